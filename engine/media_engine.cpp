@@ -1,0 +1,102 @@
+#include "engine/media_engine.h"
+
+#include "engine/clocks.h"
+#include "platform/font.h"
+
+namespace {
+// SDL's subsystem counts are not atomic: start-up and shut-down are
+// serialised across engines.
+std::mutex g_sdlInitMutex;
+} // namespace
+
+bool ReadFlag(CCriticalSection& cs, const bool& flag)
+{
+    std::lock_guard<CCriticalSection> lock(cs);
+    return flag;
+}
+
+void WriteFlag(CCriticalSection& cs, bool& flag, bool value)
+{
+    std::lock_guard<CCriticalSection> lock(cs);
+    flag = value;
+}
+
+CMediaEngine::CMediaEngine() : m_fontLocator(FindWatermarkFontFile)
+{
+    g_pEngine = this;
+    m_pAudioBuf = AllocBuffer(kAudioBufBytes);
+    m_pVideoOutBuf = AllocBuffer(kVideoOutBufBytes);
+    m_pAudioOutBuf = AllocBuffer(kAudioBufBytes);
+    m_pResampleBuf = AllocBuffer(kAudioBufBytes);
+    m_pAudioFrameBuf = AllocBuffer(kAudioBufBytes);
+    {
+        std::lock_guard<std::mutex> lock(g_sdlInitMutex);
+        // Signals belong to the application, not to SDL.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // One at a time, so that a machine without a display still gets
+        // its timer and audio.
+        SDL_InitSubSystem(SDL_INIT_TIMER);
+        SDL_InitSubSystem(SDL_INIT_AUDIO);
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    CreateWatermark();
+}
+
+CMediaEngine::~CMediaEngine()
+{
+    Release();
+    if (g_pEngine == this)
+        g_pEngine = nullptr;
+}
+
+void CMediaEngine::Release()
+{
+    if (m_bReleased)
+        return;
+    m_bReleased = true;
+    StopPlayback();
+    StopConversion();
+    CloseInput();
+
+    // The display thread ends on our own request, which cannot be lost the
+    // way an event in a full SDL queue can.
+    {
+        std::lock_guard<std::mutex> lock(m_displayMutex);
+        m_bDisplayQuit = true;
+    }
+    m_displayCond.notify_all();
+    m_pEventThread.Wait();
+    TearDownDisplay(); // what a display thread that never ran left behind
+
+    CloseAudioDevice();
+    m_pAudioBuf.reset();
+    m_pResampleBuf.reset();
+    m_pAudioFrameBuf.reset();
+    m_pAudioOutBuf.reset();
+    m_pVideoOutBuf.reset();
+    m_pMarkSurface.reset();
+    {
+        std::lock_guard<std::mutex> lock(g_sdlInitMutex);
+        SDL_Quit();
+    }
+}
+
+bool CMediaEngine::CreateVideoArea(CNativeParent& parent, const WindowRect& rect, NotifyHandle notify)
+{
+    if (m_wnd)
+        return false;
+    m_wnd = parent.CreateChild(rect);
+    if (!m_wnd)
+        return false;
+    m_hNotifyWnd = std::move(notify);
+    if (!m_pEventThread.Start(EventThread, "display"))
+        return false;
+
+    std::unique_lock<std::mutex> lock(m_displayMutex);
+    m_displayCond.wait(lock, [this] { return m_bDisplayStarted; });
+    const bool ready = m_bAreaReady;
+    lock.unlock();
+    if (!ready)
+        m_pEventThread.Wait(); // it has ended already: no renderer, no thread
+    return ready;
+}

@@ -1,0 +1,238 @@
+#pragma once
+// The one media engine: video area, input and decoders, output and
+// encoders, packet queues, work buffers and worker threads.
+
+#include "engine/ffmpeg_raii.h"
+#include "engine/packet_queue.h"
+#include "engine/picture.h"
+#include "engine/sdl_raii.h"
+#include "platform/critical_section.h"
+#include "platform/native_window.h"
+#include "platform/notify.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct AvioCloser {
+    void operator()(AVIOContext* io) const { avio_closep(&io); }
+};
+using AvioPtr = std::unique_ptr<AVIOContext, AvioCloser>;
+
+class CMediaEngine {
+public:
+    // Sizes of the work buffers.
+    static constexpr int kAudioBufBytes = 192000;
+    static constexpr int kVideoOutBufBytes = 1920 * 1080 * 4;
+
+    CMediaEngine();
+    ~CMediaEngine();
+    CMediaEngine(const CMediaEngine&) = delete;
+    CMediaEngine& operator=(const CMediaEngine&) = delete;
+
+    // ---- lifecycle and video area (media_engine.cpp, display_thread.cpp)
+    void Release();
+    // Makes the video child window inside parent at rect, adopts it for SDL
+    // on the display thread, draws the idle picture. notify receives the
+    // finished messages. False when the area exists already or cannot be made.
+    bool CreateVideoArea(CNativeParent& parent, const WindowRect& rect, NotifyHandle notify);
+    static int EventThread(void* unused);
+
+    // ---- display and watermark (watermark.cpp, video_display.cpp)
+    bool CreateWatermark();
+    bool CreateVideoTexture();
+    void DestroyVideoTexture();
+    // Shows a display picture (m_dispPixFmt at window size) with the
+    // watermark. FALSE: nothing presented (no renderer, or a draw failed).
+    // TRUE with presented false: no picture or no video texture; the last
+    // frame was presented again. TRUE with presented true: drawn and shown.
+    bool PresentPicture(const CPicture* picture, bool* presented = nullptr);
+    // Draws and presents the idle picture: black with the watermark.
+    bool ShowIdlePicture();
+    // Composes the current frame (last picture or idle picture, watermark on
+    // top) and reads it back as RGB24, rows of w * 3 bytes. False without a
+    // renderer or when the read fails.
+    bool ReadVideoArea(std::vector<uint8_t>& rgb, int& w, int& h);
+    // Runs fn on the display thread (inline when called on it, or when there
+    // is no display thread) and waits for it.
+    void RunOnDisplay(const std::function<void()>& fn);
+
+    // ---- input and decoding (input.cpp, decode.cpp)
+    bool OpenInput(const std::string& path);
+    // Sends pkt to the video decoder (null: drain at the end of the input)
+    // and takes the first picture it gives into m_srcPicture.
+    bool DecodeVideoPacket(AVPacket* pkt, bool& gotPicture);
+    // Takes the next picture that the packets sent so far decode to.
+    bool ReceiveVideoPicture(bool& gotPicture);
+    bool ConvertPicture(const CPicture& src, CPicture& dst, SwsContext* scaler, int srcHeight);
+    // Sends pkt to the audio decoder (null: drain) and puts interleaved PCM
+    // into m_pAudioBuf: m_audioBufSize bytes, m_audioBufPos 0.
+    bool DecodeAudioPacket(AVPacket* pkt, int& decodedBytes);
+    // Takes more PCM that the packets sent so far decode to (what did not
+    // fit into m_pAudioBuf before, or further frames); 0 bytes when none.
+    bool ReceiveAudioSamples(int& decodedBytes);
+    void CloseInput();
+
+    // ---- container and encoder lists (convert/container_list.cpp)
+    int FindOutputFormat(const char* name);
+    int ListEncoders(std::vector<std::string>& videoTexts, std::vector<uint32_t>& videoIds,
+                     std::vector<std::string>& audioTexts, std::vector<uint32_t>& audioIds);
+
+    // ---- playback (playback/)
+    int StartPlayback();
+    int StopPlayback();
+    static int ReadThread(void* unused);
+    static int VideoThread(void* unused);
+    static void AudioCallback(void* userdata, Uint8* stream, int len);
+    static Uint32 CloseAudioCallback(Uint32 interval, void* param);
+    // Closes the audio device once, from whichever thread asks first.
+    void CloseAudioDevice();
+
+    // ---- conversion (convert/)
+    int StartConversion(const char* videoName, const char* audioName, const std::string& outputPath);
+    bool SetupVideoEncoder();
+    static AVPixelFormat ChoosePixelFormat(const AVCodec* encoder, AVPixelFormat wanted);
+    static AVSampleFormat ChooseSampleFormat(const AVCodec* encoder, AVSampleFormat wanted);
+    static int ConvertThread(void* unused);
+    int StopConversion();
+
+    // ---- snapshot (snapshot/)
+    // Asks where to save; gets the proposed file name, returns the chosen
+    // full path or nothing when the user cancelled.
+    using SnapshotChooser = std::function<std::optional<std::string>(const std::string& proposedName)>;
+    void SetSnapshotChooser(SnapshotChooser chooser) { m_snapshotChooser = std::move(chooser); }
+    int TakeSnapshot();
+
+    // ================================================================ state
+    // Video area and display pictures.
+    std::unique_ptr<CNativeWindow> m_wnd;
+    NotifyHandle m_hNotifyWnd;
+    SdlWindowPtr m_pWindow;
+    AVPixelFormat m_srcPixFmt = AV_PIX_FMT_NONE;
+    AVPixelFormat m_dispPixFmt = AV_PIX_FMT_RGB565LE;
+    Uint32 m_texFormat = 0;
+    SDL_Rect m_viewRect{};
+    SDL_Rect m_srcRect{};
+    SDL_Rect m_markRect{};
+    SDL_Rect m_outRect{};
+    int& m_srcW = m_srcRect.w;
+    int& m_srcH = m_srcRect.h;
+    int& m_outW = m_outRect.w;
+    int& m_outH = m_outRect.h;
+    int m_winW = 0;
+    int m_winH = 0;
+    int m_markW = 0;
+    int m_markH = 0;
+    SurfacePtr m_pMarkSurface;
+    RendererPtr m_pRenderer;
+    TexturePtr m_pMarkTexture;
+    TexturePtr m_pVideoTexture;
+
+    // Display thread: the only thread that calls SDL's video functions.
+    CSdlThread m_pEventThread;
+    std::mutex m_displayMutex;
+    std::condition_variable m_displayCond;
+    struct DisplayTask {
+        const std::function<void()>* fn;
+        bool done;
+    };
+    std::deque<DisplayTask*> m_displayTasks; // guarded by m_displayMutex
+    bool m_bDisplayQuit = false;             // guarded by m_displayMutex
+    bool m_bDisplayStarted = false;          // guarded by m_displayMutex
+    bool m_bDisplayRunning = false;          // guarded by m_displayMutex
+    std::atomic<SDL_threadID> m_displayThreadId{0};
+    bool m_bShowingPicture = false; // display thread only: last frame had a picture
+    bool m_bAreaReady = false;      // set by the display thread at start-up
+
+    // Input and decoding.
+    InputFormatPtr m_pInFmtCtx;
+    CodecContextPtr m_pVideoDecCtx;
+    CodecContextPtr m_pAudioDecCtx;
+    const AVCodec* m_pVideoDecoder = nullptr;
+    const AVCodec* m_pAudioDecoder = nullptr;
+    int m_videoStream = -1;
+    int m_audioStream = -1;
+    FramePtr m_pDecFrame;
+    CPicture m_srcPicture;
+    CPicture m_dispPicture;
+    SwsPtr m_pDispSws;
+    CPacketQueue m_videoQueue;
+    CPacketQueue m_audioQueue;
+    SDL_AudioSpec m_wantedSpec{};
+    SDL_AudioSpec m_obtainedSpec{};
+    SDL_AudioDeviceID m_audioDevice = 0; // guarded by m_csAudioDevice
+    CCriticalSection m_csAudioDevice;
+
+    // Output (conversion).
+    OutputFormatPtr m_pOutFmtCtx;
+    const AVOutputFormat* m_pOutFormat = nullptr;
+    AvioPtr m_pOutIO;
+    CodecContextPtr m_pVideoEncCtx;
+    CodecContextPtr m_pAudioEncCtx;
+    const AVCodec* m_pVideoEncoder = nullptr;
+    const AVCodec* m_pAudioEncoder = nullptr;
+    CPicture m_encPicture;
+
+    // Work buffers, allocated once by the constructor.
+    BufferPtr m_pAudioBuf;
+    int m_audioBufSize = 0;
+    int m_audioBufPos = 0;
+    BufferPtr m_pResampleBuf;
+    BufferPtr m_pAudioFrameBuf;
+    int m_audioFrameBytes = 0;
+    int m_audioFrameFill = 0;
+    BufferPtr m_pVideoOutBuf;
+    BufferPtr m_pAudioOutBuf;
+    int m_videoOutBufSize = kVideoOutBufBytes;
+    int m_audioOutBufSize = kAudioBufBytes;
+
+    // Output streams and converters.
+    int m_outVideoStream = -1;
+    int m_outAudioStream = -1;
+    SwsPtr m_pEncSws;
+    SwrPtr m_pResampler;
+    AVPixelFormat m_encPixFmt = AV_PIX_FMT_NONE;
+    AVSampleFormat m_encSampleFmt = AV_SAMPLE_FMT_NONE;
+
+    // Worker threads, run flags and their locks.
+    CSdlThread m_pReadThread;
+    CSdlThread m_pVideoThread;
+    CSdlThread m_pConvertThread;
+    bool m_bReading = false;    // guarded by m_csRead
+    bool m_bPlaying = false;    // guarded by m_csPlay
+    bool m_bConverting = false; // guarded by m_csConvert
+    CCriticalSection m_csRead;
+    CCriticalSection m_csPlay;
+    CCriticalSection m_csConvert;
+
+    SnapshotChooser m_snapshotChooser;
+    // Finds the watermark's font file; replaceable so that a missing font
+    // can be exercised.
+    std::function<std::string()> m_fontLocator;
+    bool m_bReleased = false;
+
+    // ---- state added by the input and playback code
+
+    // ---- state added by the conversion code
+
+private:
+    // Display-thread side of CreateVideoArea: adopt, renderer, watermark
+    // texture, idle picture.
+    bool SetUpDisplay(uintptr_t nativeWindow);
+    void TearDownDisplay();
+    // Draws the current frame into the renderer (no present).
+    bool ComposeFrame();
+    void ServeDisplayTasks(std::unique_lock<std::mutex>& lock);
+};
+
+// Reads or writes a run flag under its lock.
+bool ReadFlag(CCriticalSection& cs, const bool& flag);
+void WriteFlag(CCriticalSection& cs, bool& flag, bool value);

@@ -1,0 +1,48 @@
+#include "engine/pixel_format_table.h"
+
+namespace {
+struct PixelFormatPair {
+    Uint32 sdl;
+    AVPixelFormat ffmpeg;
+};
+
+// Order matters: the first match wins, so some later entries are never
+// reached (ARGB gives BGRX8888, RGB444LE gives ARGB4444).
+constexpr PixelFormatPair kPixelFormatTable[] = {
+    {SDL_PIXELFORMAT_IYUV, AV_PIX_FMT_YUV420P},
+    {SDL_PIXELFORMAT_YUY2, AV_PIX_FMT_YUYV422},
+    {SDL_PIXELFORMAT_UYVY, AV_PIX_FMT_UYVY422},
+    {SDL_PIXELFORMAT_RGB888, AV_PIX_FMT_BGRA},
+    {SDL_PIXELFORMAT_RGBX8888, AV_PIX_FMT_ABGR},
+    {SDL_PIXELFORMAT_BGR888, AV_PIX_FMT_RGBA},
+    {SDL_PIXELFORMAT_BGRX8888, AV_PIX_FMT_ARGB},
+    {SDL_PIXELFORMAT_ARGB8888, AV_PIX_FMT_ARGB},
+    {SDL_PIXELFORMAT_RGBA8888, AV_PIX_FMT_RGBA},
+    {SDL_PIXELFORMAT_ABGR8888, AV_PIX_FMT_ABGR},
+    {SDL_PIXELFORMAT_BGRA8888, AV_PIX_FMT_BGRA},
+    {SDL_PIXELFORMAT_RGB24, AV_PIX_FMT_RGB24},
+    {SDL_PIXELFORMAT_BGR24, AV_PIX_FMT_BGR24},
+    {SDL_PIXELFORMAT_RGB565, AV_PIX_FMT_RGB565LE},
+    {SDL_PIXELFORMAT_BGR555, AV_PIX_FMT_BGR555LE},
+    {SDL_PIXELFORMAT_ARGB4444, AV_PIX_FMT_RGB444LE},
+    {SDL_PIXELFORMAT_RGBA4444, AV_PIX_FMT_RGB444BE},
+    {SDL_PIXELFORMAT_ABGR4444, AV_PIX_FMT_BGR444LE},
+    {SDL_PIXELFORMAT_BGRA4444, AV_PIX_FMT_BGR444BE},
+    {SDL_PIXELFORMAT_BGR565, AV_PIX_FMT_BGR565LE},
+    {SDL_PIXELFORMAT_RGB332, AV_PIX_FMT_RGB8},
+    {SDL_PIXELFORMAT_RGB444, AV_PIX_FMT_RGB444LE},
+    {SDL_PIXELFORMAT_RGB555, AV_PIX_FMT_RGB555LE},
+    {0, AV_PIX_FMT_NONE},
+};
+} // namespace
+
+Uint32 LookupTextureFormat(AVPixelFormat format)
+{
+    for (const PixelFormatPair& entry : kPixelFormatTable) {
+        if (entry.ffmpeg == AV_PIX_FMT_NONE)
+            break;
+        if (entry.ffmpeg == format)
+            return entry.sdl;
+    }
+    return 0;
+}

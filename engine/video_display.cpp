@@ -1,0 +1,95 @@
+// Per-input display state and putting pictures on screen.
+#include "engine/media_engine.h"
+#include "engine/pixel_format_table.h"
+
+bool CMediaEngine::CreateVideoTexture()
+{
+    RunOnDisplay([this] { m_pVideoTexture.reset(); });
+    if (!m_pVideoDecCtx)
+        return true;
+    m_srcW = m_pVideoDecCtx->width;
+    m_srcH = m_pVideoDecCtx->height;
+    m_srcPixFmt = m_pVideoDecCtx->pix_fmt;
+    m_texFormat = LookupTextureFormat(m_dispPixFmt);
+    if (m_srcPixFmt == AV_PIX_FMT_NONE || m_texFormat == 0 || m_srcW <= 0 || m_srcH <= 0)
+        return false;
+
+    bool made = false;
+    RunOnDisplay([this, &made] {
+        if (!m_pRenderer)
+            return;
+        m_pVideoTexture.reset(
+            SDL_CreateTexture(m_pRenderer.get(), m_texFormat, SDL_TEXTUREACCESS_STREAMING, m_winW, m_winH));
+        made = m_pVideoTexture != nullptr;
+    });
+    if (!made)
+        return false;
+
+    m_pDecFrame.reset(av_frame_alloc());
+    if (!m_pDecFrame)
+        return false;
+    // A failed allocation leaves no buffer, so nothing is ever written
+    // into a missing picture.
+    if (!m_srcPicture.Alloc(m_srcPixFmt, m_srcW, m_srcH) || !m_dispPicture.Alloc(m_dispPixFmt, m_winW, m_winH))
+        return false;
+    m_pDispSws.reset(sws_getCachedContext(nullptr, m_srcW, m_srcH, m_srcPixFmt, m_winW, m_winH, m_dispPixFmt,
+                                          SWS_BICUBIC, nullptr, nullptr, nullptr));
+    return m_pDispSws != nullptr;
+}
+
+void CMediaEngine::DestroyVideoTexture()
+{
+    RunOnDisplay([this] {
+        m_pVideoTexture.reset();
+        m_bShowingPicture = false;
+    });
+    m_dispPicture.Free();
+    m_srcPicture.Free();
+    m_pDecFrame.reset();
+}
+
+bool CMediaEngine::PresentPicture(const CPicture* picture, bool* presented)
+{
+    if (presented)
+        *presented = false;
+    bool ok = false;
+    bool drawn = false;
+    RunOnDisplay([&] {
+        SDL_Renderer* renderer = m_pRenderer.get();
+        if (!renderer)
+            return;
+        if (picture && picture->HasBuffer() && m_pVideoTexture) {
+            SDL_Texture* texture = m_pVideoTexture.get();
+            if (SDL_UpdateTexture(texture, &m_viewRect, picture->data[0], picture->linesize[0]) != 0)
+                return;
+            if (SDL_RenderCopy(renderer, texture, &m_viewRect, &m_viewRect) != 0)
+                return;
+            if (!m_pMarkTexture || SDL_RenderCopy(renderer, m_pMarkTexture.get(), nullptr, &m_markRect) != 0)
+                return;
+            m_bShowingPicture = true;
+            drawn = true;
+        } else {
+            // Nothing new to draw: show the last frame again. It is composed
+            // afresh because a GL back buffer is undefined after a present.
+            ComposeFrame();
+        }
+        SDL_RenderPresent(renderer);
+        ok = true;
+    });
+    if (presented)
+        *presented = drawn;
+    return ok;
+}
+
+bool CMediaEngine::ShowIdlePicture()
+{
+    bool ok = false;
+    RunOnDisplay([this, &ok] {
+        if (!m_pRenderer)
+            return;
+        m_bShowingPicture = false;
+        ok = ComposeFrame();
+        SDL_RenderPresent(m_pRenderer.get());
+    });
+    return ok;
+}

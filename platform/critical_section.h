@@ -1,0 +1,15 @@
+#pragma once
+#include <mutex>
+
+// A lock guarding one small piece of state (a run flag, a queue's links).
+// Lockable, so std::lock_guard works with it.
+class CCriticalSection {
+public:
+    void Lock() { m_mutex.lock(); }
+    void Unlock() { m_mutex.unlock(); }
+    void lock() { m_mutex.lock(); }
+    void unlock() { m_mutex.unlock(); }
+
+private:
+    std::mutex m_mutex;
+};

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Installs what Lumatrans needs to build, run and test on Debian 12.
+# Only Debian's own packages; installs nothing that is already there.
+set -e
+PKGS="cmake ninja-build g++ pkg-config \
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg \
+  libsdl2-dev libsdl2-ttf-dev qt6-base-dev libfontconfig-dev libx11-dev \
+  fonts-liberation2 fonts-wqy-microhei xvfb xauth libgtest-dev time"
+missing=""
+for p in $PKGS; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends $missing
+fi

@@ -1,0 +1,90 @@
+#include "tests/support/media.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <sys/wait.h>
+
+namespace {
+struct TestFolder {
+    std::string path;
+    TestFolder()
+    {
+        char tmpl[] = "/tmp/lumatrans-test-XXXXXX";
+        if (const char* made = mkdtemp(tmpl))
+            path = made;
+    }
+    ~TestFolder()
+    {
+        std::error_code ec;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ec);
+    }
+};
+} // namespace
+
+const std::string& TestDir()
+{
+    static TestFolder folder;
+    return folder.path;
+}
+
+std::string ShellQuote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+int RunCommand(const std::string& command, std::string* out)
+{
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
+        text.append(buf, n);
+    const int status = pclose(pipe);
+    if (out)
+        *out = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string MakeMedia(const std::string& fileName, const std::string& ffmpegArgs)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::string> made;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = made.find(fileName);
+    if (it != made.end())
+        return it->second;
+    const std::string path = TestDir() + "/" + fileName;
+    const std::string cmd = "ffmpeg -nostdin -y -hide_banner -loglevel error " + ffmpegArgs + " " + ShellQuote(path);
+    if (RunCommand(cmd) != 0)
+        return {};
+    made[fileName] = path;
+    return path;
+}
+
+std::string Probe(const std::string& path, const std::string& entries, const std::string& streams)
+{
+    std::string cmd = "ffprobe -v error ";
+    if (!streams.empty())
+        cmd += "-select_streams " + streams + " ";
+    cmd += "-show_entries " + entries + " -of default=noprint_wrappers=1:nokey=1 " + ShellQuote(path);
+    std::string out;
+    if (RunCommand(cmd, &out) != 0)
+        return {};
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}

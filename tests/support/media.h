@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+
+// A folder of this test process's own, removed at exit.
+const std::string& TestDir();
+
+// Makes (once per process) a media file in TestDir() by running ffmpeg with
+// the given arguments (lavfi sources); returns its path, empty on failure.
+std::string MakeMedia(const std::string& fileName, const std::string& ffmpegArgs);
+
+// Runs a shell command; returns its exit status and fills out with stdout.
+int RunCommand(const std::string& command, std::string* out = nullptr);
+
+// ffprobe's value of one entry, e.g. Probe(path, "stream=codec_name", "v:0").
+std::string Probe(const std::string& path, const std::string& entries, const std::string& streams = "");
+
+// Quotes a path for the shell.
+std::string ShellQuote(const std::string& s);

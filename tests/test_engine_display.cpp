@@ -1,0 +1,222 @@
+#include "engine/clocks.h"
+#include "engine/media_engine.h"
+#include "platform/x11_window.h"
+#include "tests/support/display_main.h"
+#include "tests/support/notify_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+constexpr int kAreaW = 436;
+constexpr int kAreaH = 266;
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb PixelAt(const std::vector<uint8_t>& rgb, int w, int x, int y)
+{
+    const size_t i = (static_cast<size_t>(y) * w + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+bool IsBlack(const Rgb& p)
+{
+    return p.r == 0 && p.g == 0 && p.b == 0;
+}
+
+// Bounding box of the pixels where all three channels pass threshold.
+SDL_Rect BrightBox(const std::vector<uint8_t>& rgb, int w, int h, int threshold)
+{
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Rgb p = PixelAt(rgb, w, x, y);
+            if (p.r > threshold && p.g > threshold && p.b > threshold) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+        }
+    return x1 < 0 ? SDL_Rect{0, 0, 0, 0} : SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+class EngineDisplay : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_parent.Valid()); }
+    CX11Parent m_parent{kAreaW + 20, kAreaH + 20};
+    CNotifyRecorder m_notify;
+    const WindowRect m_rect{10, 10, kAreaW, kAreaH};
+};
+} // namespace
+
+TEST_F(EngineDisplay, ConstructAndDestroyRepeatedly)
+{
+    for (int i = 0; i < 3; ++i) {
+        {
+            CMediaEngine engine;
+            EXPECT_EQ(g_pEngine, &engine);
+            EXPECT_NE(engine.m_pAudioBuf, nullptr);
+            EXPECT_NE(engine.m_pVideoOutBuf, nullptr);
+            EXPECT_EQ(engine.m_videoOutBufSize, 8294400);
+            EXPECT_EQ(engine.m_audioOutBufSize, 192000);
+        }
+        EXPECT_EQ(g_pEngine, nullptr);
+        {
+            CMediaEngine engine;
+            ASSERT_TRUE(engine.CreateVideoArea(m_parent, m_rect, m_notify.Handle()));
+            EXPECT_TRUE(engine.m_pEventThread);
+        }
+        EXPECT_EQ(g_pEngine, nullptr);
+    }
+}
+
+TEST_F(EngineDisplay, IdlePictureIsBlackWithCentredWatermark)
+{
+    CMediaEngine engine;
+    ASSERT_NE(engine.m_pMarkSurface, nullptr) << "the watermark font was not found";
+    ASSERT_TRUE(engine.CreateVideoArea(m_parent, m_rect, m_notify.Handle()));
+    EXPECT_EQ(engine.m_winW, kAreaW);
+    EXPECT_EQ(engine.m_winH, kAreaH);
+    EXPECT_EQ(engine.m_markRect.x, (kAreaW - engine.m_markW) / 2);
+    EXPECT_EQ(engine.m_markRect.y, 5);
+
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(engine.ReadVideoArea(rgb, w, h));
+    ASSERT_EQ(w, kAreaW);
+    ASSERT_EQ(h, kAreaH);
+    const SDL_Rect box = BrightBox(rgb, w, h, 200);
+    ASSERT_GT(box.w, 0) << "no white watermark pixels";
+    const SDL_Rect& mark = engine.m_markRect;
+    EXPECT_GE(box.x, mark.x);
+    EXPECT_GE(box.y, mark.y);
+    EXPECT_LE(box.x + box.w, mark.x + mark.w);
+    EXPECT_LE(box.y + box.h, mark.y + mark.h);
+    // Centred: the text's left and right margins inside the area match.
+    EXPECT_NEAR(box.x, kAreaW - (box.x + box.w), 4);
+    // Everything outside the watermark's rectangle is opaque black.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool inMark = x >= mark.x && x < mark.x + mark.w && y >= mark.y && y < mark.y + mark.h;
+            if (!inMark) {
+                ASSERT_TRUE(IsBlack(PixelAt(rgb, w, x, y))) << x << "," << y;
+            }
+        }
+}
+
+TEST_F(EngineDisplay, SecondVideoAreaIsRefusedAndChangesNothing)
+{
+    CMediaEngine engine;
+    ASSERT_TRUE(engine.CreateVideoArea(m_parent, m_rect, m_notify.Handle()));
+    SDL_Window* window = engine.m_pWindow.get();
+    SDL_Renderer* renderer = engine.m_pRenderer.get();
+    EXPECT_FALSE(engine.CreateVideoArea(m_parent, WindowRect{0, 0, 50, 50}, nullptr));
+    EXPECT_EQ(engine.m_pWindow.get(), window);
+    EXPECT_EQ(engine.m_pRenderer.get(), renderer);
+    EXPECT_EQ(engine.m_hNotifyWnd, m_notify.Handle());
+    EXPECT_EQ(engine.m_winW, kAreaW);
+}
+
+TEST_F(EngineDisplay, PresentPictureOutcomes)
+{
+    CMediaEngine engine;
+    bool presented = true;
+    // No renderer.
+    EXPECT_FALSE(engine.PresentPicture(nullptr, &presented));
+    EXPECT_FALSE(presented);
+
+    ASSERT_TRUE(engine.CreateVideoArea(m_parent, m_rect, m_notify.Handle()));
+    CPicture picture;
+    ASSERT_TRUE(picture.Alloc(AV_PIX_FMT_RGB565LE, kAreaW, kAreaH));
+    // No picture.
+    presented = true;
+    EXPECT_TRUE(engine.PresentPicture(nullptr, &presented));
+    EXPECT_FALSE(presented);
+    // A picture, but no video texture yet.
+    presented = true;
+    EXPECT_TRUE(engine.PresentPicture(&picture, &presented));
+    EXPECT_FALSE(presented);
+    EXPECT_TRUE(engine.PresentPicture(&picture));
+}
+
+TEST_F(EngineDisplay, PictureFromAnotherThreadShowsUnderTheWatermark)
+{
+    CMediaEngine engine;
+    ASSERT_TRUE(engine.CreateVideoArea(m_parent, m_rect, m_notify.Handle()));
+    engine.RunOnDisplay([&] {
+        engine.m_pVideoTexture.reset(SDL_CreateTexture(engine.m_pRenderer.get(), SDL_PIXELFORMAT_RGB565,
+                                                       SDL_TEXTUREACCESS_STREAMING, engine.m_winW,
+                                                       engine.m_winH));
+    });
+    ASSERT_NE(engine.m_pVideoTexture, nullptr);
+
+    // Pure red in RGB565 little-endian, with a blue bottom half.
+    CPicture picture;
+    ASSERT_TRUE(picture.Alloc(AV_PIX_FMT_RGB565LE, kAreaW, kAreaH));
+    for (int y = 0; y < kAreaH; ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(picture.data[0] + static_cast<size_t>(y) * picture.linesize[0]);
+        for (int x = 0; x < kAreaW; ++x)
+            row[x] = y < kAreaH / 2 ? 0xF800 : 0x001F;
+    }
+    bool ok = false, presented = false;
+    std::thread presenter([&] { ok = engine.PresentPicture(&picture, &presented); });
+    presenter.join();
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(presented);
+
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(engine.ReadVideoArea(rgb, w, h));
+    const Rgb top = PixelAt(rgb, w, 3, kAreaH / 2 - 3);
+    const Rgb bottom = PixelAt(rgb, w, w - 3, kAreaH - 3);
+    EXPECT_GT(top.r, 240);
+    EXPECT_LT(top.g, 16);
+    EXPECT_LT(top.b, 16);
+    EXPECT_LT(bottom.r, 16);
+    EXPECT_GT(bottom.b, 240);
+    // The watermark stays on top of the picture.
+    const SDL_Rect box = BrightBox(rgb, w, h, 200);
+    EXPECT_GT(box.w, 0);
+    EXPECT_GE(box.y, 5);
+    EXPECT_LE(box.y + box.h, engine.m_markRect.y + engine.m_markRect.h);
+}
+
+TEST_F(EngineDisplay, MissingFontGivesPlainBlackIdlePicture)
+{
+    CMediaEngine engine;
+    engine.m_fontLocator = [] { return std::string("/nonexistent/ARIAL.TTF"); };
+    EXPECT_FALSE(engine.CreateWatermark());
+    EXPECT_EQ(engine.m_pMarkSurface, nullptr);
+    ASSERT_TRUE(engine.CreateVideoArea(m_parent, m_rect, m_notify.Handle()));
+    EXPECT_EQ(engine.m_pMarkTexture, nullptr);
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(engine.ReadVideoArea(rgb, w, h));
+    EXPECT_EQ(BrightBox(rgb, w, h, 0).w, 0) << "the idle picture must be plain black";
+    // Without a watermark no picture can be presented.
+    engine.RunOnDisplay([&] {
+        engine.m_pVideoTexture.reset(SDL_CreateTexture(engine.m_pRenderer.get(), SDL_PIXELFORMAT_RGB565,
+                                                       SDL_TEXTUREACCESS_STREAMING, w, h));
+    });
+    CPicture picture;
+    ASSERT_TRUE(picture.Alloc(AV_PIX_FMT_RGB565LE, w, h));
+    bool presented = true;
+    EXPECT_FALSE(engine.PresentPicture(&picture, &presented));
+    EXPECT_FALSE(presented);
+}
+
+TEST_F(EngineDisplay, AreaThatCannotBeAdoptedFailsAndEngineStillShutsDown)
+{
+    struct NoWindowParent : CNativeParent {
+        std::unique_ptr<CNativeWindow> CreateChild(const WindowRect&) override { return nullptr; }
+    } noWindow;
+    CMediaEngine engine;
+    EXPECT_FALSE(engine.CreateVideoArea(noWindow, m_rect, m_notify.Handle()));
+    EXPECT_FALSE(engine.m_pEventThread);
+}
+
+LUMATRANS_DISPLAY_TEST_MAIN()
