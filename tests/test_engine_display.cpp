@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -217,6 +221,49 @@ TEST_F(EngineDisplay, AreaThatCannotBeAdoptedFailsAndEngineStillShutsDown)
     CMediaEngine engine;
     EXPECT_FALSE(engine.CreateVideoArea(noWindow, m_rect, m_notify.Handle()));
     EXPECT_FALSE(engine.m_pEventThread);
+}
+
+TEST_F(EngineDisplay, ExposeRedrawsTheArea)
+{
+    CMediaEngine engine;
+    ASSERT_TRUE(engine.CreateVideoArea(m_parent, m_rect, m_notify.Handle()));
+    const auto window = static_cast<Window>(engine.m_wnd->NativeHandle());
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_NE(display, nullptr);
+    const SDL_Rect mark = engine.m_markRect;
+
+    // Counts the watermark's white pixels as the X server holds them.
+    auto whitePixelsOnScreen = [&] {
+        XImage* image = XGetImage(display.get(), window, mark.x, mark.y, static_cast<unsigned>(mark.w),
+                                  static_cast<unsigned>(mark.h), AllPlanes, ZPixmap);
+        if (!image)
+            return -1;
+        int white = 0;
+        for (int y = 0; y < mark.h; ++y)
+            for (int x = 0; x < mark.w; ++x)
+                if ((XGetPixel(image, x, y) & 0xFFFFFF) == 0xFFFFFF)
+                    ++white;
+        XDestroyImage(image);
+        return white;
+    };
+    auto waitForWhite = [&](bool wanted) {
+        for (int i = 0; i < 40; ++i) {
+            if ((whitePixelsOnScreen() > 0) == wanted)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitForWhite(true)) << "the idle picture never reached the screen";
+
+    // Wipe the window without telling anyone: the watermark is gone.
+    XClearArea(display.get(), window, 0, 0, 0, 0, False);
+    XSync(display.get(), False);
+    ASSERT_TRUE(waitForWhite(false));
+    // The same wipe with an expose: the display thread must draw again.
+    XClearArea(display.get(), window, 0, 0, 0, 0, True);
+    XSync(display.get(), False);
+    EXPECT_TRUE(waitForWhite(true)) << "an expose did not redraw the video area";
 }
 
 LUMATRANS_DISPLAY_TEST_MAIN()
