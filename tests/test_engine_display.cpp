@@ -213,7 +213,7 @@ TEST_F(EngineDisplay, MissingFontGivesPlainBlackIdlePicture)
     EXPECT_FALSE(presented);
 }
 
-TEST_F(EngineDisplay, AreaThatCannotBeAdoptedFailsAndEngineStillShutsDown)
+TEST_F(EngineDisplay, AreaThatCannotBeMadeFailsAndEngineStillShutsDown)
 {
     struct NoWindowParent : CNativeParent {
         std::unique_ptr<CNativeWindow> CreateChild(const WindowRect&) override { return nullptr; }
@@ -221,6 +221,14 @@ TEST_F(EngineDisplay, AreaThatCannotBeAdoptedFailsAndEngineStillShutsDown)
     CMediaEngine engine;
     EXPECT_FALSE(engine.CreateVideoArea(noWindow, m_rect, m_notify.Handle()));
     EXPECT_FALSE(engine.m_pEventThread);
+    EXPECT_EQ(engine.m_pRenderer, nullptr);
+    bool presented = true;
+    EXPECT_FALSE(engine.PresentPicture(nullptr, &presented));
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    EXPECT_FALSE(engine.ReadVideoArea(rgb, w, h));
+    // A later attempt with a real parent still works.
+    EXPECT_TRUE(engine.CreateVideoArea(m_parent, m_rect, m_notify.Handle()));
 }
 
 TEST_F(EngineDisplay, ExposeRedrawsTheArea)
