@@ -46,11 +46,15 @@ int ShowPicture(CMediaEngine& e, PacingRef& ref)
         return 0;
     if (!WaitUntilDue(e, ref))
         return 0;
+    // The reference is the moment the picture goes up, so the time spent
+    // presenting counts against the next wait instead of adding to every
+    // picture's period.
+    const PacingRef shownAt = TakeReference();
     bool presented = false;
     if (!e.PresentPicture(&e.m_dispPicture, &presented) || !presented)
         return -4;
     ++e.m_presentedPictures;
-    ref = TakeReference();
+    ref = shownAt;
     return 1;
 }
 
