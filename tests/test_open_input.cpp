@@ -197,6 +197,7 @@ const PictureCase kPictureCases[] = {
     {"H264Mp4", "halves.mp4", "-c:v libx264 -pix_fmt yuv420p"},
     {"Mpeg4Avi", "halves.avi", "-c:v mpeg4 -q:v 1"},
     {"Yuv444Mkv", "halves.mkv", "-c:v libx264 -pix_fmt yuv444p"},
+    {"FullRangeMjpeg", "halves_mjpeg.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj422p"},
 };
 
 class FirstPictureCases : public ::testing::TestWithParam<PictureCase> {
