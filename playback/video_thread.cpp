@@ -17,17 +17,18 @@ void TakeReference(CPacer& pacer)
 }
 
 // Waits until the picture in m_srcPicture is due; false when a stop came.
+// The wait is reckoned once, as the rule says, and slept in slices.
 bool WaitUntilDue(CMediaEngine& e, const CPacer& pacer)
 {
-    for (;;) {
-        const int64_t wait = pacer.WaitMs(GetTickCount(), g_videoClockMs, g_audioClockMs, g_bVideoAltTs,
-                                          g_bAudioAltTs, e.m_audioStream >= 0);
-        if (wait <= 0)
-            return true;
-        SDL_Delay(static_cast<Uint32>(std::min(wait, kWaitSliceMs)));
+    const uint32_t start = GetTickCount();
+    const int64_t wait = pacer.WaitMs(start, g_videoClockMs, g_audioClockMs, g_bVideoAltTs, g_bAudioAltTs,
+                                      e.m_audioStream >= 0);
+    for (int64_t left = wait; left > 0; left = wait - static_cast<uint32_t>(GetTickCount() - start)) {
+        SDL_Delay(static_cast<Uint32>(std::min(left, kWaitSliceMs)));
         if (!ReadFlag(e.m_csPlay, e.m_bPlaying))
             return false;
     }
+    return true;
 }
 
 // Converts, paces and presents the decoded picture. 1: shown; otherwise

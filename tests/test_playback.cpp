@@ -372,6 +372,23 @@ TEST(PlaybackShutdown, DestroyingTheEngineWhilePlayingEndsEverything)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+TEST_F(PlaybackTest, PicturesFollowTheAudioWhenTimestampsAreInterpolated)
+{
+    // AVI with MP3: the audio's timestamps are interpolated, so pictures are
+    // timed against the decoded audio.
+    const std::string path = MakeMedia("synced.avi", "-f lavfi -i testsrc=s=160x120:r=25:d=1 -f lavfi -i sine=d=1.6 "
+                                                     "-c:v mpeg4 -c:a libmp3lame");
+    ASSERT_FALSE(path.empty());
+    const int frames = CountFrames(path);
+    ASSERT_TRUE(m_engine.OpenInput(path));
+    ASSERT_TRUE(g_bAudioAltTs.load());
+    UseAudioFile("synced.raw", true);
+    ASSERT_EQ(m_engine.StartPlayback(), 1);
+    ASSERT_TRUE(Finished(1));
+    m_engine.StopPlayback();
+    EXPECT_EQ(m_engine.m_presentedPictures.load(), frames);
+}
+
 int main(int argc, char** argv)
 {
     // The disk driver lets the tests count what the device was given.
