@@ -222,6 +222,20 @@ public:
     // ---- state added by the input and playback code
 
     // ---- state added by the conversion code
+    // The output path this engine created (removed again when the start
+    // fails) and whether the file is ours.
+    std::string m_strOutputPath;
+    bool m_bOutputCreated = false;
+    // Frames handed to the encoders, made once per conversion: the video
+    // frame points at a picture; the audio frame owns one frame of samples
+    // in the encoder's own layout.
+    FramePtr m_pEncFrame;
+    FramePtr m_pAudioEncFrame;
+    PacketPtr m_pOutPacket;
+    // Samples handed to the audio encoder so far (its frames' pts).
+    int64_t m_audioSamplesOut = 0;
+    // Exit status of the last conversion thread.
+    std::atomic<int> m_convertStatus{0};
 
 private:
     // Display-thread side of CreateVideoArea: adopt, renderer, watermark
