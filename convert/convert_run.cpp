@@ -22,10 +22,10 @@ CConvertRun::CConvertRun(CMediaEngine& engine) : m_e(engine)
     if (const AVCodecContext* enc = m_e.m_pAudioEncCtx.get()) {
         const AVCodecContext* dec = m_e.m_pAudioDecCtx.get();
         m_bResample = m_e.m_pResampler != nullptr;
-        m_inSampleBytes = av_get_bytes_per_sample(av_get_packed_sample_fmt(dec->sample_fmt)) * dec->ch_layout.nb_channels;
+        m_inSampleBytes = av_get_bytes_per_sample(m_e.m_audioOutFmt) * m_e.m_audioOutChannels;
         m_outSampleBytes = av_get_bytes_per_sample(enc->sample_fmt) * enc->ch_layout.nb_channels;
         m_e.m_audioFrameBytes = AudioFrameBytes(enc->frame_size, m_outSampleBytes, dec->frame_size, m_inSampleBytes,
-                                                dec->sample_rate, CMediaEngine::kAudioBufBytes);
+                                                m_e.m_audioOutRate, CMediaEngine::kAudioBufBytes);
         m_e.m_audioFrameFill = 0;
     }
 }
