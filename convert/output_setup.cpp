@@ -200,6 +200,7 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
     m_outAudioStream = -1;
     m_bOutputCreated = false;
     m_audioSamplesOut = 0;
+    m_convertShownPictures = 0;
     ReleaseOutput(*this);
 
     bool started = BuildOutput(*this, videoName, audioName, outputPath);

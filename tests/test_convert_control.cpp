@@ -176,4 +176,38 @@ TEST_F(ConvertControl, CorruptInputGivesAValidFileOfWhatWasConverted)
     EXPECT_FALSE(Probe(out, "format=duration").empty());
 }
 
+TEST_F(ConvertControl, EveryEncodedPictureIsShownDroppedOnesAreNot)
+{
+    // 50 fps into MPEG-2: 26 of the 50 pictures are encoded (table of the
+    // frame-rate adaptation), and only those are shown.
+    Open(MakeMedia("v50.mkv", "-f lavfi -i testsrc=s=176x144:r=50:d=1 -c:v mpeg4 -q:v 4"), "mpegts");
+    const std::string out = NewPath("shown.ts");
+    ASSERT_EQ(Start("mpeg2video", nullptr, out), 1);
+    ASSERT_EQ(Finish(), 0);
+    EXPECT_EQ(m_engine->m_convertShownPictures, 26);
+
+    // The area holds the last picture, not the black idle picture.
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(m_engine->ReadVideoArea(rgb, w, h));
+    ASSERT_EQ(w, kAreaW);
+    const SDL_Rect mark = m_engine->m_markRect;
+    int coloured = 0;
+    for (int y = mark.y + mark.h; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            coloured += p[0] > 40 || p[1] > 40 || p[2] > 40;
+        }
+    EXPECT_GT(coloured, w * (h - mark.y - mark.h) / 2);
+
+    // An audio-only conversion shows nothing.
+    Open(MakeMedia("av_short.mp4", "-f lavfi -i testsrc=s=176x144:r=25:d=1 -f lavfi -i sine=d=1 -c:v mpeg4 "
+                                   "-c:a aac"),
+         "mp4");
+    const std::string audioOnly = NewPath("audio_only.mp4");
+    ASSERT_EQ(Start(nullptr, "aac", audioOnly), 1);
+    ASSERT_EQ(Finish(), 0);
+    EXPECT_EQ(m_engine->m_convertShownPictures, 0);
+}
+
 LUMATRANS_DISPLAY_TEST_MAIN()
