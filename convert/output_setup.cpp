@@ -187,8 +187,10 @@ bool BuildOutput(CMediaEngine& e, const char* videoName, const char* audioName, 
 
 int CMediaEngine::StartConversion(const char* videoName, const char* audioName, const std::string& outputPath)
 {
-    // Refusals first: nothing is touched for them.
-    if (!m_pOutFormat || outputPath.empty() || PathExists(outputPath))
+    // Refusals first: nothing is touched for them. Play mode decodes the
+    // same input, so the two never run together.
+    if (!m_pOutFormat || outputPath.empty() || PathExists(outputPath) || ReadFlag(m_csPlay, m_bPlaying) ||
+        ReadFlag(m_csRead, m_bReading))
         return 0;
     StopConversion();
     if (!videoName && !audioName)

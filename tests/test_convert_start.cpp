@@ -83,6 +83,10 @@ const RuleCase kRuleCases[] = {
     {"VideoOnlyOfAnInputWithBoth", AudioVideo, "mp4", "mpeg4", nullptr, "176x144", 50, "25/1", -1, -1, 1},
     {"AudioOnlyOfAnInputWithBoth", AudioVideo, "mp4", nullptr, "aac", nullptr, -1, nullptr, 44100, 2, 1},
     {"BothKinds", AudioVideo, "matroska", "mpeg4", "libmp3lame", "176x144", 50, "25/1", 44100, 2, 2},
+    // libxvid cannot be drained: its last B-frames are lost at the end, with
+    // the ffmpeg command line too, so its frames are not counted.
+    {"XvidWithQpelAndBFrames", AudioVideo, "avi", "libxvid", "ac3", "176x144", -1, "25/1", 44100, 2, 2},
+    {"PcmTakesAnyFrameSize", AudioVideo, "mov", nullptr, "pcm_s16be", nullptr, -1, nullptr, 44100, 2, 1},
 };
 
 class ConvertRulesInFiles : public ConvertFixture, public ::testing::WithParamInterface<RuleCase> {};
@@ -110,6 +114,9 @@ protected:
 TEST_P(ConvertRulesInFiles, ReachTheFile)
 {
     const RuleCase& c = GetParam();
+    for (const char* name : {c.video, c.audio})
+        if (name && !avcodec_find_encoder_by_name(name))
+            GTEST_SKIP() << "this FFmpeg build has no " << name;
     Open(c.input(), c.muxer);
     const std::string out = NewPath(std::string(c.name) + ".out");
     ASSERT_EQ(Start(c.video, c.audio, out), 1);
