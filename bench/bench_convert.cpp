@@ -149,6 +149,18 @@ int main()
         unlink(ours.c_str());
         unlink(theirs.c_str());
     }
+
+    // Peak memory must not grow with the input's length: the mpeg job again
+    // on the first 20 s of the clip.
+    const std::string shortInput = std::string(dir) + "/clip20.mp4";
+    if (RunShell("ffmpeg -nostdin -y -v error -i " + input + " -t 20 -c copy " + shortInput) == 0) {
+        const std::string out = std::string(dir) + "/ours20.mpg";
+        const Figures f = InChild([&] { return ConvertWithEngine(shortInput, jobs[1], out); });
+        std::printf("mpeg job on 20 s of the clip\n");
+        Print("ours", f);
+        unlink(out.c_str());
+        unlink(shortInput.c_str());
+    }
     unlink(input.c_str());
     rmdir(dir);
     return 0;
