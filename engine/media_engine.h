@@ -277,6 +277,22 @@ public:
     bool CopyDecodedPicture(const AVFrame* frame);
 
     // ---- state added by the conversion code
+    // The output path this engine created (removed again when the start
+    // fails) and whether the file is ours.
+    std::string m_strOutputPath;
+    bool m_bOutputCreated = false;
+    // Frames handed to the encoders, made once per conversion: the video
+    // frame points at a picture; the audio frame owns one frame of samples
+    // in the encoder's own layout.
+    FramePtr m_pEncFrame;
+    FramePtr m_pAudioEncFrame;
+    PacketPtr m_pOutPacket;
+    // Samples handed to the audio encoder so far (its frames' pts).
+    int64_t m_audioSamplesOut = 0;
+    // Exit status of the last conversion thread, and the pictures it has
+    // shown.
+    std::atomic<int> m_convertStatus{0};
+    std::atomic<int> m_convertShownPictures{0};
 
 private:
     // Display-thread side of CreateVideoArea: adopt, renderer, watermark
