@@ -1,10 +1,146 @@
 // Opening and closing the input.
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
+#include "engine/stream_timestamps.h"
+
+namespace {
+// A decoder context of the stream's own, opened; null when the stream has
+// no decoder in this build or it does not open.
+CodecContextPtr OpenDecoder(const AVStream* stream, const AVCodec** decoder)
+{
+    *decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!*decoder)
+        return nullptr;
+    CodecContextPtr ctx(avcodec_alloc_context3(*decoder));
+    if (!ctx || avcodec_parameters_to_context(ctx.get(), stream->codecpar) < 0)
+        return nullptr;
+    ctx->pkt_timebase = stream->time_base;
+    ctx->thread_count = 0;
+    if (avcodec_open2(ctx.get(), *decoder, nullptr) < 0)
+        return nullptr;
+    return ctx;
+}
+
+int FirstStreamOf(const AVFormatContext* input, AVMediaType type)
+{
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->codecpar->codec_type == type)
+            return static_cast<int>(i);
+    return -1;
+}
+} // namespace
+
+bool CMediaEngine::OpenInput(const std::string& path)
+{
+    StopPlayback();
+    StopConversion();
+    CloseInput();
+    if (!m_pWindow)
+        return false;
+    // A failed open leaves nothing half open behind: a later Start then
+    // finds no input and refuses.
+    const bool ok = OpenInputStreams(path) && ShowFirstPicture();
+    if (!ok)
+        CloseInput();
+    return ok;
+}
+
+bool CMediaEngine::OpenInputStreams(const std::string& path)
+{
+    AVFormatContext* input = nullptr;
+    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) != 0)
+        return false;
+    m_pInFmtCtx.reset(input);
+    if (avformat_find_stream_info(input, nullptr) < 0)
+        return false;
+
+    m_videoStream = FirstStreamOf(input, AVMEDIA_TYPE_VIDEO);
+    m_audioStream = FirstStreamOf(input, AVMEDIA_TYPE_AUDIO);
+    if (m_videoStream >= 0) {
+        const AVStream* stream = input->streams[m_videoStream];
+        m_pVideoDecCtx = OpenDecoder(stream, &m_pVideoDecoder);
+        if (!m_pVideoDecCtx)
+            return false;
+        g_videoTickMs = TickMs(stream->time_base);
+        g_bVideoAltTs = UsesInterpolatedTimestamps(input, stream);
+    }
+    if (m_audioStream >= 0) {
+        const AVStream* stream = input->streams[m_audioStream];
+        m_pAudioDecCtx = OpenDecoder(stream, &m_pAudioDecoder);
+        if (!m_pAudioDecCtx)
+            return false;
+        g_audioTickMs = TickMs(stream->time_base);
+        g_bAudioAltTs = UsesInterpolatedTimestamps(input, stream);
+        m_audioOutFmt = av_get_packed_sample_fmt(m_pAudioDecCtx->sample_fmt);
+        m_audioOutChannels = m_pAudioDecCtx->ch_layout.nb_channels;
+        m_audioOutRate = m_pAudioDecCtx->sample_rate;
+        m_pAudioFrame.reset(av_frame_alloc());
+        if (m_audioOutFmt == AV_SAMPLE_FMT_NONE || m_audioOutChannels <= 0 || m_audioOutRate <= 0 ||
+            !m_pAudioFrame)
+            return false;
+    }
+    return true;
+}
+
+bool CMediaEngine::ShowFirstPicture()
+{
+    if (!m_pVideoDecCtx) {
+        {
+            std::lock_guard<CCriticalSection> lock(m_csPlay);
+            ShowIdlePicture();
+        }
+        g_videoClockMs = 0.0;
+        g_audioClockMs = 0.0;
+        return true;
+    }
+    if (!CreateVideoTexture())
+        return false;
+
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return false;
+    bool gotPicture = false;
+    for (;;) {
+        if (av_read_frame(m_pInFmtCtx.get(), packet.get()) < 0) {
+            // The end: what the decoder still holds may be the only picture.
+            if (!DecodeVideoPacket(nullptr, gotPicture) || !gotPicture) {
+                g_videoClockMs = 0.0;
+                g_audioClockMs = 0.0;
+                return true;
+            }
+            break;
+        }
+        if (packet->stream_index == m_videoStream) {
+            // Decode errors before the first picture are skipped.
+            const bool decoded = DecodeVideoPacket(packet.get(), gotPicture);
+            if (!m_videoQueue.Put(packet.get())) {
+                av_packet_unref(packet.get());
+                return false;
+            }
+            if (decoded && gotPicture)
+                break;
+        } else if (packet->stream_index == m_audioStream) {
+            if (!m_audioQueue.Put(packet.get())) {
+                av_packet_unref(packet.get());
+                return false;
+            }
+        } else {
+            av_packet_unref(packet.get());
+        }
+    }
+    if (!m_pDispSws || !ConvertPicture(m_srcPicture, m_dispPicture, m_pDispSws.get(), m_srcH))
+        return false;
+    bool presented = false;
+    PresentPicture(&m_dispPicture, &presented);
+    g_videoClockMs = 0.0;
+    g_audioClockMs = 0.0;
+    return presented;
+}
 
 void CMediaEngine::CloseInput()
 {
     m_pDispSws.reset();
+    m_pFrameSws.reset();
     DestroyVideoTexture();
     m_videoQueue.Flush();
     m_audioQueue.Flush();
@@ -21,4 +157,16 @@ void CMediaEngine::CloseInput()
     m_audioStream = -1;
     g_bVideoAltTs = false;
     g_bAudioAltTs = false;
+
+    m_pAudioFrame.reset();
+    m_audioFrameOffset = 0;
+    m_pAudioSwr.reset();
+    m_audioSwrInFmt = -1;
+    m_audioSwrInRate = 0;
+    av_channel_layout_uninit(&m_audioSwrInLayout);
+    m_audioOutFmt = AV_SAMPLE_FMT_NONE;
+    m_audioOutChannels = 0;
+    m_audioOutRate = 0;
+    m_audioBufSize = 0;
+    m_audioBufPos = 0;
 }

@@ -65,19 +65,39 @@ public:
     // is no display thread) and waits for it.
     void RunOnDisplay(const std::function<void()>& fn);
 
-    // ---- input and decoding (input.cpp, decode.cpp)
+    // ---- input and decoding (input.cpp, decode.cpp, audio_decode.cpp)
+    // Opens path: stops any mode, closes the previous input, picks the
+    // lowest-numbered video and audio streams, opens their decoders and
+    // shows the first picture (idle picture without video). On FALSE
+    // everything it opened is closed again.
     bool OpenInput(const std::string& path);
     // Sends pkt to the video decoder (null: drain at the end of the input)
-    // and takes the first picture it gives into m_srcPicture.
+    // and takes the first picture it gives into m_srcPicture. The packet
+    // stays the caller's. A packet may decode to several pictures: call
+    // ReceiveVideoPicture until gotPicture is false before the next send,
+    // otherwise the decoder refuses the packet (FALSE). Sending null to a
+    // drained decoder is no error. FALSE on a decode error or without a
+    // video decoder; g_videoClockMs follows every picture taken.
     bool DecodeVideoPacket(AVPacket* pkt, bool& gotPicture);
     // Takes the next picture that the packets sent so far decode to.
+    // m_srcPicture always keeps the geometry fixed at open: a picture of
+    // another size or format is scaled into it (skipped when that cannot be
+    // done).
     bool ReceiveVideoPicture(bool& gotPicture);
+    // sws_scale of srcHeight rows; FALSE when a picture has no buffer or its
+    // size or format does not match the scaler, or no row was written.
     bool ConvertPicture(const CPicture& src, CPicture& dst, SwsContext* scaler, int srcHeight);
     // Sends pkt to the audio decoder (null: drain) and puts interleaved PCM
-    // into m_pAudioBuf: m_audioBufSize bytes, m_audioBufPos 0.
+    // into m_pAudioBuf: m_audioBufSize bytes (= decodedBytes), m_audioBufPos
+    // 0, in m_audioOutFmt / m_audioOutChannels / m_audioOutRate. The buffer
+    // is never overrun: what does not fit, and further frames of the same
+    // packet, come from ReceiveAudioSamples. Call that until it gives 0
+    // bytes before sending the next packet. g_audioClockMs follows the
+    // frames taken.
     bool DecodeAudioPacket(AVPacket* pkt, int& decodedBytes);
     // Takes more PCM that the packets sent so far decode to (what did not
     // fit into m_pAudioBuf before, or further frames); 0 bytes when none.
+    // Resets m_audioBufSize / m_audioBufPos like DecodeAudioPacket.
     bool ReceiveAudioSamples(int& decodedBytes);
     void CloseInput();
 
@@ -220,8 +240,56 @@ public:
     bool m_bReleased = false;
 
     // ---- state added by the input and playback code
+    // What m_pAudioBuf holds after a decode: packed (interleaved) samples in
+    // this format, with this channel count and rate. Fixed when the input
+    // opens: the packed form of the decoder's sample format, its channel
+    // count and rate; frames that differ are converted to it.
+    AVSampleFormat m_audioOutFmt = AV_SAMPLE_FMT_NONE;
+    int m_audioOutChannels = 0;
+    int m_audioOutRate = 0;
+    // The decoded audio frame being handed out, and how many of its samples
+    // went out already (what did not fit into m_pAudioBuf waits here).
+    FramePtr m_pAudioFrame;
+    int m_audioFrameOffset = 0;
+    // Interleaves decoded audio into m_pAudioBuf; rebuilt when the decoded
+    // frames' format, rate or layout changes.
+    SwrPtr m_pAudioSwr;
+    int m_audioSwrInFmt = -1;
+    int m_audioSwrInRate = 0;
+    AVChannelLayout m_audioSwrInLayout{};
+    // Scales a decoded picture whose size or format differs from
+    // m_srcPicture's into m_srcPicture.
+    SwsPtr m_pFrameSws;
+    // Play mode: the audio callback's packet, its end state (callback only),
+    // the device of the current run, and the pictures presented so far.
+    PacketPtr m_pAudioPacket;
+    bool m_bAudioDrained = false;
+    bool m_bAudioFinished = false;
+    std::atomic<SDL_AudioDeviceID> m_playDevice{0};
+    std::atomic<int> m_presentedPictures{0};
+    // Closes the audio device only when it is still the given one: a late
+    // close request of an ended run leaves the next run's device alone.
+    void CloseAudioDeviceOf(SDL_AudioDeviceID device);
+    bool OpenAudioDevice();
+    bool OpenInputStreams(const std::string& path);
+    bool ShowFirstPicture();
+    bool CopyDecodedPicture(const AVFrame* frame);
 
     // ---- state added by the conversion code
+    // The output path this engine created (removed again when the start
+    // fails) and whether the file is ours.
+    std::string m_strOutputPath;
+    bool m_bOutputCreated = false;
+    // Frames handed to the encoders, made once per conversion: the video
+    // frame points at a picture; the audio frame owns one frame of samples
+    // in the encoder's own layout.
+    FramePtr m_pEncFrame;
+    FramePtr m_pAudioEncFrame;
+    PacketPtr m_pOutPacket;
+    // Samples handed to the audio encoder so far (its frames' pts).
+    int64_t m_audioSamplesOut = 0;
+    // Exit status of the last conversion thread.
+    std::atomic<int> m_convertStatus{0};
 
 private:
     // Display-thread side of CreateVideoArea: adopt, renderer, watermark

@@ -1,0 +1,14 @@
+#pragma once
+// Sizing and laying out the audio frames handed to the encoder.
+#include <cstdint>
+
+// Bytes of one gathered encoder frame: the encoder's frame size when it
+// has one above 1, else the decoder's, else one second of input; cut down
+// to whole output samples that fit into bufferBytes. 0 when nothing fits.
+int AudioFrameBytes(int encFrameSize, int outSampleBytes, int decFrameSize, int inSampleBytes, int decSampleRate,
+                    int bufferBytes);
+
+// Splits samples interleaved frames of channels x bytesPerSample bytes
+// into one plane per channel.
+void DeinterleaveSamples(const uint8_t* packed, uint8_t* const* planes, int samples, int channels,
+                         int bytesPerSample);

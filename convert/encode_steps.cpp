@@ -1,0 +1,97 @@
+#include "convert/encode_steps.h"
+#include "convert/audio_frames.h"
+#include "engine/media_engine.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+// Sends frame (null: end of stream) and writes every packet the encoder
+// gives back, in order, rescaled to the stream's time base.
+int SendAndWrite(CMediaEngine& e, AVCodecContext* ctx, int streamIndex, const AVFrame* frame)
+{
+    const int sent = avcodec_send_frame(ctx, frame);
+    if (sent < 0 && sent != AVERROR_EOF)
+        return -4;
+    AVPacket* pkt = e.m_pOutPacket.get();
+    const AVRational streamTb = e.m_pOutFmtCtx->streams[streamIndex]->time_base;
+    for (;;) {
+        const int got = avcodec_receive_packet(ctx, pkt);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
+            return 0;
+        if (got < 0)
+            return -4;
+        pkt->stream_index = streamIndex;
+        if (ctx->codec_type == AVMEDIA_TYPE_AUDIO)
+            pkt->flags |= AV_PKT_FLAG_KEY;
+        av_packet_rescale_ts(pkt, ctx->time_base, streamTb);
+        // The muxer takes the packet's reference, also when it fails.
+        if (av_interleaved_write_frame(e.m_pOutFmtCtx.get(), pkt) < 0)
+            return -5;
+    }
+}
+
+void CopyInterleaved(const uint8_t* src, AVFrame* frame, int samples, int sampleBytes)
+{
+    std::memcpy(frame->data[0], src, static_cast<size_t>(samples) * sampleBytes);
+}
+} // namespace
+
+int EncodeVideoFrame(CMediaEngine& e, const AVFrame* picture)
+{
+    if (!e.m_pVideoEncCtx)
+        return 0;
+    return SendAndWrite(e, e.m_pVideoEncCtx.get(), e.m_outVideoStream, picture);
+}
+
+int EncodeAudioFrame(CMediaEngine& e, bool drain)
+{
+    AVCodecContext* enc = e.m_pAudioEncCtx.get();
+    if (!enc)
+        return 0;
+    const int channels = enc->ch_layout.nb_channels;
+    const int bytesPerSample = av_get_bytes_per_sample(enc->sample_fmt);
+    const int sampleBytes = bytesPerSample * channels;
+    const int samples = sampleBytes > 0 ? e.m_audioFrameFill / sampleBytes : 0;
+    e.m_audioFrameFill = 0;
+
+    if (samples > 0) {
+        AVFrame* frame = e.m_pAudioEncFrame.get();
+        if (!frame)
+            return -4;
+        // The encoder may still hold the previous frame's buffer: a new one
+        // then gets the full size again.
+        frame->nb_samples = CMediaEngine::kAudioBufBytes / sampleBytes;
+        if (av_frame_make_writable(frame) < 0)
+            return -4;
+        frame->nb_samples = samples;
+        if (av_sample_fmt_is_planar(enc->sample_fmt))
+            DeinterleaveSamples(e.m_pAudioFrameBuf.get(), frame->extended_data, samples, channels, bytesPerSample);
+        else
+            CopyInterleaved(e.m_pAudioFrameBuf.get(), frame, samples, sampleBytes);
+        frame->pts = av_rescale_q(e.m_audioSamplesOut, AVRational{1, enc->sample_rate}, enc->time_base);
+        e.m_audioSamplesOut += samples;
+        const int status = SendAndWrite(e, enc, e.m_outAudioStream, frame);
+        if (status != 0)
+            return status;
+    }
+    return drain ? SendAndWrite(e, enc, e.m_outAudioStream, nullptr) : 0;
+}
+
+bool FillAudioFrame(CMediaEngine& e, const uint8_t* source, int size, int& pos, bool& full)
+{
+    full = false;
+    if (!e.m_pAudioEncCtx || !e.m_pAudioDecCtx || e.m_audioFrameBytes <= 0)
+        return false;
+    const int available = size - pos;
+    int room = e.m_audioFrameBytes - e.m_audioFrameFill;
+    if (available > 0 && room > 0) {
+        const int n = std::min(room, available);
+        std::memcpy(e.m_pAudioFrameBuf.get() + e.m_audioFrameFill, source + pos, static_cast<size_t>(n));
+        e.m_audioFrameFill += n;
+        pos += n;
+        room -= n;
+    }
+    full = room <= 0;
+    return true;
+}

@@ -1,0 +1,140 @@
+#include "convert/encoder_rules.h"
+
+#include <cstring>
+
+namespace {
+bool IsMuxer(const char* muxerName, const char* name)
+{
+    return muxerName && std::strcmp(muxerName, name) == 0;
+}
+
+// The reciprocal of the frame rate, i.e. one frame per tick.
+AVRational FrameTimeBase(AVRational frameRate)
+{
+    if (frameRate.num <= 0 || frameRate.den <= 0)
+        return AVRational{1, 25};
+    return AVRational{frameRate.den, frameRate.num};
+}
+} // namespace
+
+VideoParams VideoParamsFor(AVCodecID id, AVRational inFrameRate, int srcW, int srcH)
+{
+    VideoParams p;
+    p.timeBase = FrameTimeBase(inFrameRate);
+    p.width = srcW;
+    p.height = srcH;
+    switch (id) {
+    case AV_CODEC_ID_MPEG1VIDEO:
+        p.timeBase = AVRational{1, 25};
+        p.width = 352;
+        p.height = 288;
+        p.optionName = "mbd";
+        p.optionValue = "rd";
+        p.bitRate = 800000;
+        p.maxBFrames = 2;
+        break;
+    case AV_CODEC_ID_MPEG2VIDEO:
+        p.timeBase = AVRational{1, 25};
+        p.maxBFrames = 2;
+        p.bitRate = 1150000;
+        break;
+    case AV_CODEC_ID_MPEG4:
+        // The MPEG-4 header stores the time base in 16 bits.
+        if (p.timeBase.den > 65535) {
+            p.timeBase.num = static_cast<int>(static_cast<int64_t>(p.timeBase.num) * 65535 / p.timeBase.den);
+            p.timeBase.den = 65535;
+            if (p.timeBase.num < 1)
+                p.timeBase.num = 1;
+        }
+        p.extraFlags = AV_CODEC_FLAG_4MV | AV_CODEC_FLAG_QPEL;
+        p.maxBFrames = 2;
+        break;
+    case AV_CODEC_ID_DVVIDEO:
+        p.timeBase = AVRational{1, 25};
+        p.width = 720;
+        p.height = 576;
+        break;
+    case AV_CODEC_ID_H264:
+        p.optionName = "motion-est";
+        p.optionValue = "tesa";
+        break;
+    case AV_CODEC_ID_SNOW:
+        p.optionName = "motion_est";
+        p.optionValue = "iter";
+        p.experimental = true;
+        break;
+    default:
+        break;
+    }
+    return p;
+}
+
+AudioParams AudioParamsFor(AVCodecID id, const int* rates, int inRate, int inChannels, const char* muxerName)
+{
+    AudioParams p;
+    p.sampleRate = inRate;
+    if (rates && rates[0] != 0) {
+        bool listed = false;
+        for (int i = 0; rates[i] != 0; ++i)
+            listed = listed || rates[i] == inRate;
+        if (!listed)
+            p.sampleRate = rates[0];
+    }
+    p.channels = inChannels < 1 ? 1 : (inChannels > 2 ? 2 : inChannels);
+
+    if (id == AV_CODEC_ID_VORBIS)
+        p.sampleRate = 44100;
+    if (id == AV_CODEC_ID_SPEEX && p.sampleRate != 8000 && p.sampleRate != 16000 && p.sampleRate != 32000)
+        p.sampleRate = 16000;
+    if (IsMuxer(muxerName, "flv")) {
+        if (id == AV_CODEC_ID_SPEEX) {
+            p.sampleRate = 16000;
+            p.channels = 1;
+        } else {
+            p.sampleRate = 44100;
+        }
+    }
+    if (IsMuxer(muxerName, "swf") && p.sampleRate != 44100 && p.sampleRate != 22050 && p.sampleRate != 11025)
+        p.sampleRate = 44100;
+    return p;
+}
+
+// FFmpeg 7.1 moved the advertised lists behind avcodec_get_supported_config.
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(61, 13, 100)
+namespace {
+const void* SupportedConfig(const AVCodec* encoder, AVCodecConfig config)
+{
+    const void* values = nullptr;
+    int count = 0;
+    if (avcodec_get_supported_config(nullptr, encoder, config, 0, &values, &count) < 0)
+        return nullptr;
+    return values;
+}
+} // namespace
+
+const AVPixelFormat* EncoderPixelFormats(const AVCodec* encoder)
+{
+    return static_cast<const AVPixelFormat*>(SupportedConfig(encoder, AV_CODEC_CONFIG_PIX_FORMAT));
+}
+const AVSampleFormat* EncoderSampleFormats(const AVCodec* encoder)
+{
+    return static_cast<const AVSampleFormat*>(SupportedConfig(encoder, AV_CODEC_CONFIG_SAMPLE_FORMAT));
+}
+const int* EncoderSampleRates(const AVCodec* encoder)
+{
+    return static_cast<const int*>(SupportedConfig(encoder, AV_CODEC_CONFIG_SAMPLE_RATE));
+}
+#else
+const AVPixelFormat* EncoderPixelFormats(const AVCodec* encoder)
+{
+    return encoder->pix_fmts;
+}
+const AVSampleFormat* EncoderSampleFormats(const AVCodec* encoder)
+{
+    return encoder->sample_fmts;
+}
+const int* EncoderSampleRates(const AVCodec* encoder)
+{
+    return encoder->supported_samplerates;
+}
+#endif

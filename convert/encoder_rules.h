@@ -1,0 +1,40 @@
+#pragma once
+// The fixed parameter rules of the output encoders, as pure functions.
+#include "engine/ffmpeg_raii.h"
+
+#include <cstdint>
+
+// What a video encoder gets beyond the fields every encoder gets.
+struct VideoParams {
+    AVRational timeBase{0, 1};
+    int width = 0;
+    int height = 0;
+    int64_t bitRate = 0;   // 0: the library's default
+    int maxBFrames = -1;   // -1: the library's default
+    int extraFlags = 0;    // AV_CODEC_FLAG_* added to the fixed quantiser's
+    const char* optionName = nullptr; // one private option of the encoder
+    const char* optionValue = nullptr;
+    bool experimental = false;
+};
+
+// The fixed quantiser scale, in lambda units.
+constexpr int kFixedQuality = 6 * FF_QP2LAMBDA;
+
+// Video rules by codec id, from the input's frame rate and decoded size.
+// An unusable frame rate (0 or negative) counts as 25 fps.
+VideoParams VideoParamsFor(AVCodecID id, AVRational inFrameRate, int srcW, int srcH);
+
+struct AudioParams {
+    int sampleRate = 0;
+    int channels = 0;
+};
+
+// Audio rules in order: the encoder's rate list, at most two channels, the
+// Vorbis and Speex rates, the "flv" and "swf" muxers. rates: the encoder's
+// supported rates ending with 0, or null when it lists none.
+AudioParams AudioParamsFor(AVCodecID id, const int* rates, int inRate, int inChannels, const char* muxerName);
+
+// The encoder's advertised lists (null: none advertised).
+const AVPixelFormat* EncoderPixelFormats(const AVCodec* encoder);
+const AVSampleFormat* EncoderSampleFormats(const AVCodec* encoder);
+const int* EncoderSampleRates(const AVCodec* encoder);

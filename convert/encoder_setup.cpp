@@ -1,0 +1,164 @@
+// Encoder parameters and the converters in front of the encoders.
+#include "convert/encoder_setup.h"
+#include "convert/encoder_rules.h"
+#include "engine/media_engine.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace {
+template <typename T>
+T ChooseFromList(const T* list, T wanted, T none)
+{
+    if (!list || list[0] == none)
+        return none;
+    for (int i = 0; list[i] != none; ++i)
+        if (list[i] == wanted)
+            return wanted;
+    return list[0];
+}
+
+AVChannelLayout DefaultLayout(int channels)
+{
+    AVChannelLayout layout{};
+    av_channel_layout_default(&layout, channels);
+    return layout;
+}
+
+void SetThreads(AVCodecContext* ctx, const AVCodec* codec)
+{
+    constexpr int kThreadCaps =
+        AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS;
+    if (ctx && codec && (codec->capabilities & kThreadCaps))
+        ctx->thread_count = 0;
+}
+} // namespace
+
+AVPixelFormat CMediaEngine::ChoosePixelFormat(const AVCodec* encoder, AVPixelFormat wanted)
+{
+    if (!encoder || encoder->type != AVMEDIA_TYPE_VIDEO)
+        return AV_PIX_FMT_NONE;
+    return ChooseFromList(EncoderPixelFormats(encoder), wanted, AV_PIX_FMT_NONE);
+}
+
+AVSampleFormat CMediaEngine::ChooseSampleFormat(const AVCodec* encoder, AVSampleFormat wanted)
+{
+    if (!encoder || encoder->type != AVMEDIA_TYPE_AUDIO)
+        return AV_SAMPLE_FMT_NONE;
+    return ChooseFromList(EncoderSampleFormats(encoder), wanted, AV_SAMPLE_FMT_NONE);
+}
+
+bool CMediaEngine::SetupVideoEncoder()
+{
+    if (!m_pVideoEncoder || !m_pVideoEncCtx || !m_pVideoDecCtx || m_videoStream < 0 || !m_pInFmtCtx)
+        return false;
+    const AVStream* in = m_pInFmtCtx->streams[m_videoStream];
+    const VideoParams p = VideoParamsFor(m_pVideoEncoder->id, in->r_frame_rate, m_srcW, m_srcH);
+
+    AVCodecContext* ctx = m_pVideoEncCtx.get();
+    ctx->codec_id = m_pVideoEncoder->id;
+    ctx->codec_type = AVMEDIA_TYPE_VIDEO;
+    ctx->gop_size = m_pVideoDecCtx->gop_size;
+    ctx->pix_fmt = m_encPixFmt;
+    ctx->flags |= AV_CODEC_FLAG_QSCALE | p.extraFlags;
+    ctx->global_quality = kFixedQuality;
+    ctx->time_base = p.timeBase;
+    ctx->framerate = AVRational{p.timeBase.den, p.timeBase.num};
+    if (p.bitRate > 0)
+        ctx->bit_rate = p.bitRate;
+    if (p.maxBFrames >= 0)
+        ctx->max_b_frames = p.maxBFrames;
+    if (p.experimental)
+        ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+    // Only the intended encoder has the option; another one of the same
+    // codec simply keeps its default.
+    if (p.optionName && ctx->priv_data)
+        av_opt_set(ctx->priv_data, p.optionName, p.optionValue, 0);
+    m_outRect = SDL_Rect{0, 0, p.width, p.height};
+    ctx->width = m_outW;
+    ctx->height = m_outH;
+    return true;
+}
+
+bool SetupAudioEncoder(CMediaEngine& e)
+{
+    if (!e.m_pAudioEncoder || !e.m_pAudioEncCtx || !e.m_pAudioDecCtx || e.m_audioStream < 0 || !e.m_pOutFormat)
+        return false;
+    const AVCodecContext* dec = e.m_pAudioDecCtx.get();
+    const AudioParams p = AudioParamsFor(e.m_pAudioEncoder->id, EncoderSampleRates(e.m_pAudioEncoder),
+                                         dec->sample_rate, dec->ch_layout.nb_channels, e.m_pOutFormat->name);
+    AVCodecContext* ctx = e.m_pAudioEncCtx.get();
+    ctx->codec_id = e.m_pAudioEncoder->id;
+    ctx->codec_type = AVMEDIA_TYPE_AUDIO;
+    ctx->sample_rate = p.sampleRate;
+    av_channel_layout_uninit(&ctx->ch_layout);
+    ctx->ch_layout = DefaultLayout(p.channels);
+    ctx->sample_fmt = e.m_encSampleFmt;
+    ctx->time_base = e.m_pInFmtCtx->streams[e.m_audioStream]->time_base;
+    if (e.m_pOutFormat->flags & AVFMT_GLOBALHEADER)
+        ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    return true;
+}
+
+bool NeedsResampler(const CMediaEngine& e)
+{
+    const AVCodecContext* dec = e.m_pAudioDecCtx.get();
+    const AVCodecContext* enc = e.m_pAudioEncCtx.get();
+    return av_get_packed_sample_fmt(enc->sample_fmt) != av_get_packed_sample_fmt(dec->sample_fmt) ||
+           enc->sample_rate != dec->sample_rate || enc->ch_layout.nb_channels != dec->ch_layout.nb_channels;
+}
+
+bool MakeResampler(CMediaEngine& e)
+{
+    const AVCodecContext* dec = e.m_pAudioDecCtx.get();
+    const AVCodecContext* enc = e.m_pAudioEncCtx.get();
+    AVChannelLayout inLayout = DefaultLayout(dec->ch_layout.nb_channels);
+    AVChannelLayout outLayout = DefaultLayout(enc->ch_layout.nb_channels);
+    SwrContext* swr = nullptr;
+    const int made = swr_alloc_set_opts2(&swr, &outLayout, av_get_packed_sample_fmt(enc->sample_fmt),
+                                         enc->sample_rate, &inLayout, av_get_packed_sample_fmt(dec->sample_fmt),
+                                         dec->sample_rate, 0, nullptr);
+    e.m_pResampler.reset(swr);
+    if (made < 0 || !swr)
+        return false;
+    av_opt_set_int(swr, "filter_size", 16, 0);
+    av_opt_set_int(swr, "phase_shift", 10, 0);
+    av_opt_set_int(swr, "linear_interp", 0, 0);
+    av_opt_set_double(swr, "cutoff", 0.8, 0);
+    if (swr_init(swr) < 0) {
+        e.m_pResampler.reset();
+        return false;
+    }
+    return true;
+}
+
+bool PrepareAudioFrame(CMediaEngine& e)
+{
+    const AVCodecContext* enc = e.m_pAudioEncCtx.get();
+    const int sampleBytes = av_get_bytes_per_sample(enc->sample_fmt) * enc->ch_layout.nb_channels;
+    if (sampleBytes <= 0)
+        return false;
+    const int bufferSamples = CMediaEngine::kAudioBufBytes / sampleBytes;
+    // An encoder whose fixed frame does not fit the buffers cannot be fed.
+    const bool fixedSize = enc->frame_size > 0 && !(e.m_pAudioEncoder->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+    if (fixedSize && enc->frame_size > bufferSamples)
+        return false;
+
+    e.m_pAudioEncFrame.reset(av_frame_alloc());
+    AVFrame* frame = e.m_pAudioEncFrame.get();
+    if (!frame)
+        return false;
+    frame->format = enc->sample_fmt;
+    frame->sample_rate = enc->sample_rate;
+    frame->nb_samples = bufferSamples;
+    if (av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout) < 0 || av_frame_get_buffer(frame, 0) < 0)
+        return false;
+    return true;
+}
+
+void UseAutomaticThreads(CMediaEngine& e)
+{
+    SetThreads(e.m_pVideoEncCtx.get(), e.m_pVideoEncoder);
+    SetThreads(e.m_pAudioEncCtx.get(), e.m_pAudioEncoder);
+}

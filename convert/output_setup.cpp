@@ -1,0 +1,224 @@
+// Setting up a conversion: output context, streams, encoders, converters,
+// the file with its tags and header, the rewind and the thread.
+#include "convert/encoder_setup.h"
+#include "convert/output_metadata.h"
+#include "convert/output_release.h"
+#include "engine/media_engine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+bool PathExists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Creates the output file, never taking over one that exists.
+bool CreateNewFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+// A decoder that the input really opened, with what decoding needs.
+bool VideoInputReady(const CMediaEngine& e)
+{
+    return e.m_pVideoDecCtx && avcodec_is_open(e.m_pVideoDecCtx.get()) && e.m_videoStream >= 0 && e.m_pInFmtCtx &&
+           e.m_pDecFrame && e.m_srcPicture.HasBuffer() && e.m_dispPicture.HasBuffer() && e.m_pDispSws;
+}
+
+bool AudioInputReady(const CMediaEngine& e)
+{
+    return e.m_pAudioDecCtx && avcodec_is_open(e.m_pAudioDecCtx.get()) && e.m_audioStream >= 0 && e.m_pInFmtCtx &&
+           av_get_bytes_per_sample(av_get_packed_sample_fmt(e.m_pAudioDecCtx->sample_fmt)) > 0 &&
+           e.m_pAudioDecCtx->ch_layout.nb_channels > 0 && e.m_pAudioDecCtx->sample_rate > 0;
+}
+
+bool AddVideoStream(CMediaEngine& e)
+{
+    AVStream* st = avformat_new_stream(e.m_pOutFmtCtx.get(), nullptr);
+    if (!st)
+        return false;
+    e.m_outVideoStream = st->index;
+    e.m_pVideoEncCtx.reset(avcodec_alloc_context3(e.m_pVideoEncoder));
+    if (!e.m_pVideoEncCtx || !e.SetupVideoEncoder())
+        return false;
+    if (e.m_pOutFormat->flags & AVFMT_GLOBALHEADER)
+        e.m_pVideoEncCtx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (e.m_encPixFmt != e.m_srcPixFmt || e.m_outW != e.m_srcW || e.m_outH != e.m_srcH) {
+        if (!e.m_encPicture.Alloc(e.m_encPixFmt, e.m_outW, e.m_outH))
+            return false;
+        e.m_pEncSws.reset(sws_getCachedContext(nullptr, e.m_srcW, e.m_srcH, e.m_srcPixFmt, e.m_outW, e.m_outH,
+                                               e.m_encPixFmt, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+        if (!e.m_pEncSws)
+            return false;
+    }
+    return true;
+}
+
+bool AddAudioStream(CMediaEngine& e)
+{
+    AVStream* st = avformat_new_stream(e.m_pOutFmtCtx.get(), nullptr);
+    if (!st)
+        return false;
+    e.m_outAudioStream = st->index;
+    e.m_pAudioEncCtx.reset(avcodec_alloc_context3(e.m_pAudioEncoder));
+    if (!e.m_pAudioEncCtx || !SetupAudioEncoder(e))
+        return false;
+    return !NeedsResampler(e) || MakeResampler(e);
+}
+
+// Opens an encoder and hands its parameters to its stream.
+bool OpenEncoder(CMediaEngine& e, AVCodecContext* ctx, const AVCodec* encoder, int streamIndex)
+{
+    if (avcodec_open2(ctx, encoder, nullptr) < 0)
+        return false;
+    AVStream* st = e.m_pOutFmtCtx->streams[streamIndex];
+    st->time_base = ctx->time_base;
+    if (ctx->codec_type == AVMEDIA_TYPE_VIDEO)
+        st->avg_frame_rate = ctx->framerate;
+    return avcodec_parameters_from_context(st->codecpar, ctx) >= 0;
+}
+
+bool SetTags(CMediaEngine& e, const std::string& outputPath)
+{
+    AVDictionary* dict = nullptr;
+    for (const auto& [key, value] : OutputTags(outputPath, std::time(nullptr))) {
+        if (av_dict_set(&dict, key.c_str(), value.c_str(), AV_DICT_MATCH_CASE) < 0) {
+            av_dict_free(&dict);
+            return false;
+        }
+    }
+    av_dict_free(&e.m_pOutFmtCtx->metadata);
+    e.m_pOutFmtCtx->metadata = dict;
+    return true;
+}
+
+bool OpenOutputFile(CMediaEngine& e, const std::string& outputPath)
+{
+    if (e.m_pOutFormat->flags & AVFMT_NOFILE)
+        return true;
+    if (!CreateNewFile(outputPath))
+        return false;
+    e.m_strOutputPath = outputPath;
+    e.m_bOutputCreated = true;
+    // "file:" keeps a name with a colon from being taken for a protocol.
+    AVIOContext* io = nullptr;
+    if (avio_open(&io, ("file:" + outputPath).c_str(), AVIO_FLAG_WRITE) < 0)
+        return false;
+    e.m_pOutIO.reset(io);
+    e.m_pOutFmtCtx->pb = io;
+    return true;
+}
+
+void RewindInput(CMediaEngine& e)
+{
+    if (e.m_pVideoDecCtx)
+        avcodec_flush_buffers(e.m_pVideoDecCtx.get());
+    if (e.m_pAudioDecCtx)
+        avcodec_flush_buffers(e.m_pAudioDecCtx.get());
+    const int64_t start = e.m_pInFmtCtx->start_time == AV_NOPTS_VALUE ? 0 : e.m_pInFmtCtx->start_time;
+    av_seek_frame(e.m_pInFmtCtx.get(), -1, start, AVSEEK_FLAG_BACKWARD);
+}
+
+// Everything after the checks; false leaves the release to the caller.
+bool BuildOutput(CMediaEngine& e, const char* videoName, const char* audioName, const std::string& outputPath)
+{
+    if (videoName) {
+        e.m_pVideoEncoder = avcodec_find_encoder_by_name(videoName);
+        if (!e.m_pVideoEncoder || e.m_pVideoEncoder->type != AVMEDIA_TYPE_VIDEO)
+            return false;
+        e.m_encPixFmt = CMediaEngine::ChoosePixelFormat(e.m_pVideoEncoder, e.m_pVideoDecCtx->pix_fmt);
+        if (e.m_pVideoEncoder->id == AV_CODEC_ID_SNOW)
+            e.m_encPixFmt = AV_PIX_FMT_YUV420P;
+        if (e.m_encPixFmt == AV_PIX_FMT_NONE)
+            return false;
+    }
+    if (audioName) {
+        e.m_pAudioEncoder = avcodec_find_encoder_by_name(audioName);
+        if (!e.m_pAudioEncoder || e.m_pAudioEncoder->type != AVMEDIA_TYPE_AUDIO)
+            return false;
+        e.m_encSampleFmt = CMediaEngine::ChooseSampleFormat(
+            e.m_pAudioEncoder, av_get_packed_sample_fmt(e.m_pAudioDecCtx->sample_fmt));
+        if (e.m_encSampleFmt == AV_SAMPLE_FMT_NONE)
+            return false;
+    }
+
+    AVFormatContext* oc = nullptr;
+    if (avformat_alloc_output_context2(&oc, e.m_pOutFormat, nullptr, outputPath.c_str()) < 0 || !oc)
+        return false;
+    e.m_pOutFmtCtx.reset(oc);
+    if (e.m_pVideoEncoder && !AddVideoStream(e))
+        return false;
+    if (e.m_pAudioEncoder && !AddAudioStream(e))
+        return false;
+    UseAutomaticThreads(e);
+    if (e.m_pVideoEncCtx && !OpenEncoder(e, e.m_pVideoEncCtx.get(), e.m_pVideoEncoder, e.m_outVideoStream))
+        return false;
+    if (e.m_pAudioEncCtx) {
+        if (!OpenEncoder(e, e.m_pAudioEncCtx.get(), e.m_pAudioEncoder, e.m_outAudioStream) ||
+            !PrepareAudioFrame(e))
+            return false;
+    }
+    if (e.m_pVideoEncCtx) {
+        e.m_pEncFrame.reset(av_frame_alloc());
+        if (!e.m_pEncFrame)
+            return false;
+    }
+    e.m_pOutPacket.reset(av_packet_alloc());
+    if (!e.m_pOutPacket)
+        return false;
+
+    if (!OpenOutputFile(e, outputPath) || !SetTags(e, outputPath))
+        return false;
+    if (avformat_write_header(e.m_pOutFmtCtx.get(), nullptr) < 0)
+        return false;
+    RewindInput(e);
+    return true;
+}
+} // namespace
+
+int CMediaEngine::StartConversion(const char* videoName, const char* audioName, const std::string& outputPath)
+{
+    // Refusals first: nothing is touched for them.
+    if (!m_pOutFormat || outputPath.empty() || PathExists(outputPath))
+        return 0;
+    StopConversion();
+    if (!videoName && !audioName)
+        return 0;
+    if ((videoName && !VideoInputReady(*this)) || (audioName && !AudioInputReady(*this)))
+        return 0;
+
+    m_outVideoStream = -1;
+    m_outAudioStream = -1;
+    m_bOutputCreated = false;
+    m_audioSamplesOut = 0;
+    ReleaseOutput(*this);
+
+    bool started = BuildOutput(*this, videoName, audioName, outputPath);
+    if (started) {
+        // Raised before the thread exists, so that a stop in between is
+        // never lost.
+        WriteFlag(m_csConvert, m_bConverting, true);
+        started = m_pConvertThread.Start(ConvertThread, "convert");
+        if (!started)
+            WriteFlag(m_csConvert, m_bConverting, false);
+    }
+    if (!started) {
+        ReleaseOutput(*this);
+        if (m_bOutputCreated)
+            std::remove(m_strOutputPath.c_str());
+        m_bOutputCreated = false;
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,125 @@
+// Decoding audio into interleaved PCM in m_pAudioBuf.
+#include "engine/clocks.h"
+#include "engine/media_engine.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+#include <algorithm>
+
+namespace {
+constexpr int kMaxChannels = 64;
+
+// Makes sure swr converts from frame's own format, rate and layout to the
+// fixed output of the engine.
+bool PrepareResampler(CMediaEngine& e, const AVFrame* frame)
+{
+    if (e.m_pAudioSwr && e.m_audioSwrInFmt == frame->format && e.m_audioSwrInRate == frame->sample_rate &&
+        av_channel_layout_compare(&e.m_audioSwrInLayout, &frame->ch_layout) == 0)
+        return true;
+    e.m_pAudioSwr.reset();
+    AVChannelLayout outLayout{};
+    av_channel_layout_default(&outLayout, e.m_audioOutChannels);
+    SwrContext* swr = nullptr;
+    // FFmpeg 5.1 takes the input layout without const; it is only read.
+    auto* inLayout = const_cast<AVChannelLayout*>(&frame->ch_layout);
+    const int made = swr_alloc_set_opts2(&swr, &outLayout, e.m_audioOutFmt, e.m_audioOutRate, inLayout,
+                                         static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&outLayout);
+    SwrPtr owner(swr);
+    if (made < 0 || !owner || swr_init(owner.get()) < 0)
+        return false;
+    av_channel_layout_uninit(&e.m_audioSwrInLayout);
+    if (av_channel_layout_copy(&e.m_audioSwrInLayout, &frame->ch_layout) < 0)
+        return false;
+    e.m_audioSwrInFmt = frame->format;
+    e.m_audioSwrInRate = frame->sample_rate;
+    e.m_pAudioSwr = std::move(owner);
+    return true;
+}
+
+double ClockOf(int64_t timestamp, double tickMs)
+{
+    return timestamp == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(timestamp) * tickMs;
+}
+} // namespace
+
+bool CMediaEngine::DecodeAudioPacket(AVPacket* pkt, int& decodedBytes)
+{
+    decodedBytes = 0;
+    m_audioBufSize = 0;
+    m_audioBufPos = 0;
+    if (!m_pAudioDecCtx || !m_pAudioDecoder)
+        return false;
+    const int sent = avcodec_send_packet(m_pAudioDecCtx.get(), pkt);
+    if (sent < 0 && !(sent == AVERROR_EOF && !pkt))
+        return false;
+    return ReceiveAudioSamples(decodedBytes);
+}
+
+bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
+{
+    decodedBytes = 0;
+    m_audioBufSize = 0;
+    m_audioBufPos = 0;
+    if (!m_pAudioDecCtx || !m_pAudioFrame || !m_pAudioBuf)
+        return false;
+    const int frameBytes = m_audioOutChannels * av_get_bytes_per_sample(m_audioOutFmt);
+    if (frameBytes <= 0)
+        return false;
+    const int capacity = kAudioBufBytes / frameBytes; // in sample frames
+    AVFrame* frame = m_pAudioFrame.get();
+    int filled = 0;
+    while (filled < capacity) {
+        if (m_audioFrameOffset >= frame->nb_samples) {
+            av_frame_unref(frame);
+            m_audioFrameOffset = 0;
+            const int got = avcodec_receive_frame(m_pAudioDecCtx.get(), frame);
+            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
+                break;
+            if (got < 0)
+                return false;
+            const int channels = frame->ch_layout.nb_channels;
+            if (frame->nb_samples <= 0 || channels <= 0 || channels > kMaxChannels || frame->sample_rate <= 0) {
+                av_frame_unref(frame);
+                continue;
+            }
+            if (!PrepareResampler(*this, frame))
+                return false;
+            const int64_t ts = g_bAudioAltTs ? frame->best_effort_timestamp : frame->pkt_dts;
+            g_audioClockMs = ClockOf(ts, g_audioTickMs);
+        }
+
+        // As many input samples as the room left can take after conversion.
+        const int room = capacity - filled;
+        int take = frame->nb_samples - m_audioFrameOffset;
+        if (frame->sample_rate != m_audioOutRate)
+            take = static_cast<int>(std::min<int64_t>(take, static_cast<int64_t>(room) * frame->sample_rate /
+                                                                m_audioOutRate));
+        else
+            take = std::min(take, room);
+        while (take > 0 && swr_get_out_samples(m_pAudioSwr.get(), take) > room)
+            take -= std::max(1, take / 16);
+        if (take <= 0)
+            break;
+
+        const uint8_t* in[kMaxChannels] = {};
+        const int bytesPerSample = av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame->format));
+        const int channels = frame->ch_layout.nb_channels;
+        if (av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format))) {
+            for (int ch = 0; ch < channels; ++ch)
+                in[ch] = frame->extended_data[ch] + static_cast<size_t>(m_audioFrameOffset) * bytesPerSample;
+        } else {
+            in[0] = frame->extended_data[0] + static_cast<size_t>(m_audioFrameOffset) * bytesPerSample * channels;
+        }
+        uint8_t* out = m_pAudioBuf.get() + static_cast<size_t>(filled) * frameBytes;
+        const int converted = swr_convert(m_pAudioSwr.get(), &out, room, in, take);
+        if (converted < 0)
+            return false;
+        filled += converted;
+        m_audioFrameOffset += take;
+    }
+    m_audioBufSize = decodedBytes = filled * frameBytes;
+    return true;
+}

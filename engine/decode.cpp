@@ -1,0 +1,90 @@
+// Decoding video and converting pictures.
+#include "engine/clocks.h"
+#include "engine/media_engine.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+}
+
+namespace {
+double ClockOf(int64_t timestamp, double tickMs)
+{
+    return timestamp == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(timestamp) * tickMs;
+}
+} // namespace
+
+bool CMediaEngine::DecodeVideoPacket(AVPacket* pkt, bool& gotPicture)
+{
+    gotPicture = false;
+    if (!m_pVideoDecCtx || !m_pDecFrame || !m_srcPicture.HasBuffer())
+        return false;
+    const int sent = avcodec_send_packet(m_pVideoDecCtx.get(), pkt);
+    // Draining twice is harmless: the second null packet finds the end.
+    if (sent < 0 && !(sent == AVERROR_EOF && !pkt))
+        return false;
+    return ReceiveVideoPicture(gotPicture);
+}
+
+bool CMediaEngine::ReceiveVideoPicture(bool& gotPicture)
+{
+    gotPicture = false;
+    if (!m_pVideoDecCtx || !m_pDecFrame || !m_srcPicture.HasBuffer())
+        return false;
+    AVFrame* frame = m_pDecFrame.get();
+    for (;;) {
+        const int got = avcodec_receive_frame(m_pVideoDecCtx.get(), frame);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
+            return true;
+        if (got < 0)
+            return false;
+        const bool copied = CopyDecodedPicture(frame);
+        const int64_t ts = g_bVideoAltTs ? frame->best_effort_timestamp : frame->pkt_dts;
+        av_frame_unref(frame);
+        if (copied) {
+            g_videoClockMs = ClockOf(ts, g_videoTickMs);
+            gotPicture = true;
+            return true;
+        }
+        // A picture that cannot be brought to the fixed geometry is skipped.
+    }
+}
+
+bool CMediaEngine::CopyDecodedPicture(const AVFrame* frame)
+{
+    CPicture& dst = m_srcPicture;
+    const auto format = static_cast<AVPixelFormat>(frame->format);
+    if (frame->width <= 0 || frame->height <= 0 || format == AV_PIX_FMT_NONE || !frame->data[0])
+        return false;
+    if (frame->width == dst.width && frame->height == dst.height && format == dst.format) {
+        const uint8_t* planes[4] = {frame->data[0], frame->data[1], frame->data[2], frame->data[3]};
+        const int linesizes[4] = {frame->linesize[0], frame->linesize[1], frame->linesize[2], frame->linesize[3]};
+        av_image_copy(dst.data, dst.linesize, planes, linesizes, format, dst.width, dst.height);
+        return true;
+    }
+    // The stream changed size or format since the input was opened: scale
+    // from the picture's own geometry, so nothing is read or written
+    // beyond either picture.
+    m_pFrameSws.reset(sws_getCachedContext(m_pFrameSws.release(), frame->width, frame->height, format, dst.width,
+                                           dst.height, dst.format, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!m_pFrameSws)
+        return false;
+    return sws_scale(m_pFrameSws.get(), frame->data, frame->linesize, 0, frame->height, dst.data, dst.linesize) > 0;
+}
+
+bool CMediaEngine::ConvertPicture(const CPicture& src, CPicture& dst, SwsContext* scaler, int srcHeight)
+{
+    if (!scaler || !src.HasBuffer() || !dst.HasBuffer() || srcHeight <= 0)
+        return false;
+    // The scaler reads and writes the geometry it was made for: refuse
+    // pictures of any other, rather than run off their ends.
+    int64_t srcW = 0, srcH = 0, srcFmt = 0, dstW = 0, dstH = 0, dstFmt = 0;
+    if (av_opt_get_int(scaler, "srcw", 0, &srcW) < 0 || av_opt_get_int(scaler, "srch", 0, &srcH) < 0 ||
+        av_opt_get_int(scaler, "src_format", 0, &srcFmt) < 0 || av_opt_get_int(scaler, "dstw", 0, &dstW) < 0 ||
+        av_opt_get_int(scaler, "dsth", 0, &dstH) < 0 || av_opt_get_int(scaler, "dst_format", 0, &dstFmt) < 0)
+        return false;
+    if (srcW != src.width || srcH != src.height || srcFmt != src.format || dstW != dst.width ||
+        dstH != dst.height || dstFmt != dst.format || srcHeight > src.height)
+        return false;
+    return sws_scale(scaler, src.data, src.linesize, 0, srcHeight, dst.data, dst.linesize) > 0;
+}

@@ -1,0 +1,205 @@
+// Container table, muxer look-up and encoder lists.
+#include "convert/container_list.h"
+#include "engine/media_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+const std::vector<std::string> kExpectedTexts = {
+    "asf(asf,wmv,wma格式文件)", "avi(avi格式文件)",       "flv(flv格式文件)",      "ipod(m4v,m4a格式文件)",
+    "matroska(mkv格式文件)",    "mov(mov格式文件)",       "3gp(3gp格式文件)",      "mp4(mp4格式文件)",
+    "psp(mp4,psp格式文件)",     "3g2(3g2格式文件)",       "mpeg(mpg,mpeg格式文件)", "dvd(dvd格式文件)",
+    "svcd(vob格式文件)",        "vcd(dat格式文件)",       "vob(vob格式文件)",      "mpegts(ts,m2t,m2ts格式文件)",
+    "rm(rm,ra格式文件)",        "swf(swf格式文件)",
+};
+
+std::string MuxerName(const std::string& text)
+{
+    return text.substr(0, text.find('('));
+}
+
+std::string TextOf(const AVCodec* c)
+{
+    return std::string(c->name) + "(" + c->long_name + ")";
+}
+
+struct Lists {
+    std::vector<std::string> videoTexts, audioTexts;
+    std::vector<uint32_t> videoIds, audioIds;
+};
+
+class ConvertLists : public ::testing::Test {
+protected:
+    Lists ListFor(const std::string& muxer)
+    {
+        Lists l;
+        EXPECT_EQ(m_engine.FindOutputFormat(muxer.c_str()), 1) << muxer;
+        EXPECT_EQ(m_engine.ListEncoders(l.videoTexts, l.videoIds, l.audioTexts, l.audioIds), 1) << muxer;
+        return l;
+    }
+    CMediaEngine m_engine;
+};
+} // namespace
+
+TEST(ContainerList, EighteenTextsInOrderReplacingOldContent)
+{
+    std::vector<std::string> texts = {"left over"};
+    ListContainers(texts);
+    EXPECT_EQ(texts, kExpectedTexts);
+}
+
+TEST_F(ConvertLists, FindsExactNamesOnlyAndTheFirstRegisteredMuxer)
+{
+    for (const std::string& text : kExpectedTexts) {
+        const std::string name = MuxerName(text);
+        const AVOutputFormat* first = nullptr;
+        void* opaque = nullptr;
+        while (const AVOutputFormat* m = av_muxer_iterate(&opaque))
+            if (!first && name == m->name)
+                first = m;
+        ASSERT_NE(first, nullptr) << name << " is not in this FFmpeg build";
+        EXPECT_EQ(m_engine.FindOutputFormat(name.c_str()), 1) << name;
+        EXPECT_EQ(m_engine.m_pOutFormat, first) << name;
+    }
+    const char* misses[] = {"MP4", "Avi", "mp4 ", "mov,mp4", "mpeg(mpg,mpeg格式文件)", "", "no-such-muxer"};
+    for (const char* name : misses) {
+        ASSERT_EQ(m_engine.FindOutputFormat("mp4"), 1);
+        EXPECT_EQ(m_engine.FindOutputFormat(name), 0) << name;
+        EXPECT_EQ(m_engine.m_pOutFormat, nullptr) << name;
+    }
+    ASSERT_EQ(m_engine.FindOutputFormat("mp4"), 1);
+    EXPECT_EQ(m_engine.FindOutputFormat(nullptr), 0);
+    EXPECT_EQ(m_engine.m_pOutFormat, nullptr);
+}
+
+TEST_F(ConvertLists, NoMuxerGivesEmptyLists)
+{
+    Lists l;
+    l.videoTexts = {"x"};
+    l.audioIds = {1};
+    m_engine.FindOutputFormat("no-such-muxer");
+    EXPECT_EQ(m_engine.ListEncoders(l.videoTexts, l.videoIds, l.audioTexts, l.audioIds), 0);
+    EXPECT_TRUE(l.videoTexts.empty() && l.videoIds.empty() && l.audioTexts.empty() && l.audioIds.empty());
+}
+
+// Checked against the public tag look-up, codec by codec: every codec the
+// muxer can store that has an encoder is listed once, in its kind's list,
+// the defaults first; "libxvid" follows the MPEG-4 entry exactly once.
+TEST_F(ConvertLists, EveryContainerListsStorableEncodersOnceDefaultsFirst)
+{
+    const AVCodec* xvid = avcodec_find_encoder_by_name("libxvid");
+    for (const std::string& text : kExpectedTexts) {
+        const std::string muxer = MuxerName(text);
+        const Lists l = ListFor(muxer);
+        const AVOutputFormat* fmt = m_engine.m_pOutFormat;
+        SCOPED_TRACE(muxer);
+        ASSERT_EQ(l.videoTexts.size(), l.videoIds.size());
+        ASSERT_EQ(l.audioTexts.size(), l.audioIds.size());
+
+        if (const AVCodec* def = avcodec_find_encoder(fmt->video_codec)) {
+            ASSERT_FALSE(l.videoTexts.empty());
+            EXPECT_EQ(l.videoTexts[0], TextOf(def));
+            EXPECT_EQ(l.videoIds[0], static_cast<uint32_t>(fmt->video_codec));
+        }
+        if (const AVCodec* def = avcodec_find_encoder(fmt->audio_codec)) {
+            ASSERT_FALSE(l.audioTexts.empty());
+            EXPECT_EQ(l.audioTexts[0], TextOf(def));
+            EXPECT_EQ(l.audioIds[0], static_cast<uint32_t>(fmt->audio_codec));
+        }
+
+        // Expected sets from the public API.
+        std::set<uint32_t> wantVideo, wantAudio;
+        auto consider = [&](AVCodecID id) {
+            if (id == AV_CODEC_ID_NONE || !avcodec_find_encoder(id))
+                return;
+            if (avcodec_get_type(id) == AVMEDIA_TYPE_VIDEO)
+                wantVideo.insert(id);
+            else if (avcodec_get_type(id) == AVMEDIA_TYPE_AUDIO)
+                wantAudio.insert(id);
+        };
+        consider(fmt->video_codec);
+        consider(fmt->audio_codec);
+        if (fmt->codec_tag) {
+            const AVCodecDescriptor* d = nullptr;
+            while ((d = avcodec_descriptor_next(d))) {
+                unsigned int tag = 0;
+                if (av_codec_get_tag2(fmt->codec_tag, d->id, &tag))
+                    consider(d->id);
+            }
+        }
+
+        std::set<uint32_t> gotVideo;
+        for (size_t i = 0; i < l.videoIds.size(); ++i) {
+            const uint32_t id = l.videoIds[i];
+            EXPECT_EQ(avcodec_get_type(static_cast<AVCodecID>(id)), AVMEDIA_TYPE_VIDEO) << l.videoTexts[i];
+            const bool isXvid = xvid && l.videoTexts[i] == TextOf(xvid);
+            if (isXvid) {
+                ASSERT_GT(i, 0u);
+                EXPECT_EQ(l.videoIds[i - 1], static_cast<uint32_t>(AV_CODEC_ID_MPEG4));
+                EXPECT_EQ(l.videoTexts[i - 1], TextOf(avcodec_find_encoder(AV_CODEC_ID_MPEG4)));
+                continue;
+            }
+            EXPECT_EQ(l.videoTexts[i], TextOf(avcodec_find_encoder(static_cast<AVCodecID>(id))));
+            EXPECT_TRUE(gotVideo.insert(id).second) << "listed twice: " << l.videoTexts[i];
+        }
+        std::set<uint32_t> gotAudio;
+        for (size_t i = 0; i < l.audioIds.size(); ++i) {
+            EXPECT_EQ(avcodec_get_type(static_cast<AVCodecID>(l.audioIds[i])), AVMEDIA_TYPE_AUDIO);
+            EXPECT_EQ(l.audioTexts[i], TextOf(avcodec_find_encoder(static_cast<AVCodecID>(l.audioIds[i]))));
+            EXPECT_TRUE(gotAudio.insert(l.audioIds[i]).second) << "listed twice: " << l.audioTexts[i];
+        }
+        EXPECT_EQ(gotVideo, wantVideo);
+        EXPECT_EQ(gotAudio, wantAudio);
+
+        const long xvidEntries =
+            xvid ? std::count(l.videoTexts.begin(), l.videoTexts.end(), TextOf(xvid)) : 0;
+        EXPECT_EQ(xvidEntries, xvid && gotVideo.count(AV_CODEC_ID_MPEG4) ? 1 : 0);
+        if (!fmt->codec_tag) {
+            EXPECT_LE(gotVideo.size(), 1u);
+            EXPECT_LE(gotAudio.size(), 1u);
+        }
+    }
+}
+
+TEST_F(ConvertLists, XvidFollowsTheDefaultMpeg4Once)
+{
+    const AVCodec* xvid = avcodec_find_encoder_by_name("libxvid");
+    if (!xvid)
+        GTEST_SKIP() << "this FFmpeg build has no libxvid";
+    const Lists l = ListFor("avi"); // default MPEG-4, and its tag table lists MPEG-4 again
+    ASSERT_GE(l.videoTexts.size(), 2u);
+    EXPECT_EQ(l.videoTexts[0], TextOf(avcodec_find_encoder(AV_CODEC_ID_MPEG4)));
+    EXPECT_EQ(l.videoTexts[1], TextOf(xvid));
+    EXPECT_EQ(l.videoIds[1], static_cast<uint32_t>(AV_CODEC_ID_MPEG4));
+    EXPECT_EQ(std::count(l.videoIds.begin(), l.videoIds.end(), static_cast<uint32_t>(AV_CODEC_ID_MPEG4)), 2);
+}
+
+TEST_F(ConvertLists, ACodecUnderSeveralTagsIsListedOnce)
+{
+    // The avi tables store MPEG-4 under many fourccs (FMP4, DIVX, XVID, ...)
+    // and PCM under several tags.
+    ASSERT_EQ(m_engine.FindOutputFormat("avi"), 1);
+    const AVCodecTag* const* tags = m_engine.m_pOutFormat->codec_tag;
+    ASSERT_NE(tags, nullptr);
+    EXPECT_EQ(av_codec_get_id(tags, MKTAG('D', 'I', 'V', 'X')), AV_CODEC_ID_MPEG4);
+    EXPECT_EQ(av_codec_get_id(tags, MKTAG('F', 'M', 'P', '4')), AV_CODEC_ID_MPEG4);
+    const Lists l = ListFor("avi");
+    const AVCodec* mpeg4 = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    EXPECT_EQ(std::count(l.videoTexts.begin(), l.videoTexts.end(), TextOf(mpeg4)), 1);
+}
+
+TEST_F(ConvertLists, SameContainerAgainGivesIdenticalLists)
+{
+    const Lists a = ListFor("matroska");
+    ListFor("swf");
+    const Lists b = ListFor("matroska");
+    EXPECT_EQ(a.videoTexts, b.videoTexts);
+    EXPECT_EQ(a.audioTexts, b.audioTexts);
+    EXPECT_EQ(a.videoIds, b.videoIds);
+    EXPECT_EQ(a.audioIds, b.audioIds);
+    EXPECT_GT(a.videoTexts.size(), 5u);
+    EXPECT_GT(a.audioTexts.size(), 5u);
+}

@@ -1,0 +1,278 @@
+// Opening inputs: stream choice, timestamp flags, failures, the first picture.
+#include "engine/clocks.h"
+#include "engine/media_engine.h"
+#include "platform/x11_window.h"
+#include "tests/support/display_main.h"
+#include "tests/support/media.h"
+#include "tests/support/notify_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace {
+constexpr int kAreaW = 436;
+constexpr int kAreaH = 266;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string WriteFile(const std::string& name, const std::string& bytes)
+{
+    const std::string path = TestDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// Fixtures derived from generated media, each made once.
+std::string VideoWithUnknownAudio()
+{
+    const std::string src = MakeMedia("pcm_audio.avi", "-f lavfi -i testsrc=s=160x120:r=25:d=1 -f lavfi -i "
+                                                       "sine=d=1 -c:v mpeg4 -c:a pcm_s16le");
+    std::string bytes = ReadAll(src);
+    // Give the audio stream a format tag that no decoder knows.
+    const size_t strf = bytes.find("strf", bytes.find("auds"));
+    if (src.empty() || strf == std::string::npos)
+        return {};
+    bytes[strf + 8] = 0x7a;
+    bytes[strf + 9] = 0x7a;
+    return WriteFile("unknown_audio.avi", bytes);
+}
+
+std::string Truncated(const std::string& name, const std::string& args)
+{
+    const std::string bytes = ReadAll(MakeMedia("whole_" + name, args));
+    return WriteFile(name, bytes.substr(0, bytes.size() / 2));
+}
+
+std::string GarbageInTheMiddle()
+{
+    std::string bytes = ReadAll(MakeMedia("whole_garbage.ts", "-f lavfi -i testsrc=s=160x120:r=25:d=2 -f lavfi -i "
+                                                              "sine=d=2 -c:v libx264 -c:a mp2"));
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 20000 && i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7919) & 0xff);
+    return WriteFile("garbage.ts", bytes);
+}
+
+struct OpenCase {
+    const char* name;
+    std::function<std::string()> make;
+    bool opens;
+    int videoStream;
+    int audioStream;
+    bool audioAltTs;
+};
+
+std::string Media(const std::string& file, const std::string& args)
+{
+    return MakeMedia(file, args);
+}
+
+const OpenCase kOpenCases[] = {
+    {"VideoAndAudio",
+     [] { return Media("va.mp4", "-f lavfi -i testsrc=s=160x120:r=25:d=1 -f lavfi -i sine=d=1 -c:v libx264 -c:a aac"); },
+     true, 0, 1, false},
+    {"AudioOnly", [] { return Media("a.m4a", "-f lavfi -i sine=d=1 -c:a aac"); }, true, -1, 0, false},
+    {"VideoOnly", [] { return Media("v.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=1 -c:v mpeg4"); }, true, 0, -1,
+     false},
+    {"NeitherStream", [] { return WriteFile("only_text.srt", "1\n00:00:00,000 --> 00:00:01,000\nhello\n\n"); },
+     true, -1, -1, false},
+    {"SeveralStreamsLowestOfEachKind",
+     [] {
+         return Media("several.mkv", "-f lavfi -i sine=d=1 -f lavfi -i testsrc=s=160x120:r=25:d=1 -f lavfi -i "
+                                     "sine=f=880:d=1 -f lavfi -i testsrc2=s=160x120:r=25:d=1 -map 0 -map 1 -map 2 "
+                                     "-map 3 -c:v mpeg4 -c:a mp2");
+     },
+     true, 1, 0, false},
+    {"AviMp3AudioFollowsPresentationTimestamps",
+     [] {
+         return Media("mp3.avi", "-f lavfi -i testsrc=s=160x120:r=25:d=1 -f lavfi -i sine=d=1 -c:v mpeg4 -c:a "
+                                 "libmp3lame");
+     },
+     true, 0, 1, true},
+    {"GarbageInTheMiddle", GarbageInTheMiddle, true, 0, 1, false},
+    {"TruncatedWithIndexFirst",
+     [] {
+         return Truncated("cut_fast.mp4", "-f lavfi -i testsrc=s=160x120:r=25:d=2 -c:v libx264 -movflags +faststart");
+     },
+     true, 0, -1, false},
+    {"TruncatedWithIndexLast",
+     [] { return Truncated("cut_slow.mp4", "-f lavfi -i testsrc=s=160x120:r=25:d=2 -c:v libx264"); }, false, -1, -1,
+     false},
+    {"MissingAudioDecoder", VideoWithUnknownAudio, false, -1, -1, false},
+    {"ZeroBytes", [] { return WriteFile("empty.mp4", ""); }, false, -1, -1, false},
+    {"TextRenamedMp4", [] { return WriteFile("text.mp4", std::string(4000, 'x') + "not a movie\n"); }, false, -1, -1,
+     false},
+    {"MissingFile", [] { return TestDir() + "/does_not_exist.mp4"; }, false, -1, -1, false},
+};
+
+class OpenInputTest : public ::testing::TestWithParam<OpenCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_parent.Valid());
+        ASSERT_TRUE(m_engine.CreateVideoArea(m_parent, WindowRect{0, 0, kAreaW, kAreaH}, m_notify.Handle()));
+    }
+    CX11Parent m_parent{kAreaW, kAreaH};
+    CNotifyRecorder m_notify;
+    CMediaEngine m_engine;
+};
+} // namespace
+
+TEST_P(OpenInputTest, OpensOrFailsAsDesigned)
+{
+    const OpenCase& c = GetParam();
+    const std::string path = c.make();
+    ASSERT_FALSE(path.empty()) << "fixture not made";
+    const bool opened = m_engine.OpenInput(path);
+    ASSERT_EQ(opened, c.opens);
+    EXPECT_EQ(m_engine.m_videoStream, c.videoStream);
+    EXPECT_EQ(m_engine.m_audioStream, c.audioStream);
+    EXPECT_EQ(m_engine.m_pVideoDecCtx != nullptr, c.videoStream >= 0);
+    EXPECT_EQ(m_engine.m_pAudioDecCtx != nullptr, c.audioStream >= 0);
+    EXPECT_EQ(g_bAudioAltTs.load(), c.audioAltTs);
+    EXPECT_FALSE(g_bVideoAltTs.load());
+    EXPECT_EQ(g_videoClockMs.load(), 0.0);
+    EXPECT_EQ(g_audioClockMs.load(), 0.0);
+    if (!opened) {
+        // Nothing half open is left behind.
+        EXPECT_EQ(m_engine.m_pInFmtCtx, nullptr);
+        EXPECT_EQ(m_engine.m_pDecFrame, nullptr);
+        EXPECT_EQ(m_engine.m_videoQueue.Count(), 0);
+        EXPECT_EQ(m_engine.m_audioQueue.Count(), 0);
+        return;
+    }
+    if (c.videoStream >= 0) {
+        EXPECT_GT(m_engine.m_videoQueue.Count(), 0) << "the first picture's packets wait in the queue";
+        EXPECT_GT(g_videoTickMs.load(), 0.0);
+    } else {
+        EXPECT_EQ(m_engine.m_videoQueue.Count(), 0);
+        EXPECT_EQ(m_engine.m_audioQueue.Count(), 0);
+    }
+    if (c.audioStream >= 0) {
+        EXPECT_GT(g_audioTickMs.load(), 0.0);
+    }
+
+    m_engine.CloseInput();
+    EXPECT_EQ(m_engine.m_pInFmtCtx, nullptr);
+    EXPECT_EQ(m_engine.m_videoStream, -1);
+    EXPECT_EQ(m_engine.m_audioStream, -1);
+    EXPECT_EQ(g_videoTickMs.load(), 0.0);
+    EXPECT_FALSE(g_bAudioAltTs.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, OpenInputTest, ::testing::ValuesIn(kOpenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb PixelAt(const std::vector<uint8_t>& rgb, int w, int x, int y)
+{
+    const size_t i = (static_cast<size_t>(y) * w + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+bool Near(const Rgb& p, const Rgb& want)
+{
+    return std::abs(p.r - want.r) <= 12 && std::abs(p.g - want.g) <= 12 && std::abs(p.b - want.b) <= 12;
+}
+
+struct PictureCase {
+    const char* name;
+    const char* file;
+    const char* codecArgs;
+};
+
+// Left half red, right half blue: the boundary shows where the picture was
+// stretched to.
+const PictureCase kPictureCases[] = {
+    {"H264Mp4", "halves.mp4", "-c:v libx264 -pix_fmt yuv420p"},
+    {"Mpeg4Avi", "halves.avi", "-c:v mpeg4 -q:v 1"},
+    {"Yuv444Mkv", "halves.mkv", "-c:v libx264 -pix_fmt yuv444p"},
+};
+
+class FirstPictureCases : public ::testing::TestWithParam<PictureCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_parent.Valid());
+        ASSERT_TRUE(m_engine.CreateVideoArea(m_parent, WindowRect{0, 0, kAreaW, kAreaH}, m_notify.Handle()));
+    }
+    CX11Parent m_parent{kAreaW, kAreaH};
+    CNotifyRecorder m_notify;
+    CMediaEngine m_engine;
+};
+} // namespace
+
+TEST_P(FirstPictureCases, FillsTheAreaStretchedUnderTheWatermark)
+{
+    const PictureCase& c = GetParam();
+    const std::string path =
+        MakeMedia(c.file, std::string("-f lavfi -i color=c=red:s=160x120:r=25:d=1 -f lavfi -i "
+                                      "color=c=blue:s=160x120:r=25:d=1 -filter_complex hstack -frames:v 5 ") +
+                              c.codecArgs);
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(m_engine.OpenInput(path));
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(m_engine.ReadVideoArea(rgb, w, h));
+    ASSERT_EQ(w, kAreaW);
+    ASSERT_EQ(h, kAreaH);
+    const Rgb red{255, 0, 0}, blue{0, 0, 255};
+    // Below the watermark the whole area is the picture: red up to the
+    // middle column, blue after it, right to the edges.
+    for (int y : {kAreaH / 2, kAreaH - 2}) {
+        EXPECT_TRUE(Near(PixelAt(rgb, w, 1, y), red)) << "left edge row " << y;
+        EXPECT_TRUE(Near(PixelAt(rgb, w, kAreaW / 2 - 6, y), red)) << "left of the middle row " << y;
+        EXPECT_TRUE(Near(PixelAt(rgb, w, kAreaW / 2 + 6, y), blue)) << "right of the middle row " << y;
+        EXPECT_TRUE(Near(PixelAt(rgb, w, kAreaW - 2, y), blue)) << "right edge row " << y;
+    }
+    // The watermark is drawn over the picture: white pixels in its rectangle.
+    const SDL_Rect& mark = m_engine.m_markRect;
+    int white = 0;
+    for (int y = mark.y; y < mark.y + mark.h; ++y)
+        for (int x = std::max(0, mark.x); x < std::min(w, mark.x + mark.w); ++x) {
+            const Rgb p = PixelAt(rgb, w, x, y);
+            white += p.r > 200 && p.g > 200 && p.b > 200;
+        }
+    EXPECT_GT(white, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, FirstPictureCases, ::testing::ValuesIn(kPictureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FirstPictureCases, AudioOnlyInputShowsTheIdlePictureAgain)
+{
+    ASSERT_TRUE(m_engine.OpenInput(MakeMedia("halves.mp4", "-f lavfi -i color=c=red:s=160x120:r=25:d=1 -f lavfi -i "
+                                                           "color=c=blue:s=160x120:r=25:d=1 -filter_complex hstack "
+                                                           "-frames:v 5 -c:v libx264 -pix_fmt yuv420p")));
+    ASSERT_TRUE(m_engine.OpenInput(MakeMedia("a.m4a", "-f lavfi -i sine=d=1 -c:a aac")));
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(m_engine.ReadVideoArea(rgb, w, h));
+    for (int y : {kAreaH / 2, kAreaH - 2})
+        for (int x : {1, kAreaW / 2, kAreaW - 2}) {
+            const Rgb p = PixelAt(rgb, w, x, y);
+            EXPECT_EQ(p.r + p.g + p.b, 0) << x << "," << y;
+        }
+}
+
+TEST(OpenInputWithoutArea, FailsWithoutVideoArea)
+{
+    CMediaEngine engine;
+    const std::string path = MakeMedia("va.mp4", "-f lavfi -i testsrc=s=160x120:r=25:d=1 -f lavfi -i sine=d=1 -c:v "
+                                                 "libx264 -c:a aac");
+    ASSERT_FALSE(path.empty());
+    EXPECT_FALSE(engine.OpenInput(path));
+    EXPECT_EQ(engine.m_pInFmtCtx, nullptr);
+}
+
+LUMATRANS_DISPLAY_TEST_MAIN()
