@@ -96,6 +96,7 @@ std::map<int, QWidget*> BuildDialog(QDialog& dialog, const CDialogTemplate& tmpl
         QWidget* control = MakeControl(dialog, units, c, icon);
         control->setObjectName(QString::fromLatin1(c.name));
         control->setGeometry(PlaceOf(units, c));
+        control->setEnabled(!c.disabled);
         if (c.id != -1)
             byId[c.id] = control;
         if (control->focusPolicy() & Qt::TabFocus) {

@@ -24,6 +24,7 @@ struct CControlTemplate {
     CControlKind kind;
     const char* text; // UTF-8; "&" marks a mnemonic on buttons
     QRect dlu;        // x, y, width, height; drop lists include the dropped part
+    bool disabled = false;
 };
 
 struct CDialogTemplate {
