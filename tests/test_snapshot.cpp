@@ -93,7 +93,7 @@ TEST_F(Snapshot, PngHasTheAreaSizeAndItsPixelsWatermarkIncluded)
     ASSERT_TRUE(MakeArea());
     // A picture of our own under the watermark, so that the image is not
     // just black and white.
-    const std::string clip = MakeMedia("bars.mkv", "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 5 -c:v ffv1");
+    const std::string clip = MakeMedia("bars.avi", "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 5 -c:v mpeg4");
     ASSERT_FALSE(clip.empty());
     ASSERT_TRUE(m_engine.OpenInput(clip));
 
