@@ -313,42 +313,50 @@ TEST_F(Commands, SnapshotButtonWorksWhileConverting)
     Control<QPushButton>(dlg, IDC_STOP)->click();
 }
 
-TEST(ExitWhileConverting, EndsPromptlyAndLeavesACompleteFile)
+// Exit at a moment when a mode runs: the dialog closes at once, the engine
+// stops the threads when the dialog goes, and a file being written gets its
+// trailer.
+TEST(ExitWhileRunning, EndsPromptlyAndLeavesACompleteFile)
 {
-    const std::string clip = CopyInto(MakeMedia("exit-long.avi", "-f lavfi -i testsrc=size=640x480:rate=25:duration=60 "
-                                                                 "-f lavfi -i sine=duration=60 -c:v mpeg4 -q:v 5 -c:a mp2"),
-                                      "exit", "exit.avi");
-    ASSERT_FALSE(clip.empty());
-    const std::string out = FolderOf(clip) + "/exit_new_0.mp4";
-
-    qint64 closeMs = -1;
-    {
-        auto dlg = std::make_unique<CLumatransDlg>();
-        bool started = false;
-        QTimer::singleShot(0, dlg.get(), [&] {
-            Open(*dlg, clip);
-            ChooseContainer(*dlg, kMp4);
-            Tick(*dlg, true, true);
-            Control<QPushButton>(*dlg, IDC_START)->click();
-            started = !dlg->GetDlgItem(IDC_START)->isEnabled();
-            // Exit once the conversion has written for a while.
-            QTimer::singleShot(1500, dlg.get(), [&] { Control<QPushButton>(*dlg, IDCANCEL)->click(); });
-        });
-        dlg->exec();
-        ASSERT_TRUE(started);
-        EXPECT_FALSE(dlg->isVisible());
-        QElapsedTimer timer;
-        timer.start();
-        dlg.reset(); // what the application does when exec() returns
-        closeMs = timer.elapsed();
+    const std::string src = MakeMedia("exit-long.avi", "-f lavfi -i testsrc=size=640x480:rate=25:duration=60 "
+                                                       "-f lavfi -i sine=duration=60 -c:v mpeg4 -q:v 5 -c:a mp2");
+    for (bool converting : {true, false}) {
+        const std::string clip = CopyInto(src, converting ? "exit-convert" : "exit-play", "exit.avi");
+        ASSERT_FALSE(clip.empty());
+        qint64 closeMs = -1;
+        {
+            auto dlg = std::make_unique<CLumatransDlg>();
+            bool started = false;
+            QTimer::singleShot(0, dlg.get(), [&] {
+                Open(*dlg, clip);
+                ChooseContainer(*dlg, kMp4);
+                Tick(*dlg, converting, converting);
+                Control<QPushButton>(*dlg, IDC_START)->click();
+                started = !dlg->GetDlgItem(IDC_START)->isEnabled();
+                // Exit once the mode has run for a while.
+                QTimer::singleShot(1500, dlg.get(), [&] { Control<QPushButton>(*dlg, IDCANCEL)->click(); });
+            });
+            dlg->exec();
+            ASSERT_TRUE(started) << converting;
+            EXPECT_FALSE(dlg->isVisible());
+            QElapsedTimer timer;
+            timer.start();
+            dlg.reset(); // what the application does when exec() returns
+            closeMs = timer.elapsed();
+        }
+        EXPECT_LT(closeMs, 3000) << converting;
+        if (!converting) {
+            EXPECT_EQ(FilesIn(FolderOf(clip)), std::set<std::string>{"exit.avi"});
+            continue;
+        }
+        // Complete: an mp4 without its trailer has no index and does not probe.
+        const std::string out = FolderOf(clip) + "/exit_new_0.mp4";
+        ASSERT_TRUE(fs::exists(out));
+        EXPECT_EQ(Probe(out, "stream=codec_type"), "video\naudio");
+        const double duration = std::stod("0" + Probe(out, "format=duration"));
+        EXPECT_GT(duration, 0.0);
+        EXPECT_LT(duration, 60.0);
     }
-    EXPECT_LT(closeMs, 3000);
-    // Complete: an mp4 without its trailer has no index and does not probe.
-    ASSERT_TRUE(fs::exists(out));
-    EXPECT_EQ(Probe(out, "stream=codec_type"), "video\naudio");
-    const double duration = std::stod("0" + Probe(out, "format=duration"));
-    EXPECT_GT(duration, 0.0);
-    EXPECT_LT(duration, 60.0);
 }
 
 LUMATRANS_QT_DISPLAY_TEST_MAIN()

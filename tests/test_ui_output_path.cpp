@@ -69,7 +69,7 @@ TEST(OutputPath, ExtensionOfEveryContainerAndOddTexts)
 
 TEST(OutputPath, NameBeforeParen)
 {
-    EXPECT_EQ(NameBeforeParen("mpeg4(MPEG-4 part 2)"), "mpeg4");
+    EXPECT_EQ(NameBeforeParen("mpeg4(MPEG-4 Visual)"), "mpeg4");
     EXPECT_EQ(NameBeforeParen("libx264(libx264 H.264 (AVC))"), "libx264");
     EXPECT_EQ(NameBeforeParen("(x)"), "");
     EXPECT_EQ(NameBeforeParen("no paren"), "");
