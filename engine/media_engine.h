@@ -261,15 +261,16 @@ public:
     // m_srcPicture's into m_srcPicture.
     SwsPtr m_pFrameSws;
     // Play mode: the audio callback's packet, its end state (callback only),
-    // the device of the current run, and the pictures presented so far.
+    // the number of the device's opening (SDL reuses device ids), and the
+    // pictures presented so far.
     PacketPtr m_pAudioPacket;
     bool m_bAudioDrained = false;
     bool m_bAudioFinished = false;
-    std::atomic<SDL_AudioDeviceID> m_playDevice{0};
+    std::atomic<uint32_t> m_audioOpening{0}; // written under m_csAudioDevice
     std::atomic<int> m_presentedPictures{0};
-    // Closes the audio device only when it is still the given one: a late
-    // close request of an ended run leaves the next run's device alone.
-    void CloseAudioDeviceOf(SDL_AudioDeviceID device);
+    // Closes the audio device only when it is still from the given opening:
+    // a late close request of an ended run leaves the next run's device alone.
+    void CloseAudioDeviceOf(uint32_t opening);
     bool OpenAudioDevice();
     bool OpenInputStreams(const std::string& path);
     bool ShowFirstPicture();

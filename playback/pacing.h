@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+
+// What the video thread knows when a picture is about to be shown.
+struct PacingState {
+    uint32_t nowTick;    // GetTickCount now
+    uint32_t refTick;    // GetTickCount at the reference (T0)
+    double refClockMs;   // g_videoClockMs at the reference (C0)
+    double videoClockMs; // time of the picture about to be shown
+    double audioClockMs; // time of the last decoded audio
+    bool videoAltTs;
+    bool audioAltTs;
+    bool hasAudio;
+};
+
+// Milliseconds to wait before showing the picture; 0 or less: show it at
+// once. With either timestamp flag set and audio present, the picture is
+// timed against the decoded audio; otherwise against the picture before.
+int64_t PacingWaitMs(const PacingState& s);

@@ -1,0 +1,130 @@
+// The video thread: decode, convert, pace, present; and its teardown.
+#include "engine/clocks.h"
+#include "engine/media_engine.h"
+#include "platform/tick.h"
+#include "playback/pacing.h"
+
+#include <algorithm>
+
+namespace {
+// Longest single sleep: a stop is seen within this time even while a
+// far-off picture is waited for.
+constexpr int64_t kWaitSliceMs = 20;
+
+struct PacingRef {
+    uint32_t tick;
+    double clockMs;
+};
+
+PacingRef TakeReference()
+{
+    return {GetTickCount(), g_videoClockMs};
+}
+
+// Waits until the picture in m_srcPicture is due; false when a stop came.
+bool WaitUntilDue(CMediaEngine& e, const PacingRef& ref)
+{
+    for (;;) {
+        const PacingState s{GetTickCount(), ref.tick, ref.clockMs, g_videoClockMs, g_audioClockMs,
+                            g_bVideoAltTs, g_bAudioAltTs, e.m_audioStream >= 0};
+        const int64_t wait = PacingWaitMs(s);
+        if (wait <= 0)
+            return true;
+        SDL_Delay(static_cast<Uint32>(std::min(wait, kWaitSliceMs)));
+        if (!ReadFlag(e.m_csPlay, e.m_bPlaying))
+            return false;
+    }
+}
+
+// Converts, paces and presents the decoded picture. 1: shown; otherwise
+// the thread's status (0 stopped, -3 conversion, -4 present).
+int ShowPicture(CMediaEngine& e, PacingRef& ref)
+{
+    if (!e.m_pDispSws || !e.ConvertPicture(e.m_srcPicture, e.m_dispPicture, e.m_pDispSws.get(), e.m_srcH))
+        return -3;
+    if (!ReadFlag(e.m_csPlay, e.m_bPlaying))
+        return 0;
+    if (!WaitUntilDue(e, ref))
+        return 0;
+    bool presented = false;
+    if (!e.PresentPicture(&e.m_dispPicture, &presented) || !presented)
+        return -4;
+    ++e.m_presentedPictures;
+    ref = TakeReference();
+    return 1;
+}
+
+// Shows every picture the decoder still holds. 1 when all were shown.
+int ShowRemainingPictures(CMediaEngine& e, PacingRef& ref, bool gotPicture)
+{
+    while (gotPicture) {
+        const int shown = ShowPicture(e, ref);
+        if (shown != 1)
+            return shown;
+        if (!e.ReceiveVideoPicture(gotPicture))
+            return -2;
+    }
+    return 1;
+}
+
+int PlayVideo(CMediaEngine& e)
+{
+    PacketPtr pkt(av_packet_alloc());
+    if (!pkt)
+        return -1;
+    PacingRef ref = TakeReference();
+    for (;;) {
+        if (!ReadFlag(e.m_csPlay, e.m_bPlaying))
+            return 0;
+        bool gotPicture = false;
+        if (!e.m_videoQueue.Get(pkt.get())) {
+            // The stream has run out: the pictures the decoder holds back
+            // are shown before the end.
+            if (!e.DecodeVideoPacket(nullptr, gotPicture))
+                return -2;
+            const int shown = ShowRemainingPictures(e, ref, gotPicture);
+            return shown == 1 ? -1 : shown;
+        }
+        const bool decoded = e.DecodeVideoPacket(pkt.get(), gotPicture);
+        av_packet_unref(pkt.get());
+        if (!decoded)
+            return -2;
+        if (!gotPicture) {
+            ref = TakeReference();
+            continue;
+        }
+        const int shown = ShowRemainingPictures(e, ref, gotPicture);
+        if (shown != 1)
+            return shown;
+    }
+}
+
+void TearDown(CMediaEngine& e)
+{
+    WriteFlag(e.m_csPlay, e.m_bPlaying, false);
+    if (e.m_pAudioDecCtx)
+        e.CloseAudioDevice();
+    if (e.m_pReadThread) {
+        WriteFlag(e.m_csRead, e.m_bReading, false);
+        e.m_pReadThread.Wait();
+    }
+    e.m_videoQueue.Flush();
+    e.m_audioQueue.Flush();
+    if (e.m_pVideoDecCtx)
+        avcodec_flush_buffers(e.m_pVideoDecCtx.get());
+    if (e.m_pAudioDecCtx)
+        avcodec_flush_buffers(e.m_pAudioDecCtx.get());
+    PostMessage(e.m_hNotifyWnd, WM_PLAY_FINISHED);
+}
+} // namespace
+
+int CMediaEngine::VideoThread(void*)
+{
+    CMediaEngine* e = g_pEngine;
+    if (!e || !e->m_wnd || !e->m_wnd->NativeHandle() || !e->m_pVideoDecoder)
+        return 0;
+    // The run flag was raised by StartPlayback, before this thread existed.
+    const int status = PlayVideo(*e);
+    TearDown(*e);
+    return status;
+}

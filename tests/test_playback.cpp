@@ -1,0 +1,328 @@
+// Play mode through the real SDL audio device (disk driver) and the video
+// area under Xvfb.
+#include "engine/clocks.h"
+#include "engine/media_engine.h"
+#include "platform/x11_window.h"
+#include "tests/support/display_main.h"
+#include "tests/support/join_packets.h"
+#include "tests/support/media.h"
+#include "tests/support/notify_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace {
+constexpr int kAreaW = 320;
+constexpr int kAreaH = 240;
+// A signal that never rests at zero, so the silence after the end can be
+// told from the sound.
+const std::string kTone = "-f lavfi -i \"aevalsrc=0.4+0.2*sin(2*PI*440*t)|0.3+0.2*sin(2*PI*660*t):d=1.5\" ";
+
+long long ReferenceBytes(const std::string& path, const char* rawFormat)
+{
+    std::string out;
+    if (RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(path) + " -map 0:a:0 -f " + rawFormat + " - | wc -c",
+                   &out) != 0)
+        return -1;
+    return std::atoll(out.c_str());
+}
+
+int CountFrames(const std::string& path)
+{
+    std::string out;
+    if (RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of "
+                   "default=noprint_wrappers=1:nokey=1 " +
+                       ShellQuote(path),
+                   &out) != 0)
+        return -1;
+    return std::atoi(out.c_str());
+}
+
+// Bytes of sound the disk audio driver wrote: without the device's own
+// silence written before it was unpaused (its silence value) and without the
+// zero bytes that follow the end of the sound.
+long long SoundBytes(const std::string& path, int frameBytes, Uint8 deviceSilence)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    long long end = static_cast<long long>(bytes.size());
+    while (end > 0 && bytes[static_cast<size_t>(end - 1)] == 0)
+        --end;
+    long long begin = 0;
+    while (begin < end && static_cast<Uint8>(bytes[static_cast<size_t>(begin)]) == deviceSilence)
+        ++begin;
+    begin = begin / frameBytes * frameBytes;
+    return (end - begin + frameBytes - 1) / frameBytes * frameBytes;
+}
+
+class PlaybackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_parent.Valid());
+        ASSERT_TRUE(m_engine.CreateVideoArea(m_parent, WindowRect{0, 0, kAreaW, kAreaH}, m_notify.Handle()));
+    }
+    // Where the disk audio driver writes the next device's sound.
+    std::string UseAudioFile(const std::string& name, bool realTime)
+    {
+        const std::string path = TestDir() + "/" + name;
+        std::remove(path.c_str());
+        setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+        if (realTime)
+            unsetenv("SDL_DISKAUDIODELAY");
+        else
+            setenv("SDL_DISKAUDIODELAY", "0", 1);
+        return path;
+    }
+    bool Finished(int count, int timeoutMs = 20000) { return m_notify.WaitFor(WM_PLAY_FINISHED, count, timeoutMs); }
+
+    CX11Parent m_parent{kAreaW, kAreaH};
+    CNotifyRecorder m_notify;
+    CMediaEngine m_engine;
+};
+
+struct AudioCase {
+    const char* name;
+    const char* file;
+    const char* codecArgs;
+    int join;
+    const char* rawFormat;
+};
+
+const AudioCase kAudioCases[] = {
+    {"Aac", "tone_aac.m4a", "-c:a aac", 1, "f32le"},
+    {"Mp3", "tone.mp3", "-c:a libmp3lame", 1, "f32le"},
+    {"Vorbis", "tone.ogg", "-c:a libvorbis", 1, "f32le"},
+    {"Mp2SeveralFramesPerPacket", "tone_mp2.nut", "-c:a mp2", 4, "s16le"},
+    {"PcmFramesLargerThanTheBuffer", "tone_pcm.nut", "-ar 48000 -c:a pcm_s32le", 200, "s32le"},
+    {"PcmU8", "tone_u8.wav", "-c:a pcm_u8", 1, "u8"},
+};
+
+class AudioPlayback : public PlaybackTest, public ::testing::WithParamInterface<AudioCase> {};
+} // namespace
+
+TEST_P(AudioPlayback, DeviceReceivesTheWholeDecodedSound)
+{
+    const AudioCase& c = GetParam();
+    std::string path = MakeMedia(std::string("src_") + c.file, kTone + c.codecArgs);
+    if (c.join > 1)
+        path = JoinAudioPackets(path, c.file, c.join);
+    ASSERT_FALSE(path.empty());
+    const long long reference = ReferenceBytes(path, c.rawFormat);
+    ASSERT_GT(reference, 0);
+
+    ASSERT_TRUE(m_engine.OpenInput(path));
+    const std::string sound = UseAudioFile(std::string(c.name) + ".raw", false);
+    ASSERT_EQ(m_engine.StartPlayback(), 1);
+    ASSERT_TRUE(Finished(1));
+    m_engine.StopPlayback();
+    EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 1) << "an input without video ends once";
+    EXPECT_EQ(m_engine.m_audioDevice, 0u);
+
+    const int frameBytes = m_engine.m_audioOutChannels * av_get_bytes_per_sample(m_engine.m_audioOutFmt);
+    EXPECT_EQ(m_engine.m_obtainedSpec.format, m_engine.m_wantedSpec.format) << "SDL converts, we deliver as decoded";
+    const long long played = SoundBytes(sound, frameBytes, m_engine.m_obtainedSpec.silence);
+    EXPECT_NEAR(static_cast<double>(played), static_cast<double>(reference), m_engine.m_obtainedSpec.size)
+        << "reference " << reference;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, AudioPlayback, ::testing::ValuesIn(kAudioCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+struct VideoCase {
+    const char* name;
+    std::function<std::string()> make;
+};
+
+// Two parts joined into one file: 160x120 yuv444p, then 352x288 yuv420p.
+// Headers repeat in the stream, so the decoder meets the change mid-stream.
+std::string SizeChangingStream()
+{
+    const std::string a = MakeMedia("small.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=0.6 -c:v libx264 "
+                                                 "-x264-params repeat-headers=1");
+    const std::string b = MakeMedia("large.mkv", "-f lavfi -i testsrc2=s=352x288:r=25:d=0.6 -c:v libx264 "
+                                                 "-x264-params repeat-headers=1");
+    const std::string list = TestDir() + "/parts.txt";
+    std::ofstream(list) << "file " << ShellQuote(a) << "\nfile " << ShellQuote(b) << "\n";
+    if (a.empty() || b.empty())
+        return {};
+    return MakeMedia("size_change.mkv", "-f concat -safe 0 -i " + ShellQuote(list) + " -c copy");
+}
+
+const VideoCase kVideoCases[] = {
+    {"H264WithBFrames",
+     [] { return MakeMedia("bframes.mp4", "-f lavfi -i testsrc=s=160x120:r=25:d=1.2 -c:v libx264 -bf 3"); }},
+    {"Mpeg4Avi", [] { return MakeMedia("mpeg4.avi", "-f lavfi -i testsrc=s=160x120:r=25:d=1 -c:v mpeg4"); }},
+    {"SizeChangesMidStream", SizeChangingStream},
+};
+
+class VideoPlayback : public PlaybackTest, public ::testing::WithParamInterface<VideoCase> {};
+} // namespace
+
+TEST_P(VideoPlayback, EveryPictureIsPresented)
+{
+    const std::string path = GetParam().make();
+    ASSERT_FALSE(path.empty());
+    const int frames = CountFrames(path);
+    ASSERT_GT(frames, 0);
+    ASSERT_TRUE(m_engine.OpenInput(path));
+    ASSERT_EQ(m_engine.StartPlayback(), 1);
+    ASSERT_TRUE(Finished(1));
+    m_engine.StopPlayback();
+    EXPECT_EQ(m_engine.m_presentedPictures.load(), frames);
+    EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, VideoPlayback, ::testing::ValuesIn(kVideoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+struct EndingCase {
+    const char* name;
+    const char* file;
+    const char* args;
+    int messages;
+};
+
+const EndingCase kEndingCases[] = {
+    {"AudioEndsFirstPostsTwice", "short_audio.mp4",
+     "-f lavfi -i testsrc=s=160x120:r=25:d=1.5 -f lavfi -i sine=d=0.4 -c:v libx264 -c:a aac", 2},
+    {"VideoEndsFirstPostsOnce", "short_video.mp4",
+     "-f lavfi -i testsrc=s=160x120:r=25:d=0.4 -f lavfi -i sine=d=1.5 -c:v libx264 -c:a aac", 1},
+};
+
+class PlaybackEnding : public PlaybackTest, public ::testing::WithParamInterface<EndingCase> {};
+} // namespace
+
+TEST_P(PlaybackEnding, PostsFinishedMessages)
+{
+    const EndingCase& c = GetParam();
+    const std::string path = MakeMedia(c.file, c.args);
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(m_engine.OpenInput(path));
+    UseAudioFile(std::string(c.name) + ".raw", true);
+    ASSERT_EQ(m_engine.StartPlayback(), 1);
+    ASSERT_TRUE(Finished(c.messages));
+    // Nothing else is posted once both threads are done.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    m_engine.StopPlayback();
+    EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), c.messages);
+    EXPECT_FALSE(m_engine.m_pVideoThread);
+    EXPECT_FALSE(m_engine.m_pReadThread);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, PlaybackEnding, ::testing::ValuesIn(kEndingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+struct StopCase {
+    const char* name;
+    const char* file;
+    const char* args;
+};
+
+const StopCase kStopCases[] = {
+    {"VideoAndAudio", "long_va.mkv",
+     "-f lavfi -i testsrc=s=160x120:r=25:d=30 -f lavfi -i sine=d=30 -c:v mpeg4 -c:a mp2"},
+    {"AudioOnly", "long_a.mka", "-f lavfi -i sine=d=30 -c:a mp2"},
+    {"VideoOnly", "long_v.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=30 -c:v mpeg4"},
+};
+
+class StopPlaybackCase : public PlaybackTest, public ::testing::WithParamInterface<StopCase> {};
+} // namespace
+
+TEST_P(StopPlaybackCase, StopRightAfterStartIsPromptAndEndsEverything)
+{
+    const StopCase& c = GetParam();
+    const std::string path = MakeMedia(c.file, c.args);
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(m_engine.OpenInput(path));
+    UseAudioFile(std::string("stop_") + c.name + ".raw", true);
+    for (int delayMs : {0, 300}) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(m_engine.StartPlayback(), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        EXPECT_EQ(m_engine.StopPlayback(), 1);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::milliseconds(delayMs + 2500)) << "a 30 s file must not be waited for";
+        EXPECT_FALSE(m_engine.m_pVideoThread);
+        EXPECT_FALSE(m_engine.m_pReadThread);
+        EXPECT_FALSE(ReadFlag(m_engine.m_csPlay, m_engine.m_bPlaying));
+        EXPECT_FALSE(ReadFlag(m_engine.m_csRead, m_engine.m_bReading));
+        EXPECT_EQ(m_engine.m_audioDevice, 0u);
+    }
+    EXPECT_EQ(m_engine.StopPlayback(), 1) << "stopping twice is harmless";
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, StopPlaybackCase, ::testing::ValuesIn(kStopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlaybackTest, StartAfterARunThatEndedPlaysAgainFromTheStart)
+{
+    const std::string path = MakeMedia("again.mp4", "-f lavfi -i testsrc=s=160x120:r=25:d=0.8 -f lavfi -i "
+                                                    "sine=d=0.8 -c:v libx264 -c:a aac");
+    ASSERT_FALSE(path.empty());
+    const int frames = CountFrames(path);
+    ASSERT_TRUE(m_engine.OpenInput(path));
+    UseAudioFile("again.raw", true);
+    int posted = 0;
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(m_engine.StartPlayback(), 1) << "run " << run;
+        ASSERT_TRUE(Finished(posted + 1)) << "run " << run;
+        // Let the run finish by itself completely before the next start.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        posted = m_notify.Count(WM_PLAY_FINISHED);
+        // Pictures lost to the audio's end are few; most of the file plays.
+        EXPECT_GT(m_engine.m_presentedPictures.load(), frames / 2) << "run " << run;
+    }
+    m_engine.StopPlayback();
+}
+
+TEST_F(PlaybackTest, RefusesWithoutInputAndAfterAFailedOpen)
+{
+    EXPECT_EQ(m_engine.StartPlayback(), 0);
+    const std::string text = TestDir() + "/not_media.mp4";
+    std::ofstream(text) << "plain text";
+    EXPECT_FALSE(m_engine.OpenInput(text));
+    EXPECT_EQ(m_engine.StartPlayback(), 0);
+    EXPECT_FALSE(m_engine.m_pVideoThread);
+    EXPECT_FALSE(m_engine.m_pReadThread);
+}
+
+TEST_F(PlaybackTest, DamagedInputsPlayToAnEnd)
+{
+    const std::string whole = MakeMedia("damaged_src.ts", "-f lavfi -i testsrc=s=160x120:r=25:d=1.5 -f lavfi -i "
+                                                          "sine=d=1.5 -c:v libx264 -c:a mp2");
+    ASSERT_FALSE(whole.empty());
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (size_t i = bytes.size() / 3; i < bytes.size() / 3 + 30000 && i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const std::string damaged = TestDir() + "/damaged.ts";
+    std::ofstream(damaged, std::ios::binary) << bytes;
+    const std::string cut = TestDir() + "/cut.ts";
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
+
+    UseAudioFile("damaged.raw", true);
+    int posted = 0;
+    for (const std::string& path : {damaged, cut}) {
+        ASSERT_TRUE(m_engine.OpenInput(path)) << path;
+        ASSERT_EQ(m_engine.StartPlayback(), 1) << path;
+        EXPECT_TRUE(Finished(posted + 1)) << path;
+        m_engine.StopPlayback();
+        posted = m_notify.Count(WM_PLAY_FINISHED);
+    }
+}
+
+int main(int argc, char** argv)
+{
+    // The disk driver lets the tests count what the device was given.
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    return RunDisplayTests(argc, argv);
+}
