@@ -120,6 +120,12 @@ bool CLumatransDlg::event(QEvent* e)
     return QDialog::event(e);
 }
 
+void CLumatransDlg::DiscardFinishedMessages()
+{
+    QCoreApplication::removePostedEvents(this, EventTypeOf(WM_PLAY_FINISHED));
+    QCoreApplication::removePostedEvents(this, EventTypeOf(WM_CONVERT_FINISHED));
+}
+
 void CLumatransDlg::OnModeFinished()
 {
     // The posting thread has ended its own work: nothing to ask the engine.

@@ -62,6 +62,9 @@ private:
     void OnInitDialog();
     // toMembers: controls into members; otherwise members into controls.
     void DoDataExchange(bool toMembers);
+    // Drops finished messages still queued: they come from a mode that has
+    // ended already and must not end the state of the next one.
+    void DiscardFinishedMessages();
     void SetStates(CStateChange change) { ApplyStateChange(m_controls, change); }
 
     QIcon m_hIcon;

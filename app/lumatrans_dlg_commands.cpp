@@ -33,6 +33,9 @@ void CLumatransDlg::OnStart()
     const std::string videoName = NameBeforeParen(m_cbVideoEncoder->currentText().toStdString());
     const std::string audioName = NameBeforeParen(m_cbAudioEncoder->currentText().toStdString());
 
+    // A mode stopped by Stop posts its finished message on its way out;
+    // handled after this start, it would free the controls of the new mode.
+    DiscardFinishedMessages();
     const bool converting = m_bRecordVideo || m_bRecordAudio;
     int started = 0;
     if (!converting)

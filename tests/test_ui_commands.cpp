@@ -201,6 +201,27 @@ TEST_F(Commands, EnabledStateTable)
     EXPECT_EQ(FilesIn(FolderOf(longClip)).size(), 2u); // the clip and its one conversion
 }
 
+TEST_F(Commands, FinishedMessageOfAStoppedModeDoesNotEndTheNextOne)
+{
+    const std::string clip = LongClip("stale");
+    ASSERT_FALSE(clip.empty());
+    CLumatransDlg& dlg = Dlg();
+    Open(dlg, clip);
+    // Stop posts the ending play's finished message; Start comes before the
+    // dialog has handled it, as a quick user can.
+    Tick(dlg, false, false);
+    Control<QPushButton>(dlg, IDC_START)->click();
+    ASSERT_EQ(States(dlg), "0011100000");
+    Control<QPushButton>(dlg, IDC_STOP)->click();
+    Tick(dlg, true, true);
+    Control<QPushButton>(dlg, IDC_START)->click();
+    ASSERT_EQ(States(dlg), "0011100000");
+    QTest::qWait(500);
+    EXPECT_EQ(States(dlg), "0011100000") << "the conversion's controls were freed while it runs";
+    Control<QPushButton>(dlg, IDC_STOP)->click();
+    EXPECT_EQ(States(dlg), "1101111111");
+}
+
 TEST_F(Commands, ConversionsAreNumberedAndPlayTakesNoNumber)
 {
     const std::string clip = ShortClip("numbered");
