@@ -18,14 +18,15 @@ CConvertRun::CConvertRun(CMediaEngine& engine) : m_e(engine)
         frame->height = enc->height;
         frame->quality = enc->global_quality;
         frame->pts = AV_NOPTS_VALUE;
+        m_pFeeder = std::make_unique<CDisplayFeeder>(m_e);
     }
     if (const AVCodecContext* enc = m_e.m_pAudioEncCtx.get()) {
         const AVCodecContext* dec = m_e.m_pAudioDecCtx.get();
         m_bResample = m_e.m_pResampler != nullptr;
-        m_inSampleBytes = av_get_bytes_per_sample(av_get_packed_sample_fmt(dec->sample_fmt)) * dec->ch_layout.nb_channels;
+        m_inSampleBytes = av_get_bytes_per_sample(m_e.m_audioOutFmt) * m_e.m_audioOutChannels;
         m_outSampleBytes = av_get_bytes_per_sample(enc->sample_fmt) * enc->ch_layout.nb_channels;
         m_e.m_audioFrameBytes = AudioFrameBytes(enc->frame_size, m_outSampleBytes, dec->frame_size, m_inSampleBytes,
-                                                dec->sample_rate, CMediaEngine::kAudioBufBytes);
+                                                m_e.m_audioOutRate, CMediaEngine::kAudioBufBytes);
         m_e.m_audioFrameFill = 0;
     }
 }
@@ -44,6 +45,12 @@ int CConvertRun::Run()
         status = DrainDecoders();
     if (status == 0)
         status = DrainResampler();
+    // The last pictures are on screen before the run counts as done.
+    if (m_pFeeder) {
+        const int shown = m_pFeeder->Finish();
+        if (status == 0)
+            status = shown;
+    }
     const int drained = DrainEncoders();
     return drained != 0 ? drained : status;
 }
@@ -130,13 +137,7 @@ int CConvertRun::Picture()
         }
     }
 
-    if (!m_e.m_pDispSws ||
-        !m_e.ConvertPicture(m_e.m_srcPicture, m_e.m_dispPicture, m_e.m_pDispSws.get(), m_e.m_srcH))
-        return -6;
-    bool presented = false;
-    if (!m_e.PresentPicture(&m_e.m_dispPicture, &presented) || !presented)
-        return -7;
-    return 0;
+    return m_pFeeder->Show(m_e.m_srcPicture);
 }
 
 int CConvertRun::EncodePicture()

@@ -2,9 +2,11 @@
 // One run of the conversion thread: the loop over the input's packets and
 // the draining at its end. The thread's set-up and release are in
 // ConvertThread.
+#include "convert/display_feeder.h"
 #include "convert/frame_timing.h"
 
 #include <cstdint>
+#include <memory>
 
 class CMediaEngine;
 
@@ -41,4 +43,6 @@ private:
     bool m_bResample = false;
     int m_inSampleBytes = 0;
     int m_outSampleBytes = 0;
+    // Shows the encoded pictures while the next ones are encoded.
+    std::unique_ptr<CDisplayFeeder> m_pFeeder;
 };

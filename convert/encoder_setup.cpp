@@ -85,9 +85,10 @@ bool SetupAudioEncoder(CMediaEngine& e)
 {
     if (!e.m_pAudioEncoder || !e.m_pAudioEncCtx || !e.m_pAudioDecCtx || e.m_audioStream < 0 || !e.m_pOutFormat)
         return false;
-    const AVCodecContext* dec = e.m_pAudioDecCtx.get();
+    // The decoded audio as it reaches us: interleaved, in the format,
+    // channel count and rate that the input fixed at open.
     const AudioParams p = AudioParamsFor(e.m_pAudioEncoder->id, EncoderSampleRates(e.m_pAudioEncoder),
-                                         dec->sample_rate, dec->ch_layout.nb_channels, e.m_pOutFormat->name);
+                                         e.m_audioOutRate, e.m_audioOutChannels, e.m_pOutFormat->name);
     AVCodecContext* ctx = e.m_pAudioEncCtx.get();
     ctx->codec_id = e.m_pAudioEncoder->id;
     ctx->codec_type = AVMEDIA_TYPE_AUDIO;
@@ -103,22 +104,19 @@ bool SetupAudioEncoder(CMediaEngine& e)
 
 bool NeedsResampler(const CMediaEngine& e)
 {
-    const AVCodecContext* dec = e.m_pAudioDecCtx.get();
     const AVCodecContext* enc = e.m_pAudioEncCtx.get();
-    return av_get_packed_sample_fmt(enc->sample_fmt) != av_get_packed_sample_fmt(dec->sample_fmt) ||
-           enc->sample_rate != dec->sample_rate || enc->ch_layout.nb_channels != dec->ch_layout.nb_channels;
+    return av_get_packed_sample_fmt(enc->sample_fmt) != e.m_audioOutFmt || enc->sample_rate != e.m_audioOutRate ||
+           enc->ch_layout.nb_channels != e.m_audioOutChannels;
 }
 
 bool MakeResampler(CMediaEngine& e)
 {
-    const AVCodecContext* dec = e.m_pAudioDecCtx.get();
     const AVCodecContext* enc = e.m_pAudioEncCtx.get();
-    AVChannelLayout inLayout = DefaultLayout(dec->ch_layout.nb_channels);
+    AVChannelLayout inLayout = DefaultLayout(e.m_audioOutChannels);
     AVChannelLayout outLayout = DefaultLayout(enc->ch_layout.nb_channels);
     SwrContext* swr = nullptr;
     const int made = swr_alloc_set_opts2(&swr, &outLayout, av_get_packed_sample_fmt(enc->sample_fmt),
-                                         enc->sample_rate, &inLayout, av_get_packed_sample_fmt(dec->sample_fmt),
-                                         dec->sample_rate, 0, nullptr);
+                                         enc->sample_rate, &inLayout, e.m_audioOutFmt, e.m_audioOutRate, 0, nullptr);
     e.m_pResampler.reset(swr);
     if (made < 0 || !swr)
         return false;

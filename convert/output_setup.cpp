@@ -39,8 +39,7 @@ bool VideoInputReady(const CMediaEngine& e)
 bool AudioInputReady(const CMediaEngine& e)
 {
     return e.m_pAudioDecCtx && avcodec_is_open(e.m_pAudioDecCtx.get()) && e.m_audioStream >= 0 && e.m_pInFmtCtx &&
-           av_get_bytes_per_sample(av_get_packed_sample_fmt(e.m_pAudioDecCtx->sample_fmt)) > 0 &&
-           e.m_pAudioDecCtx->ch_layout.nb_channels > 0 && e.m_pAudioDecCtx->sample_rate > 0;
+           av_get_bytes_per_sample(e.m_audioOutFmt) > 0 && e.m_audioOutChannels > 0 && e.m_audioOutRate > 0;
 }
 
 bool AddVideoStream(CMediaEngine& e)
@@ -147,8 +146,7 @@ bool BuildOutput(CMediaEngine& e, const char* videoName, const char* audioName, 
         e.m_pAudioEncoder = avcodec_find_encoder_by_name(audioName);
         if (!e.m_pAudioEncoder || e.m_pAudioEncoder->type != AVMEDIA_TYPE_AUDIO)
             return false;
-        e.m_encSampleFmt = CMediaEngine::ChooseSampleFormat(
-            e.m_pAudioEncoder, av_get_packed_sample_fmt(e.m_pAudioDecCtx->sample_fmt));
+        e.m_encSampleFmt = CMediaEngine::ChooseSampleFormat(e.m_pAudioEncoder, e.m_audioOutFmt);
         if (e.m_encSampleFmt == AV_SAMPLE_FMT_NONE)
             return false;
     }
@@ -189,8 +187,10 @@ bool BuildOutput(CMediaEngine& e, const char* videoName, const char* audioName, 
 
 int CMediaEngine::StartConversion(const char* videoName, const char* audioName, const std::string& outputPath)
 {
-    // Refusals first: nothing is touched for them.
-    if (!m_pOutFormat || outputPath.empty() || PathExists(outputPath))
+    // Refusals first: nothing is touched for them. Play mode decodes the
+    // same input, so the two never run together.
+    if (!m_pOutFormat || outputPath.empty() || PathExists(outputPath) || ReadFlag(m_csPlay, m_bPlaying) ||
+        ReadFlag(m_csRead, m_bReading))
         return 0;
     StopConversion();
     if (!videoName && !audioName)
@@ -202,6 +202,7 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
     m_outAudioStream = -1;
     m_bOutputCreated = false;
     m_audioSamplesOut = 0;
+    m_convertShownPictures = 0;
     ReleaseOutput(*this);
 
     bool started = BuildOutput(*this, videoName, audioName, outputPath);

@@ -5,12 +5,34 @@
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace {
 double ClockOf(int64_t timestamp, double tickMs)
 {
     return timestamp == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(timestamp) * tickMs;
+}
+
+// Whether pictures of the two formats have the same planes and sizes. A
+// scaler keeps some formats under another name of the same layout (full
+// range YUVJ as YUV, RGB0 as RGBA), so the names alone do not tell.
+bool SameLayout(AVPixelFormat a, AVPixelFormat b, int w, int h)
+{
+    if (a == b)
+        return true;
+    const AVPixFmtDescriptor* da = av_pix_fmt_desc_get(a);
+    const AVPixFmtDescriptor* db = av_pix_fmt_desc_get(b);
+    if (!da || !db || da->nb_components != db->nb_components || da->log2_chroma_w != db->log2_chroma_w ||
+        da->log2_chroma_h != db->log2_chroma_h || av_pix_fmt_count_planes(a) != av_pix_fmt_count_planes(b))
+        return false;
+    int la[4] = {}, lb[4] = {};
+    if (av_image_fill_linesizes(la, a, w) < 0 || av_image_fill_linesizes(lb, b, w) < 0)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (la[i] != lb[i])
+            return false;
+    return av_image_get_buffer_size(a, w, h, 1) == av_image_get_buffer_size(b, w, h, 1);
 }
 } // namespace
 
@@ -83,8 +105,10 @@ bool CMediaEngine::ConvertPicture(const CPicture& src, CPicture& dst, SwsContext
         av_opt_get_int(scaler, "src_format", 0, &srcFmt) < 0 || av_opt_get_int(scaler, "dstw", 0, &dstW) < 0 ||
         av_opt_get_int(scaler, "dsth", 0, &dstH) < 0 || av_opt_get_int(scaler, "dst_format", 0, &dstFmt) < 0)
         return false;
-    if (srcW != src.width || srcH != src.height || srcFmt != src.format || dstW != dst.width ||
-        dstH != dst.height || dstFmt != dst.format || srcHeight > src.height)
+    if (srcW != src.width || srcH != src.height || dstW != dst.width || dstH != dst.height ||
+        srcHeight > src.height ||
+        !SameLayout(static_cast<AVPixelFormat>(srcFmt), src.format, src.width, src.height) ||
+        !SameLayout(static_cast<AVPixelFormat>(dstFmt), dst.format, dst.width, dst.height))
         return false;
     return sws_scale(scaler, src.data, src.linesize, 0, srcHeight, dst.data, dst.linesize) > 0;
 }

@@ -289,8 +289,10 @@ public:
     PacketPtr m_pOutPacket;
     // Samples handed to the audio encoder so far (its frames' pts).
     int64_t m_audioSamplesOut = 0;
-    // Exit status of the last conversion thread.
+    // Exit status of the last conversion thread, and the pictures it has
+    // shown.
     std::atomic<int> m_convertStatus{0};
+    std::atomic<int> m_convertShownPictures{0};
 
 private:
     // Display-thread side of CreateVideoArea: adopt, renderer, watermark

@@ -11,54 +11,54 @@ namespace {
 // far-off picture is waited for.
 constexpr int64_t kWaitSliceMs = 20;
 
-struct PacingRef {
-    uint32_t tick;
-    double clockMs;
-};
-
-PacingRef TakeReference()
+void TakeReference(CPacer& pacer)
 {
-    return {GetTickCount(), g_videoClockMs};
+    pacer.TakeReference(GetTickCount(), g_videoClockMs);
 }
 
 // Waits until the picture in m_srcPicture is due; false when a stop came.
-bool WaitUntilDue(CMediaEngine& e, const PacingRef& ref)
+// The wait is reckoned once, as the rule says, and slept in slices.
+bool WaitUntilDue(CMediaEngine& e, const CPacer& pacer)
 {
-    for (;;) {
-        const PacingState s{GetTickCount(), ref.tick, ref.clockMs, g_videoClockMs, g_audioClockMs,
-                            g_bVideoAltTs, g_bAudioAltTs, e.m_audioStream >= 0};
-        const int64_t wait = PacingWaitMs(s);
-        if (wait <= 0)
-            return true;
-        SDL_Delay(static_cast<Uint32>(std::min(wait, kWaitSliceMs)));
+    const uint32_t start = GetTickCount();
+    const int64_t wait = pacer.WaitMs(start, g_videoClockMs, g_audioClockMs, g_bVideoAltTs, g_bAudioAltTs,
+                                      e.m_audioStream >= 0);
+    for (int64_t left = wait; left > 0; left = wait - static_cast<uint32_t>(GetTickCount() - start)) {
+        SDL_Delay(static_cast<Uint32>(std::min(left, kWaitSliceMs)));
         if (!ReadFlag(e.m_csPlay, e.m_bPlaying))
             return false;
     }
+    return true;
 }
 
 // Converts, paces and presents the decoded picture. 1: shown; otherwise
 // the thread's status (0 stopped, -3 conversion, -4 present).
-int ShowPicture(CMediaEngine& e, PacingRef& ref)
+int ShowPicture(CMediaEngine& e, CPacer& pacer)
 {
     if (!e.m_pDispSws || !e.ConvertPicture(e.m_srcPicture, e.m_dispPicture, e.m_pDispSws.get(), e.m_srcH))
         return -3;
     if (!ReadFlag(e.m_csPlay, e.m_bPlaying))
         return 0;
-    if (!WaitUntilDue(e, ref))
+    if (!WaitUntilDue(e, pacer))
         return 0;
+    // The reference is the moment the picture goes up, so the time spent
+    // presenting counts against the next wait instead of adding to every
+    // picture's period.
+    CPacer shownAt;
+    TakeReference(shownAt);
     bool presented = false;
     if (!e.PresentPicture(&e.m_dispPicture, &presented) || !presented)
         return -4;
     ++e.m_presentedPictures;
-    ref = TakeReference();
+    pacer = shownAt;
     return 1;
 }
 
 // Shows every picture the decoder still holds. 1 when all were shown.
-int ShowRemainingPictures(CMediaEngine& e, PacingRef& ref, bool gotPicture)
+int ShowRemainingPictures(CMediaEngine& e, CPacer& pacer, bool gotPicture)
 {
     while (gotPicture) {
-        const int shown = ShowPicture(e, ref);
+        const int shown = ShowPicture(e, pacer);
         if (shown != 1)
             return shown;
         if (!e.ReceiveVideoPicture(gotPicture))
@@ -72,7 +72,8 @@ int PlayVideo(CMediaEngine& e)
     PacketPtr pkt(av_packet_alloc());
     if (!pkt)
         return -1;
-    PacingRef ref = TakeReference();
+    CPacer pacer;
+    TakeReference(pacer);
     for (;;) {
         if (!ReadFlag(e.m_csPlay, e.m_bPlaying))
             return 0;
@@ -82,7 +83,7 @@ int PlayVideo(CMediaEngine& e)
             // are shown before the end.
             if (!e.DecodeVideoPacket(nullptr, gotPicture))
                 return -2;
-            const int shown = ShowRemainingPictures(e, ref, gotPicture);
+            const int shown = ShowRemainingPictures(e, pacer, gotPicture);
             return shown == 1 ? -1 : shown;
         }
         const bool decoded = e.DecodeVideoPacket(pkt.get(), gotPicture);
@@ -90,10 +91,10 @@ int PlayVideo(CMediaEngine& e)
         if (!decoded)
             return -2;
         if (!gotPicture) {
-            ref = TakeReference();
+            TakeReference(pacer);
             continue;
         }
-        const int shown = ShowRemainingPictures(e, ref, gotPicture);
+        const int shown = ShowRemainingPictures(e, pacer, gotPicture);
         if (shown != 1)
             return shown;
     }

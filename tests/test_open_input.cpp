@@ -29,19 +29,24 @@ std::string WriteFile(const std::string& name, const std::string& bytes)
     return path;
 }
 
-// Fixtures derived from generated media, each made once.
-std::string VideoWithUnknownAudio()
+// An AVI whose audio (or video) stream carries a codec tag that no decoder
+// knows.
+std::string WithUnknownCodec(bool audio)
 {
     const std::string src = MakeMedia("pcm_audio.avi", "-f lavfi -i testsrc=s=160x120:r=25:d=1 -f lavfi -i "
                                                        "sine=d=1 -c:v mpeg4 -c:a pcm_s16le");
     std::string bytes = ReadAll(src);
-    // Give the audio stream a format tag that no decoder knows.
-    const size_t strf = bytes.find("strf", bytes.find("auds"));
-    if (src.empty() || strf == std::string::npos)
+    const size_t header = bytes.find(audio ? "auds" : "vids");
+    const size_t strf = bytes.find("strf", header);
+    if (src.empty() || header == std::string::npos || strf == std::string::npos)
         return {};
-    bytes[strf + 8] = 0x7a;
-    bytes[strf + 9] = 0x7a;
-    return WriteFile("unknown_audio.avi", bytes);
+    if (audio) {
+        bytes.replace(strf + 8, 2, "\x7a\x7a"); // format tag
+    } else {
+        bytes.replace(header + 4, 4, "ZZZZ"); // handler
+        bytes.replace(strf + 24, 4, "ZZZZ");  // compression
+    }
+    return WriteFile(audio ? "unknown_audio.avi" : "unknown_video.avi", bytes);
 }
 
 std::string Truncated(const std::string& name, const std::string& args)
@@ -104,7 +109,8 @@ const OpenCase kOpenCases[] = {
     {"TruncatedWithIndexLast",
      [] { return Truncated("cut_slow.mp4", "-f lavfi -i testsrc=s=160x120:r=25:d=2 -c:v libx264"); }, false, -1, -1,
      false},
-    {"MissingAudioDecoder", VideoWithUnknownAudio, false, -1, -1, false},
+    {"MissingAudioDecoder", [] { return WithUnknownCodec(true); }, false, -1, -1, false},
+    {"MissingVideoDecoder", [] { return WithUnknownCodec(false); }, false, -1, -1, false},
     {"ZeroBytes", [] { return WriteFile("empty.mp4", ""); }, false, -1, -1, false},
     {"TextRenamedMp4", [] { return WriteFile("text.mp4", std::string(4000, 'x') + "not a movie\n"); }, false, -1, -1,
      false},
@@ -197,6 +203,7 @@ const PictureCase kPictureCases[] = {
     {"H264Mp4", "halves.mp4", "-c:v libx264 -pix_fmt yuv420p"},
     {"Mpeg4Avi", "halves.avi", "-c:v mpeg4 -q:v 1"},
     {"Yuv444Mkv", "halves.mkv", "-c:v libx264 -pix_fmt yuv444p"},
+    {"FullRangeMjpeg", "halves_mjpeg.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj422p"},
 };
 
 class FirstPictureCases : public ::testing::TestWithParam<PictureCase> {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 struct PacingCase {
     const char* name;
@@ -42,6 +44,51 @@ TEST_P(PacingTest, WaitFollowsTheRule)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rule, PacingTest, ::testing::ValuesIn(kPacingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+// The reference as the video thread keeps it: events at given ticks, then
+// the wait for the next picture.
+struct ReferenceStep {
+    uint32_t tick;
+    double videoClockMs; // g_videoClockMs at that moment
+};
+
+struct ReferenceCase {
+    const char* name;
+    std::vector<ReferenceStep> references; // picture shown, or packet without picture
+    uint32_t nowTick;
+    double nextClockMs;
+    int64_t wait;
+};
+
+const ReferenceCase kReferenceCases[] = {
+    // Shown at 1000 (clock 400); the next picture (440) is due at 1040.
+    {"AfterAPicture", {{1000, 400.0}}, 1010, 440.0, 30},
+    // A packet without a picture at 1030 moves the reference there: the
+    // time up to it no longer counts against the wait.
+    {"NoPictureResetsTheReference", {{1000, 400.0}, {1030, 400.0}}, 1035, 440.0, 35},
+    {"SeveralPacketsWithoutPicture", {{1000, 400.0}, {1020, 400.0}, {1060, 400.0}}, 1060, 440.0, 40},
+    // A picture whose clock went backwards shows at once.
+    {"BackwardsStepShowsAtOnce", {{1000, 400.0}}, 1001, 120.0, -281},
+};
+
+class PacerTest : public ::testing::TestWithParam<ReferenceCase> {};
+} // namespace
+
+TEST_P(PacerTest, WaitCountsFromTheLatestReference)
+{
+    const ReferenceCase& c = GetParam();
+    CPacer pacer;
+    for (const ReferenceStep& step : c.references)
+        pacer.TakeReference(step.tick, step.videoClockMs);
+    EXPECT_EQ(pacer.WaitMs(c.nowTick, c.nextClockMs, 0.0, false, false, true), c.wait);
+    // The audio-sync branch ignores the reference's clock.
+    EXPECT_EQ(pacer.WaitMs(c.nowTick, c.nextClockMs, c.nextClockMs - 25.0, true, false, true),
+              25 - static_cast<int64_t>(c.nowTick - c.references.back().tick));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reference, PacerTest, ::testing::ValuesIn(kReferenceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AudioFormatTable, LooksUpPackedFormatsOnly)

@@ -320,6 +320,75 @@ TEST_F(PlaybackTest, DamagedInputsPlayToAnEnd)
     }
 }
 
+TEST_F(PlaybackTest, FileDeletedWhilePlayingPlaysToAnEnd)
+{
+    const std::string src = MakeMedia("to_delete_src.mp4", "-f lavfi -i testsrc=s=160x120:r=25:d=1 -f lavfi -i "
+                                                           "sine=d=1 -c:v libx264 -c:a aac");
+    ASSERT_FALSE(src.empty());
+    const std::string path = TestDir() + "/to_delete.mp4";
+    ASSERT_EQ(RunCommand("cp " + ShellQuote(src) + " " + ShellQuote(path)), 0);
+    ASSERT_TRUE(m_engine.OpenInput(path));
+    UseAudioFile("deleted.raw", true);
+    ASSERT_EQ(m_engine.StartPlayback(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    EXPECT_TRUE(Finished(1));
+    m_engine.StopPlayback();
+}
+
+TEST_F(PlaybackTest, OpeningWhilePlayingEndsPlayFirst)
+{
+    const std::string path = MakeMedia("long_va.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=30 -f lavfi -i "
+                                                      "sine=d=30 -c:v mpeg4 -c:a mp2");
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(m_engine.OpenInput(path));
+    UseAudioFile("reopen.raw", true);
+    ASSERT_EQ(m_engine.StartPlayback(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(m_engine.OpenInput(path));
+    EXPECT_FALSE(m_engine.m_pVideoThread);
+    EXPECT_FALSE(m_engine.m_pReadThread);
+    EXPECT_EQ(m_engine.m_audioDevice, 0u);
+    EXPECT_GT(m_engine.m_videoQueue.Count(), 0) << "the new first picture's packets wait again";
+}
+
+TEST(PlaybackShutdown, DestroyingTheEngineWhilePlayingEndsEverything)
+{
+    const std::string path = MakeMedia("long_va.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=30 -f lavfi -i "
+                                                      "sine=d=30 -c:v mpeg4 -c:a mp2");
+    ASSERT_FALSE(path.empty());
+    CX11Parent parent(kAreaW, kAreaH);
+    ASSERT_TRUE(parent.Valid());
+    CNotifyRecorder notify;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        CMediaEngine engine;
+        ASSERT_TRUE(engine.CreateVideoArea(parent, WindowRect{0, 0, kAreaW, kAreaH}, notify.Handle()));
+        ASSERT_TRUE(engine.OpenInput(path));
+        ASSERT_EQ(engine.StartPlayback(), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_EQ(g_pEngine, nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(PlaybackTest, PicturesFollowTheAudioWhenTimestampsAreInterpolated)
+{
+    // AVI with MP3: the audio's timestamps are interpolated, so pictures are
+    // timed against the decoded audio.
+    const std::string path = MakeMedia("synced.avi", "-f lavfi -i testsrc=s=160x120:r=25:d=1 -f lavfi -i sine=d=1.6 "
+                                                     "-c:v mpeg4 -c:a libmp3lame");
+    ASSERT_FALSE(path.empty());
+    const int frames = CountFrames(path);
+    ASSERT_TRUE(m_engine.OpenInput(path));
+    ASSERT_TRUE(g_bAudioAltTs.load());
+    UseAudioFile("synced.raw", true);
+    ASSERT_EQ(m_engine.StartPlayback(), 1);
+    ASSERT_TRUE(Finished(1));
+    m_engine.StopPlayback();
+    EXPECT_EQ(m_engine.m_presentedPictures.load(), frames);
+}
+
 int main(int argc, char** argv)
 {
     // The disk driver lets the tests count what the device was given.

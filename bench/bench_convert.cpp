@@ -1,0 +1,167 @@
+// Converts a 60 s 1280x720 25 fps H.264/AAC clip three ways, each beside
+// the ffmpeg command line doing the same work with the same encoder
+// parameters, and prints wall time, CPU time and peak memory of both.
+// Our conversion shows every picture in a video area under an Xvfb of its
+// own. Each run is a child process, so its peak memory is its own.
+#include "engine/media_engine.h"
+#include "platform/x11_window.h"
+#include "tests/support/xvfb.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+struct Job {
+    const char* muxer;
+    const char* ext;
+    const char* video;
+    const char* audio;
+    std::string ffmpegArgs; // the same encoder parameters for the command line
+};
+
+struct Figures {
+    bool ok = false;
+    double wallS = 0;
+    double cpuS = 0;
+    long peakKiB = 0;
+};
+
+double Seconds(const timeval& tv)
+{
+    return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6;
+}
+
+// Runs fn in a child process; its exit status 0 means success.
+template <typename Fn>
+Figures InChild(Fn fn)
+{
+    Figures f;
+    std::fflush(stdout);
+    const auto begin = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(fn());
+    if (pid < 0)
+        return f;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return f;
+    f.wallS = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    f.cpuS = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    f.peakKiB = usage.ru_maxrss;
+    f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return f;
+}
+
+int RunShell(const std::string& command)
+{
+    return std::system(command.c_str()) == 0 ? 0 : 1;
+}
+
+int ConvertWithEngine(const std::string& input, const Job& job, const std::string& output)
+{
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool finished = false;
+    auto notify = std::make_shared<CNotifyTarget>([&](unsigned message) {
+        if (message != WM_CONVERT_FINISHED)
+            return;
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+        cond.notify_all();
+    });
+    av_log_set_level(AV_LOG_QUIET);
+    CX11Parent parent(660, 380);
+    if (!parent.Valid())
+        return 2;
+    CMediaEngine engine;
+    if (!engine.CreateVideoArea(parent, WindowRect{10, 10, 640, 360}, notify) || !engine.OpenInput(input) ||
+        !engine.FindOutputFormat(job.muxer) || !engine.StartConversion(job.video, job.audio, output))
+        return 3;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        cond.wait(lock, [&] { return finished; });
+    }
+    engine.StopConversion();
+    return engine.m_convertStatus == 0 ? 0 : 4;
+}
+
+void Print(const char* who, const Figures& f)
+{
+    std::printf("  %-8s %s wall %7.2f s  cpu %7.2f s  peak %7.1f MiB\n", who, f.ok ? "ok  " : "FAIL", f.wallS, f.cpuS,
+                f.peakKiB / 1024.0);
+}
+} // namespace
+
+int main()
+{
+    char dirTemplate[] = "/tmp/lumatrans-bench-XXXXXX";
+    const char* dir = mkdtemp(dirTemplate);
+    if (!dir)
+        return 1;
+    const std::string input = std::string(dir) + "/clip.mp4";
+    std::printf("making the 60 s 1280x720 25 fps H.264/AAC clip...\n");
+    if (RunShell("ffmpeg -nostdin -y -v error -f lavfi -i testsrc2=s=1280x720:r=25:d=60 -f lavfi -i "
+                 "sine=f=440:r=44100:d=60 -ac 2 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac " +
+                 input) != 0)
+        return 1;
+
+    CXvfb xvfb;
+    if (!xvfb.Start(1024, 768)) {
+        std::printf("cannot start Xvfb\n");
+        return 1;
+    }
+
+    // Our rules: fixed quantiser 6, 2 B-frames, gop 12 (the decoder's),
+    // fast bilinear scaling, the audio at the input's 44100 Hz stereo.
+    const std::vector<Job> jobs = {
+        {"mp4", "mp4", "mpeg4", "aac",
+         "-c:v mpeg4 -qscale:v 6 -bf 2 -g 12 -flags +mv4+qpel -c:a aac -ar 44100 -ac 2"},
+        {"mpeg", "mpg", "mpeg1video", "mp2",
+         "-c:v mpeg1video -s 352x288 -r 25 -sws_flags fast_bilinear -qscale:v 6 -bf 2 -g 12 -mbd rd -b:v 800k "
+         "-c:a mp2 -ar 44100 -ac 2"},
+        {"mpegts", "ts", "mpeg2video", "mp2",
+         "-c:v mpeg2video -r 25 -qscale:v 6 -bf 2 -g 12 -b:v 1150k -c:a mp2 -ar 44100 -ac 2"},
+    };
+    const std::string ffmpeg = "ffmpeg -nostdin -y -v error -i " + input + " -f ";
+    for (const Job& job : jobs) {
+        std::printf("%s with %s + %s\n", job.muxer, job.video, job.audio);
+        const std::string ours = std::string(dir) + "/ours." + job.ext;
+        const std::string theirs = std::string(dir) + "/ffmpeg." + job.ext;
+        const Figures a = InChild([&] { return ConvertWithEngine(input, job, ours); });
+        const Figures b =
+            InChild([&] { return RunShell(ffmpeg + job.muxer + " " + job.ffmpegArgs + " " + theirs); });
+        Print("ours", a);
+        Print("ffmpeg", b);
+        if (a.ok && b.ok)
+            std::printf("  ratio    wall %.2fx  cpu %.2fx  peak %.2fx\n", a.wallS / b.wallS, a.cpuS / b.cpuS,
+                        static_cast<double>(a.peakKiB) / b.peakKiB);
+        unlink(ours.c_str());
+        unlink(theirs.c_str());
+    }
+
+    // Peak memory must not grow with the input's length: the mpeg job again
+    // on the first 20 s of the clip.
+    const std::string shortInput = std::string(dir) + "/clip20.mp4";
+    if (RunShell("ffmpeg -nostdin -y -v error -i " + input + " -t 20 -c copy " + shortInput) == 0) {
+        const std::string out = std::string(dir) + "/ours20.mpg";
+        const Figures f = InChild([&] { return ConvertWithEngine(shortInput, jobs[1], out); });
+        std::printf("mpeg job on 20 s of the clip\n");
+        Print("ours", f);
+        unlink(out.c_str());
+        unlink(shortInput.c_str());
+    }
+    unlink(input.c_str());
+    rmdir(dir);
+    return 0;
+}

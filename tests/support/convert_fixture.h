@@ -1,0 +1,41 @@
+#pragma once
+// An engine with a video area under the test's own Xvfb, ready to open an
+// input and convert it; plus readers of converted files through ffprobe.
+#include "engine/media_engine.h"
+#include "platform/x11_window.h"
+#include "tests/support/notify_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+class ConvertFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Opens input and chooses muxer; asserts both worked.
+    void Open(const std::string& input, const char* muxer);
+    // Starts a conversion; the result of StartConversion.
+    int Start(const char* video, const char* audio, const std::string& output);
+    // Waits for the finished message of the conversion begun last, joins
+    // its thread and returns its exit status (-100 on a time-out).
+    int Finish(int timeoutMs = 240000);
+    // A path in the test folder that does not exist yet.
+    std::string NewPath(const std::string& name);
+
+    static constexpr int kAreaW = 320;
+    static constexpr int kAreaH = 240;
+    CX11Parent m_parent{kAreaW + 20, kAreaH + 20};
+    CNotifyRecorder m_notify;
+    std::unique_ptr<CMediaEngine> m_engine;
+    int m_finishedBefore = 0;
+};
+
+// Time from the first packet's start to the last packet's end of one
+// stream, in seconds, by ffprobe; negative when it cannot be read.
+double StreamSpan(const std::string& path, const std::string& stream);
+// The longest packet of a stream, in seconds (an encoder frame for audio).
+double LongestPacket(const std::string& path, const std::string& stream);
+// Whether ffprobe decodes the whole file without a single error message.
+bool DecodesCleanly(const std::string& path);

@@ -1,0 +1,213 @@
+// Ending conversions early, one after another, on a full disk and on
+// corrupt input.
+#include "tests/support/convert_fixture.h"
+#include "tests/support/display_main.h"
+#include "tests/support/media.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+constexpr double kLongSeconds = 20.0;
+
+std::string LongInput()
+{
+    return MakeMedia("long.mp4", "-f lavfi -i testsrc=s=176x144:r=25:d=20 -f lavfi -i sine=r=44100:d=20 -ac 2 "
+                                 "-c:v mpeg4 -q:v 6 -c:a aac");
+}
+
+std::string GarbageInTheMiddle()
+{
+    const std::string whole = MakeMedia("whole_garbage.ts", "-f lavfi -i testsrc=s=176x144:r=25:d=2 -f lavfi -i "
+                                                            "sine=d=2 -c:v mpeg4 -c:a mp2");
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 20000 && i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7919) & 0xff);
+    const std::string path = TestDir() + "/garbage.ts";
+    std::ofstream(path, std::ios::binary) << bytes;
+    return whole.empty() ? std::string() : path;
+}
+
+off_t FileSize(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// Waits until the file has grown past bytes (the conversion is under way).
+bool WaitForGrowth(const std::string& path, off_t bytes)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (FileSize(path) > bytes)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+std::string FirstLineOf(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
+class ConvertControl : public ConvertFixture {};
+} // namespace
+
+TEST_F(ConvertControl, StopWithoutAConversionDoesNothing)
+{
+    EXPECT_EQ(m_engine->StopConversion(), 0);
+    EXPECT_EQ(m_notify.Count(WM_CONVERT_FINISHED), 0);
+}
+
+TEST_F(ConvertControl, StopInTheMiddleGivesACompleteShorterFile)
+{
+    Open(LongInput(), "matroska");
+    const std::string out = NewPath("stopped.mkv");
+    ASSERT_EQ(Start("mpeg4", "libmp3lame", out), 1);
+    ASSERT_TRUE(WaitForGrowth(out, 40000));
+    EXPECT_EQ(m_engine->StopConversion(), 1);
+    EXPECT_EQ(m_engine->m_convertStatus, 0);
+    EXPECT_TRUE(m_notify.WaitFor(WM_CONVERT_FINISHED, 1, 5000));
+    EXPECT_EQ(m_engine->m_pOutFmtCtx, nullptr);
+
+    EXPECT_TRUE(DecodesCleanly(out));
+    EXPECT_EQ(Probe(out, "format=nb_streams"), "2");
+    const double video = StreamSpan(out, "v:0");
+    const double audio = StreamSpan(out, "a:0");
+    EXPECT_GT(video, 0.2);
+    EXPECT_LT(video, kLongSeconds - 1.0);
+    EXPECT_GT(audio, 0.2);
+    EXPECT_LT(audio, kLongSeconds - 1.0);
+    // The file's own duration (the trailer's) covers what it holds.
+    EXPECT_NEAR(std::atof(Probe(out, "format=duration").c_str()), std::max(video, audio), 0.1);
+}
+
+TEST_F(ConvertControl, AStopRightAfterTheStartIsNotLost)
+{
+    Open(LongInput(), "mp4");
+    const std::string out = NewPath("stopped_at_once.mp4");
+    ASSERT_EQ(Start("mpeg4", "aac", out), 1);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_engine->StopConversion(), 1);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(m_engine->m_convertStatus, 0);
+    EXPECT_TRUE(m_notify.WaitFor(WM_CONVERT_FINISHED, 1, 5000));
+    EXPECT_LT(waited, 5.0); // the whole 20 s conversion takes far longer under the sanitizers
+    EXPECT_FALSE(Probe(out, "format=format_name").empty());
+    EXPECT_LT(StreamSpan(out, "v:0"), kLongSeconds - 1.0);
+}
+
+TEST_F(ConvertControl, AStartWhileAConversionRunsWaitsForItFirst)
+{
+    Open(LongInput(), "mpegts");
+    const std::string first = NewPath("first.ts");
+    ASSERT_EQ(Start("mpeg2video", "mp2", first), 1);
+    ASSERT_TRUE(WaitForGrowth(first, 20000));
+    const std::string second = NewPath("second.ts");
+    ASSERT_EQ(Start("mpeg2video", "mp2", second), 1);
+    // The first thread had ended, with its message, before the second
+    // conversion started.
+    EXPECT_EQ(m_notify.Count(WM_CONVERT_FINISHED), 1);
+    ASSERT_TRUE(WaitForGrowth(second, 20000));
+    EXPECT_EQ(m_engine->StopConversion(), 1);
+    EXPECT_TRUE(m_notify.WaitFor(WM_CONVERT_FINISHED, 2, 5000));
+    for (const std::string& out : {first, second}) {
+        SCOPED_TRACE(out);
+        EXPECT_TRUE(DecodesCleanly(out));
+        EXPECT_EQ(Probe(out, "format=nb_streams"), "2");
+        EXPECT_LT(StreamSpan(out, "v:0"), kLongSeconds - 1.0);
+    }
+    // The second conversion started again from the input's beginning.
+    EXPECT_NEAR(std::atof(FirstLineOf(Probe(second, "packet=pts_time", "v:0")).c_str()),
+                std::atof(FirstLineOf(Probe(first, "packet=pts_time", "v:0")).c_str()), 0.1);
+}
+
+TEST_F(ConvertControl, AFullDiskEndsCleanly)
+{
+    const std::string dir = TestDir() + "/small_disk";
+    mkdir(dir.c_str(), 0755);
+    if (geteuid() != 0 || mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
+    struct Unmount {
+        std::string dir;
+        ~Unmount() { umount2(dir.c_str(), MNT_DETACH); }
+    } unmount{dir};
+
+    Open(LongInput(), "avi");
+    const std::string out = dir + "/full.avi";
+    ASSERT_EQ(Start("mpeg4", "pcm_s16le", out), 1);
+    const int status = Finish(120000);
+    ASSERT_NE(status, -100) << "the conversion did not end";
+    EXPECT_TRUE(status == -5 || status == -6) << status;
+    EXPECT_EQ(m_engine->m_pOutFmtCtx, nullptr);
+    EXPECT_EQ(m_engine->m_pOutIO, nullptr);
+    EXPECT_EQ(m_engine->m_pVideoEncCtx, nullptr);
+    EXPECT_EQ(m_engine->m_pAudioEncCtx, nullptr);
+    EXPECT_FALSE(ReadFlag(m_engine->m_csConvert, m_engine->m_bConverting));
+    EXPECT_GT(FileSize(out), 100000);
+
+    // The engine converts again once there is room.
+    const std::string again = NewPath("after_full_disk.avi");
+    ASSERT_EQ(Start("mpeg4", nullptr, again), 1);
+    ASSERT_TRUE(WaitForGrowth(again, 20000));
+    EXPECT_EQ(m_engine->StopConversion(), 1);
+    EXPECT_TRUE(DecodesCleanly(again));
+}
+
+TEST_F(ConvertControl, CorruptInputGivesAValidFileOfWhatWasConverted)
+{
+    Open(GarbageInTheMiddle(), "mp4");
+    const std::string out = NewPath("from_garbage.mp4");
+    ASSERT_EQ(Start("mpeg4", "aac", out), 1);
+    const int status = Finish();
+    ASSERT_NE(status, -100);
+    std::printf("[ note ] corrupt input ended with status %d\n", status);
+    EXPECT_TRUE(status == 0 || status == -2) << status;
+    EXPECT_EQ(Probe(out, "format=nb_streams"), "2");
+    EXPECT_GT(StreamSpan(out, "v:0"), 0.5);
+    EXPECT_FALSE(Probe(out, "format=duration").empty());
+}
+
+TEST_F(ConvertControl, EveryEncodedPictureIsShownDroppedOnesAreNot)
+{
+    // 50 fps into MPEG-2: 26 of the 50 pictures are encoded (table of the
+    // frame-rate adaptation), and only those are shown.
+    Open(MakeMedia("v50.mkv", "-f lavfi -i testsrc=s=176x144:r=50:d=1 -c:v mpeg4 -q:v 4"), "mpegts");
+    const std::string out = NewPath("shown.ts");
+    ASSERT_EQ(Start("mpeg2video", nullptr, out), 1);
+    ASSERT_EQ(Finish(), 0);
+    EXPECT_EQ(m_engine->m_convertShownPictures, 26);
+
+    // The area holds the last picture, not the black idle picture.
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(m_engine->ReadVideoArea(rgb, w, h));
+    ASSERT_EQ(w, kAreaW);
+    const SDL_Rect mark = m_engine->m_markRect;
+    int coloured = 0;
+    for (int y = mark.y + mark.h; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            coloured += p[0] > 40 || p[1] > 40 || p[2] > 40;
+        }
+    EXPECT_GT(coloured, w * (h - mark.y - mark.h) / 2);
+
+    // An audio-only conversion shows nothing.
+    Open(MakeMedia("av_short.mp4", "-f lavfi -i testsrc=s=176x144:r=25:d=1 -f lavfi -i sine=d=1 -c:v mpeg4 "
+                                   "-c:a aac"),
+         "mp4");
+    const std::string audioOnly = NewPath("audio_only.mp4");
+    ASSERT_EQ(Start(nullptr, "aac", audioOnly), 1);
+    ASSERT_EQ(Finish(), 0);
+    EXPECT_EQ(m_engine->m_convertShownPictures, 0);
+}
+
+LUMATRANS_DISPLAY_TEST_MAIN()
