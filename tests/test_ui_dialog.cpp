@@ -3,6 +3,7 @@
 #include "app/about_dlg.h"
 #include "app/dialog_template.h"
 #include "app/dialog_units.h"
+#include "app/file_dialogs.h"
 #include "app/lumatrans_dlg.h"
 #include "app/resource.h"
 #include "tests/support/qt_display_main.h"
@@ -11,6 +12,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -367,6 +372,74 @@ TEST(MainDialog, ShownDialogShowsTheIdlePictureThroughSdl)
     // For looking at by eye; not part of any check.
     if (const char* out = std::getenv("LUMATRANS_SCREENSHOT"))
         shot.copy(dlg.frameGeometry().adjusted(-2, -2, 2, 2)).save(QString::fromLocal8Bit(out));
+}
+
+TEST(FileDialogs, SnapshotSaveDialogSettings)
+{
+    // A home of the test's own, so that its Pictures folder exists.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Pictures")));
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_EQ(pictures, home.path() + QStringLiteral("/Pictures"));
+
+    QString error;
+    OnNextModal([&](QWidget* modal) {
+        auto* fd = qobject_cast<QFileDialog*>(modal);
+        if (!fd) {
+            error = "no file dialog";
+            modal->close();
+            return;
+        }
+        if (fd->acceptMode() != QFileDialog::AcceptSave)
+            error += "not a save dialog; ";
+        if (fd->defaultSuffix() != QStringLiteral("png"))
+            error += "default suffix; ";
+        if (fd->nameFilters() != QStringList{QString::fromUtf8("png图像 (*.png)")})
+            error += "filter; ";
+        if (fd->testOption(QFileDialog::DontConfirmOverwrite))
+            error += "no overwrite prompt; ";
+        if (QDir(fd->directory()).absolutePath() != pictures)
+            error += "folder " + fd->directory().absolutePath() + "; ";
+        // The proposed name, with the default suffix the dialog adds.
+        if (fd->selectedFiles() != QStringList{pictures + QStringLiteral("/20120305140709.png")})
+            error += "proposed name " + fd->selectedFiles().join(',');
+        // OK with the proposed name.
+        QMetaObject::invokeMethod(fd, "accept");
+    });
+    const std::optional<std::string> chosen = ChooseSnapshotFile(nullptr, "20120305140709");
+    qputenv("HOME", oldHome);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, (pictures + QStringLiteral("/20120305140709.png")).toStdString());
+
+    // Cancel gives nothing.
+    OnNextModal([](QWidget* modal) { modal->close(); });
+    EXPECT_FALSE(ChooseSnapshotFile(nullptr, "x").has_value());
+}
+
+TEST(FileDialogs, OpenDialogHasTheTwoFilters)
+{
+    QStringList filters;
+    bool existingOnly = false;
+    OnNextModal([&](QWidget* modal) {
+        if (auto* fd = qobject_cast<QFileDialog*>(modal)) {
+            filters = fd->nameFilters();
+            existingOnly = fd->fileMode() == QFileDialog::ExistingFile && fd->acceptMode() == QFileDialog::AcceptOpen;
+        }
+        modal->close();
+    });
+    EXPECT_FALSE(ChooseInputFile(nullptr).has_value());
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_TRUE(existingOnly);
+    const QString patterns = QStringLiteral(
+        "*.avi *.aac *.asf *.wmv *.wma *.flm *.flv *.mkv *.mka *.mov *.3gp *.mp4 *.mp2 *.mp3 *.mpg *.mpeg *.vob *.ts "
+        "*.rm *.ra *.rmvb *.swf *.wav *.mid *.ogg");
+    EXPECT_EQ(filters[0], QString::fromUtf8("所有媒体文件 (") + patterns + ")");
+    EXPECT_EQ(patterns.split(' ').size(), 25);
+    EXPECT_EQ(filters[1], QString::fromUtf8("所有文件 (*)"));
 }
 
 LUMATRANS_QT_DISPLAY_TEST_MAIN()
