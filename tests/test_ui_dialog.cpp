@@ -157,6 +157,25 @@ TEST(MainDialog, LayoutFollowsTheTemplate)
     }
 }
 
+TEST(MainDialog, ResizingMovesNothing)
+{
+    CLumatransDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    std::map<QWidget*, QRect> before;
+    for (QWidget* w : dlg.findChildren<QWidget*>())
+        before[w] = w->geometry();
+    const int winW = dlg.m_engine.m_winW, winH = dlg.m_engine.m_winH;
+    const QSize bigger = dlg.size() + QSize(150, 120);
+    dlg.resize(bigger);
+    ASSERT_TRUE(WaitUntil([&] { return dlg.size() == bigger; }, 2000));
+    QTest::qWait(100);
+    for (const auto& [w, rect] : before)
+        EXPECT_EQ(w->geometry(), rect) << w->objectName().toStdString();
+    EXPECT_EQ(dlg.m_engine.m_winW, winW);
+    EXPECT_EQ(dlg.m_engine.m_winH, winH);
+}
+
 TEST(MainDialog, InitialState)
 {
     CLumatransDlg dlg;
