@@ -152,6 +152,21 @@ TEST_F(Commands, EnabledStateTable)
         {"at start", [] {}, "1001111111"},
         {"open cancelled", [&] { Open(dlg, std::nullopt); }, "1001111111"},
         {"open failed", [&] { Open(dlg, garbage); }, "1011111111"},
+        // Stop after a failed open reports success and frees Start; a start
+        // with no input then fails and changes nothing, in both modes.
+        {"stop after failed open", [&] { Control<QPushButton>(dlg, IDC_STOP)->click(); }, "1101111111"},
+        {"play start without input",
+         [&] {
+             Tick(dlg, false, false);
+             Control<QPushButton>(dlg, IDC_START)->click();
+         },
+         "1101111111"},
+        {"conversion start without input",
+         [&] {
+             Tick(dlg, true, true);
+             Control<QPushButton>(dlg, IDC_START)->click();
+         },
+         "1101111111"},
         {"open succeeded", [&] { Open(dlg, clip); }, "1101111111"},
         {"start failed (output folder gone)",
          [&] {
@@ -196,7 +211,8 @@ TEST_F(Commands, EnabledStateTable)
     }
     // Open failed and succeeded both show the path.
     EXPECT_EQ(PathText(), QString::fromUtf8(clip.c_str()));
-    // The failed start took no number and left nothing behind.
+    // The failed starts took no number and left nothing behind.
+    EXPECT_FALSE(fs::exists(TestDir() + "/garbage_new_0.asf"));
     EXPECT_EQ(dlg.OutputCounter(), 2);
     EXPECT_EQ(FilesIn(FolderOf(longClip)).size(), 2u); // the clip and its one conversion
 }
