@@ -8,8 +8,13 @@ namespace {
 class CQtVideoWindow : public CNativeWindow {
 public:
     explicit CQtVideoWindow(CQtVideoWidget* widget) : m_widget(widget), m_handle(widget->winId()) {}
-    // The frame may have taken the widget with it already.
-    ~CQtVideoWindow() override { delete m_widget.data(); }
+    // SDL has let go of the window by now; the frame may have taken the
+    // widget with it already.
+    ~CQtVideoWindow() override
+    {
+        if (m_widget)
+            m_widget->deleteLater();
+    }
     CQtVideoWindow(const CQtVideoWindow&) = delete;
     CQtVideoWindow& operator=(const CQtVideoWindow&) = delete;
     uintptr_t NativeHandle() const override { return m_handle; }
