@@ -1,7 +1,8 @@
-#include <QApplication>
+#include "app/lumatrans_app.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    CLumatransApp app(argc, argv);
+    app.InitInstance();
     return 0;
 }

@@ -1,0 +1,109 @@
+#include "app/dialog_builder.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace {
+constexpr int kIconPixels = 32;
+
+QLabel* MakeLabel(QDialog& dialog, const CControlTemplate& c, Qt::Alignment align)
+{
+    auto* label = new QLabel(QString::fromUtf8(c.text), &dialog);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(align | Qt::AlignTop);
+    return label;
+}
+
+QComboBox* MakeDropList(QDialog& dialog, const CDialogUnits& units, const CControlTemplate& c)
+{
+    auto* combo = new QComboBox(&dialog);
+    combo->setEditable(false);
+    // The template's height includes the dropped part: show as many entries
+    // as fit into it.
+    const int dropPixels = units.ToPixelsY(c.dlu.height() - kDropListFieldDlu);
+    const int itemPixels = std::max(1, combo->fontMetrics().height() + 2);
+    combo->setMaxVisibleItems(std::max(1, dropPixels / itemPixels));
+    combo->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return combo;
+}
+
+QWidget* MakeControl(QDialog& dialog, const CDialogUnits& units, const CControlTemplate& c, const QIcon& icon)
+{
+    const QString text = QString::fromUtf8(c.text);
+    switch (c.kind) {
+    case CControlKind::Label:
+        return MakeLabel(dialog, c, Qt::AlignLeft);
+    case CControlKind::CentredLabel:
+        return MakeLabel(dialog, c, Qt::AlignHCenter);
+    case CControlKind::Icon: {
+        auto* label = new QLabel(&dialog);
+        label->setPixmap(icon.pixmap(kIconPixels, kIconPixels));
+        return label;
+    }
+    case CControlKind::Frame: {
+        auto* frame = new QFrame(&dialog);
+        frame->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+        return frame;
+    }
+    case CControlKind::Edit: {
+        auto* edit = new QLineEdit(&dialog);
+        edit->setReadOnly(true);
+        return edit;
+    }
+    case CControlKind::DropList:
+        return MakeDropList(dialog, units, c);
+    case CControlKind::CheckBox:
+        return new QCheckBox(text, &dialog);
+    case CControlKind::Button:
+    case CControlKind::DefaultButton: {
+        auto* button = new QPushButton(text, &dialog);
+        button->setDefault(c.kind == CControlKind::DefaultButton);
+        return button;
+    }
+    }
+    return nullptr;
+}
+
+QRect PlaceOf(const CDialogUnits& units, const CControlTemplate& c)
+{
+    QRect rect = units.ToPixels(c.dlu);
+    if (c.kind == CControlKind::DropList)
+        rect.setHeight(units.ToPixelsY(kDropListFieldDlu));
+    if (c.kind == CControlKind::Icon)
+        rect.setSize(QSize(kIconPixels, kIconPixels));
+    return rect;
+}
+} // namespace
+
+std::map<int, QWidget*> BuildDialog(QDialog& dialog, const CDialogTemplate& tmpl, const QIcon& icon)
+{
+    dialog.setFont(DialogFont());
+    dialog.setWindowTitle(QString::fromUtf8(tmpl.caption));
+    const CDialogUnits units = DialogUnitsFor(dialog.font());
+    dialog.resize(units.ToPixelsX(tmpl.dluSize.width()), units.ToPixelsY(tmpl.dluSize.height()));
+
+    std::map<int, QWidget*> byId;
+    QWidget* previousStop = nullptr;
+    for (const CControlTemplate& c : tmpl.controls) {
+        QWidget* control = MakeControl(dialog, units, c, icon);
+        control->setObjectName(QString::fromLatin1(c.name));
+        control->setGeometry(PlaceOf(units, c));
+        control->setEnabled(!c.disabled);
+        if (c.id != -1)
+            byId[c.id] = control;
+        if (control->focusPolicy() & Qt::TabFocus) {
+            if (previousStop)
+                QWidget::setTabOrder(previousStop, control);
+            previousStop = control;
+        }
+    }
+    return byId;
+}

@@ -1,0 +1,146 @@
+#include "app/lumatrans_dlg.h"
+
+#include "app/about_dlg.h"
+#include "app/app_icon.h"
+#include "app/dialog_builder.h"
+#include "app/dialog_template.h"
+#include "app/file_dialogs.h"
+#include "app/resource.h"
+#include "platform/qt_video_widget.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include <memory>
+
+namespace {
+// The finished messages travel as Qt events of their own type.
+QEvent::Type EventTypeOf(unsigned message)
+{
+    return static_cast<QEvent::Type>(QEvent::User + static_cast<int>(message));
+}
+} // namespace
+
+CLumatransDlg::CLumatransDlg() : QDialog(nullptr), m_hIcon(AppIcon())
+{
+    // A caption with a close button and a sizing border, no minimise or
+    // maximise box.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    m_controls = BuildDialog(*this, MainDialogTemplate(), m_hIcon);
+    m_cbVideoEncoder = qobject_cast<QComboBox*>(GetDlgItem(IDC_VIDEO_ENCODER));
+    m_cbAudioEncoder = qobject_cast<QComboBox*>(GetDlgItem(IDC_AUDIO_ENCODER));
+    m_cbContainer = qobject_cast<QComboBox*>(GetDlgItem(IDC_CONTAINER));
+
+    // Posting is thread-safe; events for a receiver that is gone are
+    // dropped, and the destructor detaches before that can happen.
+    m_notify = std::make_shared<CNotifyTarget>([this](unsigned message) {
+        QCoreApplication::postEvent(this, std::make_unique<QEvent>(EventTypeOf(message)).release());
+    });
+    m_openChooser = [this] { return ChooseInputFile(this); };
+    m_engine.SetSnapshotChooser([this](const std::string& name) { return ChooseSnapshotFile(this, name); });
+
+    auto onClick = [this](int id, void (CLumatransDlg::*handler)()) {
+        connect(qobject_cast<QPushButton*>(GetDlgItem(id)), &QPushButton::clicked, this, handler);
+    };
+    onClick(IDC_START, &CLumatransDlg::OnStart);
+    onClick(IDC_STOP, &CLumatransDlg::OnStop);
+    onClick(IDC_SNAPSHOT, &CLumatransDlg::OnSnapshot);
+    onClick(IDC_OPEN, &CLumatransDlg::OnOpen);
+    onClick(IDCANCEL, &QDialog::reject);
+    // Only a choice of the user's: selecting from code sends nothing.
+    connect(m_cbContainer, qOverload<int>(&QComboBox::activated), this, [this] { OnSelchangeContainer(); });
+
+    OnInitDialog();
+}
+
+CLumatransDlg::~CLumatransDlg()
+{
+    // Worker threads that end from now on post into the void.
+    m_notify->Detach();
+}
+
+QWidget* CLumatransDlg::GetDlgItem(int id) const
+{
+    const auto it = m_controls.find(id);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+void CLumatransDlg::OnInitDialog()
+{
+    DoDataExchange(false);
+
+    // X11 has no system menu to extend: the About item goes into the
+    // dialog's context menu, with the system command's id.
+    m_pSysMenu = new QMenu(this);
+    m_pSysMenu->setObjectName(QStringLiteral("IDM_SYSMENU"));
+    QAction* about = m_pSysMenu->addAction(QString::fromUtf8(kAboutBoxMenuText));
+    about->setObjectName(QStringLiteral("IDM_ABOUTBOX"));
+    // Queued: the About box runs once the menu has closed.
+    connect(about, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX); }, Qt::QueuedConnection);
+
+    setWindowIcon(m_hIcon);
+    FillContainerList();
+
+    // The video area fills the frame's inside. The dialog opens even when
+    // the area cannot be made.
+    QWidget* frame = GetDlgItem(IDC_VIDEO_AREA);
+    CQtVideoParent parent(frame);
+    const QRect inside = frame->contentsRect();
+    m_engine.CreateVideoArea(parent, WindowRect{0, 0, inside.width(), inside.height()}, m_notify);
+}
+
+void CLumatransDlg::DoDataExchange(bool toMembers)
+{
+    auto* recordVideo = qobject_cast<QCheckBox*>(GetDlgItem(IDC_RECORD_VIDEO));
+    auto* recordAudio = qobject_cast<QCheckBox*>(GetDlgItem(IDC_RECORD_AUDIO));
+    auto* path = qobject_cast<QLineEdit*>(GetDlgItem(IDC_INPUT_PATH));
+    if (toMembers) {
+        m_bRecordVideo = recordVideo->isChecked();
+        m_bRecordAudio = recordAudio->isChecked();
+        m_strInputPath = path->text();
+    } else {
+        recordVideo->setChecked(m_bRecordVideo);
+        recordAudio->setChecked(m_bRecordAudio);
+        path->setText(m_strInputPath);
+        path->setCursorPosition(0); // show the path's beginning
+    }
+}
+
+bool CLumatransDlg::event(QEvent* e)
+{
+    if (e->type() == EventTypeOf(WM_PLAY_FINISHED) || e->type() == EventTypeOf(WM_CONVERT_FINISHED)) {
+        OnModeFinished();
+        return true;
+    }
+    return QDialog::event(e);
+}
+
+void CLumatransDlg::DiscardFinishedMessages()
+{
+    QCoreApplication::removePostedEvents(this, EventTypeOf(WM_PLAY_FINISHED));
+    QCoreApplication::removePostedEvents(this, EventTypeOf(WM_CONVERT_FINISHED));
+}
+
+void CLumatransDlg::OnModeFinished()
+{
+    // The posting thread has ended its own work: nothing to ask the engine.
+    SetStates(CStateChange::ModeEnded);
+}
+
+void CLumatransDlg::contextMenuEvent(QContextMenuEvent* e)
+{
+    m_pSysMenu->popup(e->globalPos());
+}
+
+void CLumatransDlg::OnSysCommand(unsigned id)
+{
+    if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg about(this);
+        about.exec();
+    }
+}

@@ -1,0 +1,66 @@
+// Open, Start, Stop and Snapshot.
+#include "app/lumatrans_dlg.h"
+
+#include "app/output_path.h"
+
+#include <QComboBox>
+#include <QFile>
+
+#include <climits>
+
+void CLumatransDlg::OnOpen()
+{
+    const std::optional<std::string> chosen = m_openChooser ? m_openChooser() : std::nullopt;
+    if (!chosen)
+        return;
+    m_strInputPath = QFile::decodeName(QByteArray::fromStdString(*chosen));
+    DoDataExchange(false);
+    // OpenInput stops any running mode and closes the previous input first.
+    const bool opened = m_engine.OpenInput(*chosen);
+    SetStates(opened ? CStateChange::OpenSucceeded : CStateChange::OpenFailed);
+}
+
+void CLumatransDlg::OnStart()
+{
+    DoDataExchange(true);
+
+    // Never overwrite: an existing name (from an earlier run, say) moves
+    // the number on. The counter itself grows only on a successful start.
+    const std::string input = QFile::encodeName(m_strInputPath).toStdString();
+    const std::string container = m_cbContainer->currentText().toStdString();
+    const int number = FirstFreeCounter(input, m_nOutputCounter, container, PathIsTaken);
+    const std::string outputPath = OutputPath(input, number, container);
+    const std::string videoName = NameBeforeParen(m_cbVideoEncoder->currentText().toStdString());
+    const std::string audioName = NameBeforeParen(m_cbAudioEncoder->currentText().toStdString());
+
+    // A mode stopped by Stop posts its finished message on its way out;
+    // handled after this start, it would free the controls of the new mode.
+    DiscardFinishedMessages();
+    const bool converting = m_bRecordVideo || m_bRecordAudio;
+    int started = 0;
+    if (!converting)
+        started = m_engine.StartPlayback();
+    else
+        started = m_engine.StartConversion(m_bRecordVideo ? videoName.c_str() : nullptr,
+                                           m_bRecordAudio ? audioName.c_str() : nullptr, outputPath);
+    if (!started)
+        return;
+    SetStates(CStateChange::ModeStarted);
+    if (converting)
+        m_nOutputCounter = number < INT_MAX ? number + 1 : number;
+}
+
+void CLumatransDlg::OnStop()
+{
+    // The members still hold the boxes of the last Start: they name the
+    // running mode.
+    const int stopped = (!m_bRecordVideo && !m_bRecordAudio) ? m_engine.StopPlayback() : m_engine.StopConversion();
+    if (stopped)
+        SetStates(CStateChange::ModeEnded);
+}
+
+void CLumatransDlg::OnSnapshot()
+{
+    // Failures show nowhere; the controls stay as they are.
+    m_engine.TakeSnapshot();
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Small helpers for tests of the dialog.
+#include "app/lumatrans_dlg.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+// Waits, serving Qt's events, until done() holds; false on time-out.
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// Runs action on the modal widget that appears next (an About box, say),
+// polling from inside its event loop; gives up after timeoutMs.
+inline void OnNextModal(const std::function<void(QWidget*)>& action, int timeoutMs = 5000)
+{
+    auto* timer = new QTimer(qApp);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, action, timeoutMs] {
+        *waited += 20;
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->deleteLater();
+            timer->stop();
+            action(modal);
+        } else if (*waited > timeoutMs) {
+            timer->deleteLater();
+            timer->stop();
+        }
+    });
+    timer->start(20);
+}
+
+template <typename T>
+T* Control(const CLumatransDlg& dlg, int id)
+{
+    return qobject_cast<T*>(dlg.GetDlgItem(id));
+}
