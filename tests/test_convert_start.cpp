@@ -233,4 +233,20 @@ TEST_F(ConvertStart, Mpeg4ClampsA120fpsTimeBase)
     EXPECT_TRUE(DecodesCleanly(out));
 }
 
+TEST_F(ConvertStart, OneSecondFramesAreCutToTheBufferAndLoseNothing)
+{
+    // PCM has no frame size and the wav decoder none either: a frame is one
+    // second of input, 6 x 2 x 48000 bytes, more than the 192000-byte
+    // buffers hold.
+    Open(SixChannels48k(), "matroska");
+    const std::string out = NewPath("pcm_split.mkv");
+    ASSERT_EQ(Start(nullptr, "pcm_s16le", out), 1);
+    ASSERT_EQ(Finish(), 0);
+    EXPECT_EQ(First(Probe(out, "stream=channels", "a:0")), "2");
+    EXPECT_NEAR(StreamSpan(out, "a:0"), 1.0, 0.001);
+    EXPECT_GT(LongestPacket(out, "a:0"), 0.0);
+    EXPECT_LE(LongestPacket(out, "a:0"), 192000.0 / 4 / 48000 + 1e-6);
+    EXPECT_TRUE(DecodesCleanly(out));
+}
+
 LUMATRANS_DISPLAY_TEST_MAIN()
