@@ -14,16 +14,17 @@ double ClockOf(int64_t timestamp, double tickMs)
     return timestamp == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(timestamp) * tickMs;
 }
 
-// Whether pictures of the two formats have the same planes and sizes. A
-// scaler keeps some formats under another name of the same layout (full
-// range YUVJ as YUV, RGB0 as RGBA), so the names alone do not tell.
+// Whether pictures of the two formats have the same planes and sizes in
+// memory. A scaler keeps some formats under another name of the same layout
+// (full range YUVJ as YUV, RGB0 as RGBA), so neither the names nor the
+// component counts tell.
 bool SameLayout(AVPixelFormat a, AVPixelFormat b, int w, int h)
 {
     if (a == b)
         return true;
     const AVPixFmtDescriptor* da = av_pix_fmt_desc_get(a);
     const AVPixFmtDescriptor* db = av_pix_fmt_desc_get(b);
-    if (!da || !db || da->nb_components != db->nb_components || da->log2_chroma_w != db->log2_chroma_w ||
+    if (!da || !db || da->log2_chroma_w != db->log2_chroma_w ||
         da->log2_chroma_h != db->log2_chroma_h || av_pix_fmt_count_planes(a) != av_pix_fmt_count_planes(b))
         return false;
     int la[4] = {}, lb[4] = {};

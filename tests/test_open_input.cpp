@@ -204,6 +204,8 @@ const PictureCase kPictureCases[] = {
     {"Mpeg4Avi", "halves.avi", "-c:v mpeg4 -q:v 1"},
     {"Yuv444Mkv", "halves.mkv", "-c:v libx264 -pix_fmt yuv444p"},
     {"FullRangeMjpeg", "halves_mjpeg.avi", "-c:v mjpeg -q:v 2 -pix_fmt yuvj422p"},
+    {"RgbFfv1", "halves_rgb.mkv", "-c:v ffv1 -pix_fmt bgr0"},
+    {"Rgb24Png", "halves_png.mov", "-c:v png -pix_fmt rgb24"},
 };
 
 class FirstPictureCases : public ::testing::TestWithParam<PictureCase> {
