@@ -48,7 +48,8 @@ bool CMediaEngine::OpenAudioDevice()
 
 int CMediaEngine::StartPlayback()
 {
-    if (!m_pInFmtCtx)
+    // The input has one reader at a time: never play while converting.
+    if (!m_pInFmtCtx || ReadFlag(m_csConvert, m_bConverting))
         return 0;
     if (m_pVideoDecCtx && (!m_pDecFrame || !m_srcPicture.HasBuffer()))
         return 0;

@@ -130,6 +130,23 @@ TEST_F(ConvertControl, AStartWhileAConversionRunsWaitsForItFirst)
                 std::atof(FirstLineOf(Probe(first, "packet=pts_time", "v:0")).c_str()), 0.1);
 }
 
+TEST_F(ConvertControl, PlayAndConversionNeverRunTogether)
+{
+    Open(LongInput(), "matroska");
+    const std::string out = NewPath("while_playing.mkv");
+    ASSERT_EQ(Start("mpeg4", "libmp3lame", out), 1);
+    EXPECT_EQ(m_engine->StartPlayback(), 0) << "play mode started while converting";
+    EXPECT_FALSE(m_engine->m_pVideoThread);
+    EXPECT_FALSE(m_engine->m_pReadThread);
+    ASSERT_TRUE(WaitForGrowth(out, 40000));
+    EXPECT_EQ(m_engine->StopConversion(), 1);
+    EXPECT_TRUE(DecodesCleanly(out));
+
+    ASSERT_EQ(m_engine->StartPlayback(), 1);
+    EXPECT_EQ(Start("mpeg4", "libmp3lame", NewPath("during_play.mkv")), 0) << "converted while playing";
+    EXPECT_EQ(m_engine->StopPlayback(), 1);
+}
+
 TEST_F(ConvertControl, AFullDiskEndsCleanly)
 {
     const std::string dir = TestDir() + "/small_disk";
