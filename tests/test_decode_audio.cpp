@@ -10,17 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Bytes of raw PCM that the ffmpeg command line decodes the file's audio to,
-// in the given raw format.
-long long ReferenceBytes(const std::string& path, const char* rawFormat)
-{
-    std::string out;
-    if (RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(path) + " -map 0:a:0 -f " + rawFormat + " - | wc -c",
-                   &out) != 0)
-        return -1;
-    return std::atoll(out.c_str());
-}
-
 struct AudioCase {
     const char* name;
     const char* file;

@@ -23,15 +23,6 @@ constexpr int kAreaH = 240;
 // told from the sound.
 const std::string kTone = "-f lavfi -i \"aevalsrc=0.4+0.2*sin(2*PI*440*t)|0.3+0.2*sin(2*PI*660*t):d=1.5\" ";
 
-long long ReferenceBytes(const std::string& path, const char* rawFormat)
-{
-    std::string out;
-    if (RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(path) + " -map 0:a:0 -f " + rawFormat + " - | wc -c",
-                   &out) != 0)
-        return -1;
-    return std::atoll(out.c_str());
-}
-
 int CountFrames(const std::string& path)
 {
     std::string out;

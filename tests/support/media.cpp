@@ -88,3 +88,12 @@ std::string Probe(const std::string& path, const std::string& entries, const std
         out.pop_back();
     return out;
 }
+
+long long ReferenceBytes(const std::string& path, const char* rawFormat)
+{
+    std::string out;
+    if (RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(path) + " -map 0:a:0 -f " + rawFormat + " - | wc -c",
+                   &out) != 0)
+        return -1;
+    return std::atoll(out.c_str());
+}

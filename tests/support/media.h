@@ -14,5 +14,9 @@ int RunCommand(const std::string& command, std::string* out = nullptr);
 // ffprobe's value of one entry, e.g. Probe(path, "stream=codec_name", "v:0").
 std::string Probe(const std::string& path, const std::string& entries, const std::string& streams = "");
 
+// Bytes of raw PCM that the ffmpeg command line decodes the file's first
+// audio stream to, in the given raw format (e.g. "s16le"); -1 on failure.
+long long ReferenceBytes(const std::string& path, const char* rawFormat);
+
 // Quotes a path for the shell.
 std::string ShellQuote(const std::string& s);
