@@ -23,9 +23,13 @@ CodecContextPtr OpenDecoder(const AVStream* stream, const AVCodec** decoder)
 
 int FirstStreamOf(const AVFormatContext* input, AVMediaType type)
 {
-    for (unsigned i = 0; i < input->nb_streams; ++i)
-        if (input->streams[i]->codecpar->codec_type == type)
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        // Cover art is a one-picture "video" stream: taking it would end
+        // play mode after one picture, cutting the sound.
+        if (stream->codecpar->codec_type == type && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
             return static_cast<int>(i);
+    }
     return -1;
 }
 } // namespace

@@ -100,6 +100,14 @@ const OpenCase kOpenCases[] = {
                                  "libmp3lame");
      },
      true, 0, 1, true},
+    {"Mp3WithCoverArtIsAudio",
+     [] {
+         const std::string cover = Media("cover.png", "-f lavfi -i color=c=green:s=64x64 -frames:v 1");
+         return Media("covered.mp3", "-i " + ShellQuote(cover) +
+                                         " -f lavfi -i sine=d=1 -map 0 -map 1 -c:v png -disposition:v attached_pic "
+                                         "-c:a libmp3lame -id3v2_version 3");
+     },
+     true, -1, 0, false},
     {"GarbageInTheMiddle", GarbageInTheMiddle, true, 0, 1, false},
     {"TruncatedWithIndexFirst",
      [] {
