@@ -4,6 +4,7 @@
 // Our conversion shows every picture in a video area under an Xvfb of its
 // own. Each run is a child process, so its peak memory is its own.
 #include "engine/media_engine.h"
+#include "tests/support/notify_recorder.h"
 #include "platform/x11_window.h"
 #include "tests/support/xvfb.h"
 
@@ -12,10 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,27 +69,16 @@ int RunShell(const std::string& command)
 
 int ConvertWithEngine(const std::string& input, const Job& job, const std::string& output)
 {
-    std::mutex mutex;
-    std::condition_variable cond;
-    bool finished = false;
-    auto notify = std::make_shared<CNotifyTarget>([&](unsigned message) {
-        if (message != WM_CONVERT_FINISHED)
-            return;
-        std::lock_guard<std::mutex> lock(mutex);
-        finished = true;
-        cond.notify_all();
-    });
-    av_log_set_level(AV_LOG_QUIET);
+    CNotifyRecorder notify;
     CX11Parent parent(660, 380);
     if (!parent.Valid())
         return 2;
     CMediaEngine engine;
-    if (!engine.CreateVideoArea(parent, WindowRect{10, 10, 640, 360}, notify) || !engine.OpenInput(input) ||
+    if (!engine.CreateVideoArea(parent, WindowRect{10, 10, 640, 360}, notify.Handle()) || !engine.OpenInput(input) ||
         !engine.FindOutputFormat(job.muxer) || !engine.StartConversion(job.video, job.audio, output))
         return 3;
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        cond.wait(lock, [&] { return finished; });
+    // No time limit: the conversion ends by itself.
+    while (!notify.WaitFor(WM_CONVERT_FINISHED, 1, 1000)) {
     }
     engine.StopConversion();
     return engine.m_convertStatus == 0 ? 0 : 4;

@@ -2,17 +2,16 @@
 // ffplay, under an Xvfb of its own with SDL's disk audio driver, and prints
 // CPU time, peak memory and presented pictures per second for both.
 #include "engine/media_engine.h"
+#include "tests/support/notify_recorder.h"
 #include "platform/x11_window.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <poll.h>
 #include <string>
 #include <sys/resource.h>
@@ -105,30 +104,19 @@ template <typename Fn> Figures Measure(Fn child, int resultFd)
 
 int PlayInEngine(const std::string& clip, int resultFd)
 {
-    std::mutex mutex;
-    std::condition_variable cond;
-    bool finished = false;
-    auto target = std::make_shared<CNotifyTarget>([&](unsigned message) {
-        if (message != WM_PLAY_FINISHED)
-            return;
-        std::lock_guard<std::mutex> lock(mutex);
-        finished = true;
-        cond.notify_all();
-    });
+    CNotifyRecorder notify;
     CX11Parent parent(kW, kH);
     int presented = -1;
+    bool finished = false;
     {
         CMediaEngine engine;
-        if (!parent.Valid() || !engine.CreateVideoArea(parent, WindowRect{0, 0, kW, kH}, target) ||
+        if (!parent.Valid() || !engine.CreateVideoArea(parent, WindowRect{0, 0, kW, kH}, notify.Handle()) ||
             !engine.OpenInput(clip) || engine.StartPlayback() != 1)
             return 1;
-        std::unique_lock<std::mutex> lock(mutex);
-        cond.wait_for(lock, std::chrono::seconds(kSeconds * 3), [&] { return finished; });
-        lock.unlock();
+        finished = notify.WaitFor(WM_PLAY_FINISHED, 1, kSeconds * 3 * 1000);
         engine.StopPlayback();
         presented = engine.m_presentedPictures;
     }
-    target->Detach();
     return pwrite(resultFd, &presented, sizeof presented, 0) == sizeof presented && finished ? 0 : 1;
 }
 

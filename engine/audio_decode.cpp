@@ -1,6 +1,7 @@
 // Decoding audio into interleaved PCM in m_pAudioBuf.
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
+#include "engine/stream_timestamps.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -39,10 +40,6 @@ bool PrepareResampler(CMediaEngine& e, const AVFrame* frame)
     return true;
 }
 
-double ClockOf(int64_t timestamp, double tickMs)
-{
-    return timestamp == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(timestamp) * tickMs;
-}
 } // namespace
 
 bool CMediaEngine::DecodeAudioPacket(AVPacket* pkt, int& decodedBytes)
@@ -88,7 +85,7 @@ bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
             if (!PrepareResampler(*this, frame))
                 return false;
             const int64_t ts = g_bAudioAltTs ? frame->best_effort_timestamp : frame->pkt_dts;
-            g_audioClockMs = ClockOf(ts, g_audioTickMs);
+            g_audioClockMs = ClockMs(ts, g_audioTickMs);
         }
 
         // As many input samples as the room left can take after conversion.

@@ -1,6 +1,7 @@
 // Decoding video and converting pictures.
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
+#include "engine/stream_timestamps.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -9,10 +10,6 @@ extern "C" {
 }
 
 namespace {
-double ClockOf(int64_t timestamp, double tickMs)
-{
-    return timestamp == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(timestamp) * tickMs;
-}
 
 // Whether pictures of the two formats have the same planes and sizes in
 // memory. A scaler keeps some formats under another name of the same layout
@@ -65,7 +62,7 @@ bool CMediaEngine::ReceiveVideoPicture(bool& gotPicture)
         const int64_t ts = g_bVideoAltTs ? frame->best_effort_timestamp : frame->pkt_dts;
         av_frame_unref(frame);
         if (copied) {
-            g_videoClockMs = ClockOf(ts, g_videoTickMs);
+            g_videoClockMs = ClockMs(ts, g_videoTickMs);
             gotPicture = true;
             return true;
         }

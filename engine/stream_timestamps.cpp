@@ -27,3 +27,8 @@ double TickMs(AVRational timeBase)
         return 0.0;
     return static_cast<double>(timeBase.num) / timeBase.den * 1000.0;
 }
+
+double ClockMs(int64_t timestamp, double tickMs)
+{
+    return timestamp == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(timestamp) * tickMs;
+}

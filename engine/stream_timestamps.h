@@ -12,3 +12,6 @@ bool UsesInterpolatedTimestamps(const AVFormatContext* input, const AVStream* st
 
 // Milliseconds per tick of a time base; 0 for an invalid one.
 double TickMs(AVRational timeBase);
+
+// A stream timestamp in milliseconds; 0 for a missing timestamp.
+double ClockMs(int64_t timestamp, double tickMs);

@@ -7,7 +7,6 @@
 #include "tests/support/display_main.h"
 #include "tests/support/media.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <set>
@@ -40,12 +39,6 @@ std::string ExtensionOf(const std::string& text)
 std::string NameOf(const std::string& entry)
 {
     return entry.substr(0, entry.find('('));
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
 }
 
 std::string FirstLine(const std::string& text)
@@ -115,7 +108,7 @@ TEST_F(ConvertContainers, EveryContainerWithItsDefaultEncoders)
             std::printf("[ skip ] %s with %s/%s: this FFmpeg build refuses the pair (the command line %s)\n",
                         muxer.c_str(), video.c_str(), audio.c_str(), referenceMade ? "writes it" : "fails too");
             EXPECT_FALSE(referenceMade) << "the command line writes what we refused";
-            EXPECT_FALSE(Exists(out));
+            EXPECT_FALSE(FileExists(out));
             continue;
         }
         ASSERT_EQ(Finish(), 0);

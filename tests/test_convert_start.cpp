@@ -7,7 +7,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <sys/stat.h>
 
 namespace {
 std::string AudioVideo()
@@ -38,12 +37,6 @@ std::string Mono22k()
 std::string AudioOnly()
 {
     return MakeMedia("a.m4a", "-f lavfi -i sine=d=1 -c:a aac");
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
 }
 
 std::string First(const std::string& text)
@@ -172,7 +165,7 @@ TEST_F(ConvertStart, RefusalsCreateNothing)
         Open(r.input(), r.muxer);
         const std::string out = NewPath("refused.out");
         EXPECT_EQ(Start(r.video, r.audio, out), 0);
-        EXPECT_FALSE(Exists(out));
+        EXPECT_FALSE(FileExists(out));
         ExpectNothingLeft();
     }
     // Without a muxer.
@@ -180,7 +173,7 @@ TEST_F(ConvertStart, RefusalsCreateNothing)
     m_engine->FindOutputFormat("no-such-muxer");
     const std::string out = NewPath("no_muxer.out");
     EXPECT_EQ(Start("mpeg4", "aac", out), 0);
-    EXPECT_FALSE(Exists(out));
+    EXPECT_FALSE(FileExists(out));
     ExpectNothingLeft();
 }
 
@@ -203,7 +196,7 @@ TEST_F(ConvertStart, AFailedStartRemovesTheFileItCreated)
     Open(AudioVideo(), "ipod");
     const std::string out = NewPath("refused_header.m4v");
     EXPECT_EQ(Start("mpeg2video", "aac", out), 0);
-    EXPECT_FALSE(Exists(out));
+    EXPECT_FALSE(FileExists(out));
     ExpectNothingLeft();
 
     // The engine is clean: the next start works.

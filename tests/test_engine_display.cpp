@@ -2,6 +2,7 @@
 #include "engine/media_engine.h"
 #include "platform/x11_window.h"
 #include "tests/support/display_main.h"
+#include "tests/support/pixels.h"
 #include "tests/support/notify_recorder.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,6 @@
 namespace {
 constexpr int kAreaW = 436;
 constexpr int kAreaH = 266;
-
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb PixelAt(const std::vector<uint8_t>& rgb, int w, int x, int y)
-{
-    const size_t i = (static_cast<size_t>(y) * w + x) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-}
 
 bool IsBlack(const Rgb& p)
 {

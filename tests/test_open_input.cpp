@@ -3,6 +3,7 @@
 #include "engine/media_engine.h"
 #include "platform/x11_window.h"
 #include "tests/support/display_main.h"
+#include "tests/support/pixels.h"
 #include "tests/support/media.h"
 #include "tests/support/notify_recorder.h"
 
@@ -125,7 +126,9 @@ const OpenCase kOpenCases[] = {
     {"MissingFile", [] { return TestDir() + "/does_not_exist.mp4"; }, false, -1, -1, false},
 };
 
-class OpenInputTest : public ::testing::TestWithParam<OpenCase> {
+// An engine with a video area, for a table of cases.
+template <class Case>
+class EngineWithArea : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override
     {
@@ -136,6 +139,8 @@ protected:
     CNotifyRecorder m_notify;
     CMediaEngine m_engine;
 };
+
+class OpenInputTest : public EngineWithArea<OpenCase> {};
 } // namespace
 
 TEST_P(OpenInputTest, OpensOrFailsAsDesigned)
@@ -184,16 +189,6 @@ INSTANTIATE_TEST_SUITE_P(Inputs, OpenInputTest, ::testing::ValuesIn(kOpenCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb PixelAt(const std::vector<uint8_t>& rgb, int w, int x, int y)
-{
-    const size_t i = (static_cast<size_t>(y) * w + x) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-}
-
 bool Near(const Rgb& p, const Rgb& want)
 {
     return std::abs(p.r - want.r) <= 12 && std::abs(p.g - want.g) <= 12 && std::abs(p.b - want.b) <= 12;
@@ -216,17 +211,7 @@ const PictureCase kPictureCases[] = {
     {"Rgb24Png", "halves_png.mov", "-c:v png -pix_fmt rgb24"},
 };
 
-class FirstPictureCases : public ::testing::TestWithParam<PictureCase> {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_parent.Valid());
-        ASSERT_TRUE(m_engine.CreateVideoArea(m_parent, WindowRect{0, 0, kAreaW, kAreaH}, m_notify.Handle()));
-    }
-    CX11Parent m_parent{kAreaW, kAreaH};
-    CNotifyRecorder m_notify;
-    CMediaEngine m_engine;
-};
+class FirstPictureCases : public EngineWithArea<PictureCase> {};
 } // namespace
 
 TEST_P(FirstPictureCases, FillsTheAreaStretchedUnderTheWatermark)

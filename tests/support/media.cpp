@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -96,4 +97,10 @@ long long ReferenceBytes(const std::string& path, const char* rawFormat)
                    &out) != 0)
         return -1;
     return std::atoll(out.c_str());
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
 }

@@ -18,5 +18,8 @@ std::string Probe(const std::string& path, const std::string& entries, const std
 // audio stream to, in the given raw format (e.g. "s16le"); -1 on failure.
 long long ReferenceBytes(const std::string& path, const char* rawFormat);
 
+// Whether something exists at path.
+bool FileExists(const std::string& path);
+
 // Quotes a path for the shell.
 std::string ShellQuote(const std::string& s);
