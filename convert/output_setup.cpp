@@ -119,16 +119,6 @@ bool OpenOutputFile(CMediaEngine& e, const std::string& outputPath)
     return true;
 }
 
-void RewindInput(CMediaEngine& e)
-{
-    if (e.m_pVideoDecCtx)
-        avcodec_flush_buffers(e.m_pVideoDecCtx.get());
-    if (e.m_pAudioDecCtx)
-        avcodec_flush_buffers(e.m_pAudioDecCtx.get());
-    const int64_t start = e.m_pInFmtCtx->start_time == AV_NOPTS_VALUE ? 0 : e.m_pInFmtCtx->start_time;
-    av_seek_frame(e.m_pInFmtCtx.get(), -1, start, AVSEEK_FLAG_BACKWARD);
-}
-
 // Everything after the checks; false leaves the release to the caller.
 bool BuildOutput(CMediaEngine& e, const char* videoName, const char* audioName, const std::string& outputPath)
 {
@@ -180,8 +170,7 @@ bool BuildOutput(CMediaEngine& e, const char* videoName, const char* audioName, 
         return false;
     if (avformat_write_header(e.m_pOutFmtCtx.get(), nullptr) < 0)
         return false;
-    RewindInput(e);
-    return true;
+    return e.RewindInput();
 }
 } // namespace
 

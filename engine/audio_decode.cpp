@@ -40,6 +40,15 @@ bool PrepareResampler(CMediaEngine& e, const AVFrame* frame)
     return true;
 }
 
+// Presentation time (AV_TIME_BASE) of the sample at offset in frame.
+int64_t SamplePts(const CMediaEngine& e, const AVFrame* frame, int offset)
+{
+    if (frame->best_effort_timestamp == AV_NOPTS_VALUE || e.m_audioStream < 0)
+        return AV_NOPTS_VALUE;
+    const AVRational tb = e.m_pInFmtCtx->streams[e.m_audioStream]->time_base;
+    return av_rescale_q(frame->best_effort_timestamp, tb, AV_TIME_BASE_Q) +
+           av_rescale(offset, AV_TIME_BASE, frame->sample_rate);
+}
 } // namespace
 
 bool CMediaEngine::DecodeAudioPacket(AVPacket* pkt, int& decodedBytes)
@@ -60,6 +69,7 @@ bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
     decodedBytes = 0;
     m_audioBufSize = 0;
     m_audioBufPos = 0;
+    m_audioBufPts = AV_NOPTS_VALUE;
     if (!m_pAudioDecCtx || !m_pAudioFrame || !m_pAudioBuf)
         return false;
     const int frameBytes = m_audioOutChannels * av_get_bytes_per_sample(m_audioOutFmt);
@@ -87,6 +97,9 @@ bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
             const int64_t ts = g_bAudioAltTs ? frame->best_effort_timestamp : frame->pkt_dts;
             g_audioClockMs = ClockMs(ts, g_audioTickMs);
         }
+
+        if (filled == 0)
+            m_audioBufPts = SamplePts(*this, frame, m_audioFrameOffset);
 
         // As many input samples as the room left can take after conversion.
         const int room = capacity - filled;

@@ -60,9 +60,13 @@ bool CMediaEngine::ReceiveVideoPicture(bool& gotPicture)
             return false;
         const bool copied = CopyDecodedPicture(frame);
         const int64_t ts = g_bVideoAltTs ? frame->best_effort_timestamp : frame->pkt_dts;
+        const int64_t pts = frame->best_effort_timestamp;
         av_frame_unref(frame);
         if (copied) {
             g_videoClockMs = ClockMs(ts, g_videoTickMs);
+            m_srcPicturePts = pts == AV_NOPTS_VALUE
+                                  ? AV_NOPTS_VALUE
+                                  : av_rescale_q(pts, m_pInFmtCtx->streams[m_videoStream]->time_base, AV_TIME_BASE_Q);
             gotPicture = true;
             return true;
         }

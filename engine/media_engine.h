@@ -273,6 +273,24 @@ public:
     void CloseAudioDeviceOf(uint32_t opening);
     bool OpenAudioDevice();
     bool OpenInputStreams(const std::string& path);
+    // Reads the input's next packet into pkt, for the reader thread and the
+    // conversion thread alike. 1: a packet; 0: the end of the input; -1: a
+    // failure that cannot be got past. A damaged region is skipped (the
+    // demuxer finds its way back in), never taken for the end.
+    int ReadInputPacket(AVPacket* pkt);
+    // Puts the input back at its true beginning for a new run (play or
+    // conversion): decoders flushed, decoded-frame state dropped. False
+    // when the input cannot be rewound; the run must not start then.
+    bool RewindInput();
+    // Presentation time of the picture in m_srcPicture, in AV_TIME_BASE
+    // units (microseconds of the input's own timeline, not relative to its
+    // start); AV_NOPTS_VALUE when the decoder gave none. Written by whoever
+    // decodes video (video thread in play mode, conversion thread).
+    int64_t m_srcPicturePts = AV_NOPTS_VALUE;
+    // Presentation time of the first sample in m_pAudioBuf after the last
+    // DecodeAudioPacket / ReceiveAudioSamples, in AV_TIME_BASE units;
+    // AV_NOPTS_VALUE when unknown. Written by whoever decodes audio.
+    int64_t m_audioBufPts = AV_NOPTS_VALUE;
     bool ShowFirstPicture();
     bool CopyDecodedPicture(const AVFrame* frame);
 

@@ -60,17 +60,8 @@ int CMediaEngine::StartPlayback()
 
     m_videoQueue.Flush();
     m_audioQueue.Flush();
-    m_audioBufPos = 0;
-    m_audioBufSize = 0;
-    // Both decoders start afresh: either may have been drained at the end
-    // of the last run or while the first picture was looked for.
-    if (m_pVideoDecCtx)
-        avcodec_flush_buffers(m_pVideoDecCtx.get());
-    if (m_pAudioDecCtx)
-        avcodec_flush_buffers(m_pAudioDecCtx.get());
-    if (m_pAudioFrame)
-        av_frame_unref(m_pAudioFrame.get());
-    m_audioFrameOffset = 0;
+    if (!RewindInput())
+        return 0;
     m_bAudioDrained = false;
     m_bAudioFinished = false;
     m_presentedPictures = 0;
@@ -78,8 +69,6 @@ int CMediaEngine::StartPlayback()
     g_audioClockMs = 0.0;
     if (!m_pAudioPacket)
         m_pAudioPacket.reset(av_packet_alloc());
-    const int64_t start = m_pInFmtCtx->start_time == AV_NOPTS_VALUE ? 0 : m_pInFmtCtx->start_time;
-    av_seek_frame(m_pInFmtCtx.get(), -1, start, AVSEEK_FLAG_BACKWARD);
 
     // The flags go up before the threads exist, so a stop that comes at
     // once is never lost. The video thread runs only with a video decoder.

@@ -1,0 +1,32 @@
+// Reading the input's packets past damaged regions.
+#include "engine/media_engine.h"
+
+namespace {
+// Read errors in a row after which the input counts as unreadable: a
+// demuxer that keeps failing without moving on would otherwise spin.
+constexpr int kMaxFailuresInRow = 1000;
+} // namespace
+
+int CMediaEngine::ReadInputPacket(AVPacket* pkt)
+{
+    AVFormatContext* input = m_pInFmtCtx.get();
+    if (!input || !pkt)
+        return -1;
+    int64_t lastPos = -1;
+    for (int failures = 0; failures < kMaxFailuresInRow; ++failures) {
+        const int read = av_read_frame(input, pkt);
+        if (read >= 0)
+            return 1;
+        if (read == AVERROR_EOF || (input->pb && avio_feof(input->pb)))
+            return 0;
+        if (read == AVERROR_EXIT || read == AVERROR(ENOMEM))
+            return -1;
+        // Damaged data: the demuxer resyncs on the next read. An I/O error
+        // that does not move the position is not going away.
+        const int64_t pos = input->pb ? avio_tell(input->pb) : -1;
+        if (read == AVERROR(EIO) && pos == lastPos)
+            return -1;
+        lastPos = pos;
+    }
+    return -1;
+}
