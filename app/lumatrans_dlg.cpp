@@ -24,6 +24,16 @@ QEvent::Type EventTypeOf(unsigned message)
 {
     return static_cast<QEvent::Type>(QEvent::User + static_cast<int>(message));
 }
+
+// A finished message with the number of the run it ends.
+class CFinishedEvent : public QEvent {
+public:
+    CFinishedEvent(unsigned message, uintptr_t run) : QEvent(EventTypeOf(message)), m_run(run) {}
+    uintptr_t Run() const { return m_run; }
+
+private:
+    uintptr_t m_run;
+};
 } // namespace
 
 CLumatransDlg::CLumatransDlg() : QDialog(nullptr), m_hIcon(AppIcon())
@@ -38,8 +48,8 @@ CLumatransDlg::CLumatransDlg() : QDialog(nullptr), m_hIcon(AppIcon())
 
     // Posting is thread-safe; events for a receiver that is gone are
     // dropped, and the destructor detaches before that can happen.
-    m_notify = std::make_shared<CNotifyTarget>([this](unsigned message) {
-        QCoreApplication::postEvent(this, std::make_unique<QEvent>(EventTypeOf(message)).release());
+    m_notify = std::make_shared<CNotifyTarget>([this](unsigned message, uintptr_t run) {
+        QCoreApplication::postEvent(this, std::make_unique<CFinishedEvent>(message, run).release());
     });
     m_openChooser = [this] { return ChooseInputFile(this); };
     m_engine.SetSnapshotChooser([this](const std::string& name) { return ChooseSnapshotFile(this, name); });
@@ -114,7 +124,10 @@ void CLumatransDlg::DoDataExchange(bool toMembers)
 bool CLumatransDlg::event(QEvent* e)
 {
     if (e->type() == EventTypeOf(WM_PLAY_FINISHED) || e->type() == EventTypeOf(WM_CONVERT_FINISHED)) {
-        OnModeFinished();
+        // A message of an earlier run (numbered, not the current one) is late.
+        const uintptr_t run = static_cast<CFinishedEvent*>(e)->Run();
+        if (run == 0 || run == m_engine.m_runNumber.load())
+            OnModeFinished();
         return true;
     }
     return QDialog::event(e);

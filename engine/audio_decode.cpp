@@ -98,8 +98,12 @@ bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
             g_audioClockMs = ClockMs(ts, g_audioTickMs);
         }
 
-        if (filled == 0)
+        if (filled == 0) {
             m_audioBufPts = SamplePts(*this, frame, m_audioFrameOffset);
+            // Audio without timestamps follows on from what came before.
+            if (m_audioBufPts == AV_NOPTS_VALUE)
+                m_audioBufPts = m_nextAudioPts != AV_NOPTS_VALUE ? m_nextAudioPts : InputStartUs();
+        }
 
         // As many input samples as the room left can take after conversion.
         const int room = capacity - filled;
@@ -131,5 +135,7 @@ bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
         m_audioFrameOffset += take;
     }
     m_audioBufSize = decodedBytes = filled * frameBytes;
+    if (filled > 0)
+        m_nextAudioPts = m_audioBufPts + av_rescale(filled, AV_TIME_BASE, m_audioOutRate);
     return true;
 }

@@ -64,9 +64,15 @@ bool CMediaEngine::ReceiveVideoPicture(bool& gotPicture)
         av_frame_unref(frame);
         if (copied) {
             g_videoClockMs = ClockMs(ts, g_videoTickMs);
-            m_srcPicturePts = pts == AV_NOPTS_VALUE
-                                  ? AV_NOPTS_VALUE
-                                  : av_rescale_q(pts, m_pInFmtCtx->streams[m_videoStream]->time_base, AV_TIME_BASE_Q);
+            // A stream without timestamps (raw elementary stream) is timed
+            // by its frame rate from the input's start.
+            int64_t ptsUs = pts == AV_NOPTS_VALUE
+                                ? m_nextPicturePts
+                                : av_rescale_q(pts, m_pInFmtCtx->streams[m_videoStream]->time_base, AV_TIME_BASE_Q);
+            if (ptsUs == AV_NOPTS_VALUE)
+                ptsUs = InputStartUs();
+            m_srcPicturePts = ptsUs;
+            m_nextPicturePts = ptsUs + VideoFrameDurationUs();
             gotPicture = true;
             return true;
         }
@@ -113,4 +119,25 @@ bool CMediaEngine::ConvertPicture(const CPicture& src, CPicture& dst, SwsContext
         !SameLayout(static_cast<AVPixelFormat>(dstFmt), dst.format, dst.width, dst.height))
         return false;
     return sws_scale(scaler, src.data, src.linesize, 0, srcHeight, dst.data, dst.linesize) > 0;
+}
+
+int64_t CMediaEngine::VideoFrameDurationUs() const
+{
+    constexpr int64_t kFallbackUs = AV_TIME_BASE / 25;
+    if (!m_pInFmtCtx || m_videoStream < 0)
+        return kFallbackUs;
+    const AVStream* stream = m_pInFmtCtx->streams[m_videoStream];
+    for (const AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate}) {
+        // Rates outside 1..1000 fps are container defaults, not the stream's.
+        if (rate.num > 0 && rate.den > 0 && av_q2d(rate) >= 1.0 && av_q2d(rate) <= 1000.0)
+            return av_rescale_q(1, av_inv_q(rate), AV_TIME_BASE_Q);
+    }
+    return kFallbackUs;
+}
+
+int64_t CMediaEngine::InputStartUs() const
+{
+    if (!m_pInFmtCtx || m_pInFmtCtx->start_time == AV_NOPTS_VALUE)
+        return 0;
+    return m_pInFmtCtx->start_time;
 }

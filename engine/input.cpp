@@ -55,6 +55,7 @@ bool CMediaEngine::OpenInputStreams(const std::string& path)
     if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) != 0)
         return false;
     m_pInFmtCtx.reset(input);
+    m_strInputPath = path;
     if (avformat_find_stream_info(input, nullptr) < 0)
         return false;
 
@@ -76,6 +77,9 @@ bool CMediaEngine::OpenInputStreams(const std::string& path)
         g_audioTickMs = TickMs(stream->time_base);
         g_bAudioAltTs = UsesInterpolatedTimestamps(input, stream);
         m_audioOutFmt = av_get_packed_sample_fmt(m_pAudioDecCtx->sample_fmt);
+        // The audio device has no 64-bit samples: those become float.
+        if (m_audioOutFmt == AV_SAMPLE_FMT_S64 || m_audioOutFmt == AV_SAMPLE_FMT_DBL)
+            m_audioOutFmt = AV_SAMPLE_FMT_FLT;
         m_audioOutChannels = m_pAudioDecCtx->ch_layout.nb_channels;
         m_audioOutRate = m_pAudioDecCtx->sample_rate;
         m_pAudioFrame.reset(av_frame_alloc());
@@ -100,12 +104,17 @@ bool CMediaEngine::ShowFirstPicture()
     if (!CreateVideoTexture())
         return false;
 
+    // Packets are read and dropped, never queued: the run that follows
+    // starts again from the beginning and reads them once more. Reading
+    // goes on up to the first picture or the end, however late the video
+    // starts.
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return false;
     bool gotPicture = false;
     for (;;) {
-        if (av_read_frame(m_pInFmtCtx.get(), packet.get()) < 0) {
+        const int read = ReadInputPacket(packet.get());
+        if (read <= 0) {
             // The end: what the decoder still holds may be the only picture.
             if (!DecodeVideoPacket(nullptr, gotPicture) || !gotPicture) {
                 g_videoClockMs = 0.0;
@@ -114,23 +123,11 @@ bool CMediaEngine::ShowFirstPicture()
             }
             break;
         }
-        if (packet->stream_index == m_videoStream) {
-            // Decode errors before the first picture are skipped.
-            const bool decoded = DecodeVideoPacket(packet.get(), gotPicture);
-            if (!m_videoQueue.Put(packet.get())) {
-                av_packet_unref(packet.get());
-                return false;
-            }
-            if (decoded && gotPicture)
-                break;
-        } else if (packet->stream_index == m_audioStream) {
-            if (!m_audioQueue.Put(packet.get())) {
-                av_packet_unref(packet.get());
-                return false;
-            }
-        } else {
-            av_packet_unref(packet.get());
-        }
+        // Decode errors before the first picture are skipped.
+        const bool decoded = packet->stream_index == m_videoStream && DecodeVideoPacket(packet.get(), gotPicture);
+        av_packet_unref(packet.get());
+        if (decoded && gotPicture)
+            break;
     }
     if (!m_pDispSws || !ConvertPicture(m_srcPicture, m_dispPicture, m_pDispSws.get(), m_srcH))
         return false;
@@ -153,6 +150,7 @@ void CMediaEngine::CloseInput()
     m_pVideoDecCtx.reset();
     m_pAudioDecCtx.reset();
     m_pInFmtCtx.reset();
+    m_strInputPath.clear();
     g_videoTickMs = 0.0;
     g_audioTickMs = 0.0;
     m_pVideoDecoder = nullptr;

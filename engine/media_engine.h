@@ -9,6 +9,8 @@
 #include "platform/critical_section.h"
 #include "platform/native_window.h"
 #include "platform/notify.h"
+#include "playback/master_clock.h"
+#include "playback/play_run.h"
 
 #include <SDL.h>
 
@@ -293,6 +295,43 @@ public:
     int64_t m_audioBufPts = AV_NOPTS_VALUE;
     bool ShowFirstPicture();
     bool CopyDecodedPicture(const AVFrame* frame);
+
+    // ---- play-mode runs, input rewinding and timestamps (engine/, playback/)
+    // Number of the current run (play or conversion): raised by RewindInput,
+    // which every start passes through; finished messages carry it. Written
+    // on the dialog thread, read anywhere.
+    std::atomic<uint32_t> m_runNumber{0};
+    // The play run's number (written by StartPlayback before the threads
+    // exist, read by the reader), its streams' end states and stop (own
+    // lock), and its master clock (own lock).
+    uint32_t m_playRunNumber = 0;
+    CPlayRun m_playRun;
+    CMasterClock m_playClock;
+    // Audio callback only (StartPlayback sets them before the device
+    // opens): the timeline position of the next byte handed to the device,
+    // and whether the audio's end was reported to the run.
+    int64_t m_audioPosUs = 0;
+    bool m_bAudioEndReported = false;
+    // Decoded bytes handed to the device in this run, inserted silence not
+    // counted. Written by the audio callback.
+    std::atomic<long long> m_audioHandedBytes{0};
+    // The input's path, kept for reopening it at a rewind (dialog thread).
+    std::string m_strInputPath;
+    // Timestamps that the next picture / audio frame gets when the decoder
+    // gives none (raw streams): the previous one plus its duration. Written
+    // by whoever decodes (video thread / audio callback / conversion
+    // thread), reset by RewindInput.
+    int64_t m_nextPicturePts = AV_NOPTS_VALUE;
+    int64_t m_nextAudioPts = AV_NOPTS_VALUE;
+    // Duration of one picture at the video stream's nominal rate, in
+    // AV_TIME_BASE units (40000 when the stream gives no usable rate).
+    int64_t VideoFrameDurationUs() const;
+    // The input's start time in AV_TIME_BASE units, 0 when unknown.
+    int64_t InputStartUs() const;
+    bool ReopenInput();
+    // Ends a play run whose threads have finished by themselves: joins them
+    // and closes the audio device. False while the run is still going.
+    bool JoinEndedPlayback();
 
     // ---- state added by the conversion code
     // The output path this engine created (removed again when the start

@@ -1,10 +1,59 @@
 // Rewinding the input before a run.
 #include "engine/media_engine.h"
 
+namespace {
+// Whether a freshly opened input has the same streams as the one in use,
+// so that the open decoders and the chosen stream numbers still fit it.
+bool SameStreams(const AVFormatContext* a, const AVFormatContext* b, int video, int audio)
+{
+    if (a->nb_streams != b->nb_streams)
+        return false;
+    for (const int i : {video, audio}) {
+        if (i < 0)
+            continue;
+        const AVStream* sa = a->streams[i];
+        const AVStream* sb = b->streams[i];
+        if (sa->codecpar->codec_type != sb->codecpar->codec_type || sa->codecpar->codec_id != sb->codecpar->codec_id ||
+            av_cmp_q(sa->time_base, sb->time_base) != 0)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool CMediaEngine::ReopenInput()
+{
+    if (!m_pInFmtCtx || m_strInputPath.empty())
+        return false;
+    AVFormatContext* fresh = nullptr;
+    if (avformat_open_input(&fresh, m_strInputPath.c_str(), m_pInFmtCtx->iformat, nullptr) != 0)
+        return false;
+    InputFormatPtr owner(fresh);
+    if (avformat_find_stream_info(fresh, nullptr) < 0 ||
+        !SameStreams(m_pInFmtCtx.get(), fresh, m_videoStream, m_audioStream))
+        return false;
+    m_pInFmtCtx = std::move(owner);
+    return true;
+}
+
+bool CMediaEngine::JoinEndedPlayback()
+{
+    if (ReadFlag(m_csRead, m_bReading) || ReadFlag(m_csPlay, m_bPlaying))
+        return false;
+    // The run has posted its end; what is left of it is joined here.
+    StopPlayback();
+    return true;
+}
+
 bool CMediaEngine::RewindInput()
 {
     if (!m_pInFmtCtx)
         return false;
+    // A new run touches the input only once the previous play run's threads
+    // and audio callback are gone.
+    if (!JoinEndedPlayback())
+        return false;
+    ++m_runNumber;
     // Both decoders start afresh: either may have been drained at the end
     // of the last run or while the first picture was looked for.
     if (m_pVideoDecCtx)
@@ -18,6 +67,19 @@ bool CMediaEngine::RewindInput()
     m_audioBufSize = 0;
     m_srcPicturePts = AV_NOPTS_VALUE;
     m_audioBufPts = AV_NOPTS_VALUE;
-    const int64_t start = m_pInFmtCtx->start_time == AV_NOPTS_VALUE ? 0 : m_pInFmtCtx->start_time;
-    return av_seek_frame(m_pInFmtCtx.get(), -1, start, AVSEEK_FLAG_BACKWARD) >= 0;
+    m_nextPicturePts = AV_NOPTS_VALUE;
+    m_nextAudioPts = AV_NOPTS_VALUE;
+    // Opening the file again is the one way back to its true beginning that
+    // works for every demuxer: no index needed, nothing before the first
+    // keyframe or of the stream that starts first is skipped, and the
+    // demuxer's own state is fresh.
+    if (ReopenInput())
+        return true;
+    // The file cannot be opened again (it was removed, say): seek to its
+    // first byte where the demuxer allows it, else to its start time.
+    AVFormatContext* input = m_pInFmtCtx.get();
+    if (!(input->iformat->flags & AVFMT_NO_BYTE_SEEK) && av_seek_frame(input, -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+        return true;
+    const int64_t start = InputStartUs();
+    return avformat_seek_file(input, -1, INT64_MIN, start, start, 0) >= 0;
 }

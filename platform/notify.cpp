@@ -1,10 +1,10 @@
 #include "platform/notify.h"
 
-void CNotifyTarget::Post(unsigned message)
+void CNotifyTarget::Post(unsigned message, uintptr_t param)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_sink)
-        m_sink(message);
+        m_sink(message, param);
 }
 
 void CNotifyTarget::Detach()
@@ -13,8 +13,8 @@ void CNotifyTarget::Detach()
     m_sink = nullptr;
 }
 
-void PostMessage(const NotifyHandle& target, unsigned message)
+void PostMessage(const NotifyHandle& target, unsigned message, uintptr_t param)
 {
     if (target)
-        target->Post(message);
+        target->Post(message, param);
 }

@@ -3,7 +3,11 @@
 #include <memory>
 #include <mutex>
 
-// Messages that worker threads post to the window that owns the controls.
+#include <cstdint>
+
+// Messages that worker threads post to the window that owns the controls,
+// with one number (a finished message carries the number of its run; 0:
+// none).
 constexpr unsigned WM_USER = 0x0400;
 constexpr unsigned WM_PLAY_FINISHED = WM_USER + 101;    // 1125
 constexpr unsigned WM_CONVERT_FINISHED = WM_USER + 102; // 1126
@@ -13,10 +17,10 @@ constexpr unsigned WM_CONVERT_FINISHED = WM_USER + 102; // 1126
 // is gone), messages are dropped.
 class CNotifyTarget {
 public:
-    using Sink = std::function<void(unsigned message)>;
+    using Sink = std::function<void(unsigned message, uintptr_t param)>;
 
     explicit CNotifyTarget(Sink sink) : m_sink(std::move(sink)) {}
-    void Post(unsigned message);
+    void Post(unsigned message, uintptr_t param = 0);
     void Detach();
 
 private:
@@ -27,4 +31,4 @@ private:
 using NotifyHandle = std::shared_ptr<CNotifyTarget>;
 
 // Posts to a handle that may be null (no receiver: dropped).
-void PostMessage(const NotifyHandle& target, unsigned message);
+void PostMessage(const NotifyHandle& target, unsigned message, uintptr_t param = 0);

@@ -1,5 +1,5 @@
-// The audio callback: decoded PCM into the device's buffer, and the two
-// ways the audio ends play mode.
+// The audio callback: decoded PCM into the device's buffer, silence where
+// the audio has a gap or has not come yet, and the audio's end.
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
 
@@ -7,60 +7,67 @@
 #include <cstring>
 
 namespace {
-void ScheduleDeviceClose(CMediaEngine& e)
-{
-    // The device cannot be closed from its own callback: a timer does it.
-    const uintptr_t opening = e.m_audioOpening.load();
-    SDL_AddTimer(0, CMediaEngine::CloseAudioCallback, reinterpret_cast<void*>(opening));
-}
+// Longest wait for the next audio packet inside the callback before the
+// device gets silence instead (the reader is behind).
+constexpr unsigned kPacketWaitMs = 10;
+// Gaps in the audio's timestamps up to this are played through; longer
+// ones are filled with silence, so the sound keeps its place.
+constexpr int64_t kGapToleranceUs = 30000;
 
-// The audio has run out (A) or failed to decode (B).
-void EndAudio(CMediaEngine& e, bool failed)
-{
-    e.m_bAudioFinished = true;
-    if (e.m_pVideoDecCtx)
-        WriteFlag(e.m_csPlay, e.m_bPlaying, false);
-    // After a failure with video, the video thread's teardown closes the
-    // device and posts the message.
-    if (!failed || !e.m_pVideoDecCtx) {
-        ScheduleDeviceClose(e);
-        PostMessage(e.m_hNotifyWnd, WM_PLAY_FINISHED);
-    }
-}
+enum class Refilled { Data, NotYet, End };
 
-// Refills m_pAudioBuf. False when the audio has ended (the ending was taken).
-bool Refill(CMediaEngine& e)
+// Refills m_pAudioBuf from the decoder and the queue.
+Refilled Refill(CMediaEngine& e)
 {
     for (;;) {
         int bytes = 0;
-        if (!e.ReceiveAudioSamples(bytes)) {
-            EndAudio(e, true);
-            return false;
-        }
+        if (!e.ReceiveAudioSamples(bytes))
+            return Refilled::End; // the converter failed for good
         if (bytes > 0)
-            return true;
-        if (e.m_bAudioDrained) {
-            EndAudio(e, false);
-            return false;
-        }
+            return Refilled::Data;
+        if (e.m_bAudioDrained)
+            return Refilled::End;
         AVPacket* pkt = e.m_pAudioPacket.get();
-        bool decoded = false;
-        if (e.m_audioQueue.Get(pkt)) {
-            decoded = e.DecodeAudioPacket(pkt, bytes);
-            av_packet_unref(pkt);
-        } else {
-            // The stream has run out: the samples the decoder holds back
-            // are played before the end.
+        const int got = e.m_audioQueue.Get(pkt, kPacketWaitMs);
+        if (got == CPacketQueue::kEmpty)
+            return Refilled::NotYet;
+        if (got == CPacketQueue::kAborted)
+            return Refilled::End;
+        if (got == CPacketQueue::kEnd) {
+            // The samples the decoder holds back are played before the end.
             e.m_bAudioDrained = true;
-            decoded = e.DecodeAudioPacket(nullptr, bytes);
+            if (e.DecodeAudioPacket(nullptr, bytes) && bytes > 0)
+                return Refilled::Data;
+            continue;
         }
-        if (!decoded) {
-            EndAudio(e, true);
-            return false;
-        }
-        if (bytes > 0)
-            return true;
+        // A packet that does not decode (damaged data) is skipped.
+        const bool decoded = e.DecodeAudioPacket(pkt, bytes);
+        av_packet_unref(pkt);
+        if (decoded && bytes > 0)
+            return Refilled::Data;
     }
+}
+
+int64_t BytesToUs(const CMediaEngine& e, int64_t bytes)
+{
+    const int64_t perSecond =
+        static_cast<int64_t>(e.m_audioOutRate) * e.m_audioOutChannels * av_get_bytes_per_sample(e.m_audioOutFmt);
+    return perSecond > 0 ? bytes * AV_TIME_BASE / perSecond : 0;
+}
+
+int UsToBytes(const CMediaEngine& e, int64_t us, int limit)
+{
+    const int frameBytes = e.m_audioOutChannels * av_get_bytes_per_sample(e.m_audioOutFmt);
+    if (frameBytes <= 0)
+        return limit;
+    const int64_t frames = av_rescale(us, e.m_audioOutRate, AV_TIME_BASE);
+    return static_cast<int>(std::min<int64_t>(limit, std::max<int64_t>(1, frames) * frameBytes));
+}
+
+// Timeline position of the next byte in m_pAudioBuf.
+int64_t BufferPositionUs(const CMediaEngine& e)
+{
+    return e.m_audioBufPts + BytesToUs(e, e.m_audioBufPos);
 }
 } // namespace
 
@@ -72,19 +79,60 @@ void CMediaEngine::AudioCallback(void*, Uint8* stream, int len)
             std::memset(stream, 0, static_cast<size_t>(len));
         return;
     }
-    while (len > 0) {
-        if (e->m_bAudioFinished || !e->m_pAudioPacket) {
-            std::memset(stream, 0, static_cast<size_t>(len)); // silence is zero bytes
-            return;
+    const Uint8 silence = e->m_obtainedSpec.silence;
+    if (e->m_bAudioFinished || !e->m_pAudioPacket) {
+        std::memset(stream, silence, static_cast<size_t>(std::max(len, 0)));
+        // The callback after the one that handed the last samples: SDL has
+        // taken them all.
+        if (e->m_bAudioFinished && !e->m_bAudioEndReported) {
+            e->m_bAudioEndReported = true;
+            e->m_playClock.AudioEnded();
+            e->m_playRun.AudioEnded();
         }
-        if (static_cast<unsigned>(e->m_audioBufPos) >= static_cast<unsigned>(e->m_audioBufSize) && !Refill(*e))
+        return;
+    }
+    while (len > 0) {
+        if (e->m_audioBufPos >= e->m_audioBufSize) {
+            const Refilled refilled = Refill(*e);
+            if (refilled != Refilled::Data) {
+                // Nothing to play yet: silence now, and the position moves on
+                // with it. At the end: silence after the last sample.
+                std::memset(stream, silence, static_cast<size_t>(len));
+                if (refilled == Refilled::End) {
+                    e->m_bAudioFinished = true;
+                    e->m_audioQueue.Abort(); // a reader waiting for room goes on
+                } else {
+                    e->m_audioPosUs += BytesToUs(*e, len);
+                }
+                break;
+            }
+            // Audio that is late by a little (or overlaps) plays at once;
+            // its own time is taken as the position.
+            if (BufferPositionUs(*e) <= e->m_audioPosUs + kGapToleranceUs)
+                e->m_audioPosUs = BufferPositionUs(*e);
+        }
+        const int64_t gap = BufferPositionUs(*e) - e->m_audioPosUs;
+        if (gap > kGapToleranceUs) {
+            // The audio starts later or has a hole: silence until it is due.
+            const int n = UsToBytes(*e, gap, len);
+            std::memset(stream, silence, static_cast<size_t>(n));
+            stream += n;
+            len -= n;
+            e->m_audioPosUs += BytesToUs(*e, n);
             continue;
+        }
         const int n = std::min(e->m_audioBufSize - e->m_audioBufPos, len);
         std::memcpy(stream, e->m_pAudioBuf.get() + e->m_audioBufPos, static_cast<size_t>(n));
         stream += n;
         len -= n;
         e->m_audioBufPos += n;
+        e->m_audioPosUs += BytesToUs(*e, n);
+        e->m_audioHandedBytes += n;
     }
+    // What SDL still holds of this: one device buffer.
+    const int64_t bufferedUs =
+        e->m_obtainedSpec.freq > 0 ? int64_t{e->m_obtainedSpec.samples} * AV_TIME_BASE / e->m_obtainedSpec.freq : 0;
+    e->m_playClock.AudioHanded(e->m_audioPosUs, bufferedUs);
 }
 
 Uint32 CMediaEngine::CloseAudioCallback(Uint32, void* param)

@@ -5,8 +5,6 @@ const AudioFormatEntry g_audioFormatTable[] = {
     {AV_SAMPLE_FMT_S16, AUDIO_S16LSB},
     {AV_SAMPLE_FMT_S32, AUDIO_S32LSB},
     {AV_SAMPLE_FMT_FLT, AUDIO_F32LSB},
-    // Signed 64-bit float in SDL's bit layout; SDL has no name for it.
-    {AV_SAMPLE_FMT_DBL, 0x8140},
     {AV_SAMPLE_FMT_NONE, 0},
 };
 

@@ -31,7 +31,7 @@ bool CMediaEngine::OpenAudioDevice()
     m_wantedSpec.freq = m_audioOutRate;
     m_wantedSpec.format = LookupAudioFormat(m_audioOutFmt);
     m_wantedSpec.channels = static_cast<Uint8>(m_audioOutChannels);
-    m_wantedSpec.silence = 0;
+    m_wantedSpec.silence = m_wantedSpec.format == AUDIO_U8 ? 0x80 : 0;
     m_wantedSpec.samples = kDeviceSamples;
     m_wantedSpec.callback = AudioCallback;
     m_wantedSpec.userdata = nullptr;
@@ -53,48 +53,50 @@ int CMediaEngine::StartPlayback()
         return 0;
     if (m_pVideoDecCtx && (!m_pDecFrame || !m_srcPicture.HasBuffer()))
         return 0;
-    // A video thread that ended by itself may still be clearing the
-    // reader's handle: look at the reader only once it is waited for.
-    if (m_pVideoThread || m_pReadThread)
-        StopPlayback();
-
-    m_videoQueue.Flush();
-    m_audioQueue.Flush();
+    // The previous runs end completely first: a play run is stopped and
+    // joined, a conversion that ended by itself is joined.
+    StopPlayback();
+    StopConversion();
     if (!RewindInput())
         return 0;
+    m_playRunNumber = m_runNumber.load();
+
+    m_videoQueue.Reset();
+    m_audioQueue.Reset();
     m_bAudioDrained = false;
     m_bAudioFinished = false;
+    m_bAudioEndReported = false;
     m_presentedPictures = 0;
+    m_audioHandedBytes = 0;
     g_videoClockMs = 0.0;
     g_audioClockMs = 0.0;
+    // The clocks count on the input's own timeline, from its start.
+    m_audioPosUs = InputStartUs();
+    m_playClock.Start(InputStartUs());
     if (!m_pAudioPacket)
         m_pAudioPacket.reset(av_packet_alloc());
+    if (!m_pAudioPacket)
+        return 0;
 
-    // The flags go up before the threads exist, so a stop that comes at
-    // once is never lost. The video thread runs only with a video decoder.
-    const bool withVideo = m_pVideoDecoder && m_wnd && m_wnd->NativeHandle();
+    // The run's state is set before the threads exist, so that a stop that
+    // comes at once is never lost. A run that plays no stream at all ends
+    // at once, with its message.
+    const bool withVideo = m_pVideoDecCtx && m_pVideoDecoder && m_wnd && m_wnd->NativeHandle();
+    const bool withAudio = m_pAudioDecCtx != nullptr;
+    m_playRun.Begin(withVideo, withAudio);
     WriteFlag(m_csRead, m_bReading, true);
-    WriteFlag(m_csPlay, m_bPlaying, withVideo);
-    if (!m_pReadThread.Start(ReadThread, "reader")) {
+    WriteFlag(m_csPlay, m_bPlaying, true);
+    if (withAudio && !OpenAudioDevice()) {
         WriteFlag(m_csRead, m_bReading, false);
         WriteFlag(m_csPlay, m_bPlaying, false);
         return 0;
     }
     if (!m_pVideoThread.Start(VideoThread, "video")) {
-        WriteFlag(m_csPlay, m_bPlaying, false);
-        WriteFlag(m_csRead, m_bReading, false);
-        m_pReadThread.Wait();
+        StopPlayback();
         return 0;
     }
-    if (!m_pAudioDecCtx)
-        return 1;
-    if (!m_pAudioPacket || !OpenAudioDevice()) {
-        WriteFlag(m_csPlay, m_bPlaying, false);
-        m_pVideoThread.Wait();
-        if (m_pReadThread) {
-            WriteFlag(m_csRead, m_bReading, false);
-            m_pReadThread.Wait();
-        }
+    if (!m_pReadThread.Start(ReadThread, "reader")) {
+        StopPlayback();
         return 0;
     }
     return 1;
@@ -102,14 +104,19 @@ int CMediaEngine::StartPlayback()
 
 int CMediaEngine::StopPlayback()
 {
+    // Every waiter wakes: the reader in a full queue or at the run's end,
+    // the video thread in its queue or its wait for the clock, the audio
+    // callback in its queue.
+    m_playRun.Stop();
+    m_videoQueue.Abort();
+    m_audioQueue.Abort();
     CloseAudioDevice();
-    if (m_pVideoThread) {
-        WriteFlag(m_csPlay, m_bPlaying, false);
+    if (m_pVideoThread)
         m_pVideoThread.Wait();
-    }
-    if (m_pReadThread) {
-        WriteFlag(m_csRead, m_bReading, false);
+    // The reader posts the run's finished message as it ends.
+    if (m_pReadThread)
         m_pReadThread.Wait();
-    }
+    WriteFlag(m_csPlay, m_bPlaying, false);
+    WriteFlag(m_csRead, m_bReading, false);
     return 1;
 }

@@ -1,68 +1,64 @@
-// The video thread: decode, convert, pace, present; and its teardown.
+// The video thread: decode, convert, wait for the master clock, present;
+// its end comes after the last picture has been shown for its duration.
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
-#include "platform/tick.h"
-#include "playback/pacing.h"
 
 #include <algorithm>
 
 namespace {
-// Longest single sleep: a stop is seen within this time even while a
-// far-off picture is waited for.
-constexpr int64_t kWaitSliceMs = 20;
+// Longest single sleep while a picture is waited for: the audio clock is
+// looked at again this often (a stop wakes the sleep at once).
+constexpr int64_t kWaitSliceUs = 10000;
 
-void TakeReference(CPacer& pacer)
-{
-    pacer.TakeReference(GetTickCount(), g_videoClockMs);
-}
+// Video thread only: the last picture shown, for the end of the run.
+struct ShownPictures {
+    int64_t lastPts = AV_NOPTS_VALUE;
+    int64_t lastDurationUs = 0;
+};
 
-// Waits until the picture in m_srcPicture is due; false when a stop came.
-// The wait is reckoned once, as the rule says, and slept in slices.
-bool WaitUntilDue(CMediaEngine& e, const CPacer& pacer)
+// Waits until the master clock reaches ptsUs; false when a stop came.
+bool WaitUntil(CMediaEngine& e, int64_t ptsUs)
 {
-    const uint32_t start = GetTickCount();
-    const int64_t wait = pacer.WaitMs(start, g_videoClockMs, g_audioClockMs, g_bVideoAltTs, g_bAudioAltTs,
-                                      e.m_audioStream >= 0);
-    for (int64_t left = wait; left > 0; left = wait - static_cast<uint32_t>(GetTickCount() - start)) {
-        SDL_Delay(static_cast<Uint32>(std::min(left, kWaitSliceMs)));
-        if (!ReadFlag(e.m_csPlay, e.m_bPlaying))
+    for (;;) {
+        const int64_t wait = PictureWaitUs(ptsUs, e.m_playClock.NowUs());
+        if (wait <= 0)
+            return !e.m_playRun.Stopping();
+        if (!e.m_playRun.Sleep(std::min(wait, kWaitSliceUs)))
             return false;
     }
-    return true;
 }
 
-// Converts, paces and presents the decoded picture. 1: shown; otherwise
-// the thread's status (0 stopped, -3 conversion, -4 present).
-int ShowPicture(CMediaEngine& e, CPacer& pacer)
+// Converts, paces and presents the decoded picture. 1: shown; 0: stopped;
+// -3 conversion, -4 present failed.
+int ShowPicture(CMediaEngine& e, ShownPictures& shown)
 {
     if (!e.m_pDispSws || !e.ConvertPicture(e.m_srcPicture, e.m_dispPicture, e.m_pDispSws.get(), e.m_srcH))
         return -3;
-    if (!ReadFlag(e.m_csPlay, e.m_bPlaying))
+    const int64_t pts = e.m_srcPicturePts;
+    if (!WaitUntil(e, pts))
         return 0;
-    if (!WaitUntilDue(e, pacer))
-        return 0;
-    // The reference is the moment the picture goes up, so the time spent
-    // presenting counts against the next wait instead of adding to every
-    // picture's period.
-    CPacer shownAt;
-    TakeReference(shownAt);
     bool presented = false;
     if (!e.PresentPicture(&e.m_dispPicture, &presented) || !presented)
         return -4;
     ++e.m_presentedPictures;
-    pacer = shownAt;
+    if (shown.lastPts != AV_NOPTS_VALUE && pts > shown.lastPts)
+        shown.lastDurationUs = pts - shown.lastPts;
+    else if (shown.lastPts == AV_NOPTS_VALUE)
+        shown.lastDurationUs = e.VideoFrameDurationUs();
+    shown.lastPts = std::max(pts, shown.lastPts == AV_NOPTS_VALUE ? pts : shown.lastPts);
     return 1;
 }
 
-// Shows every picture the decoder still holds. 1 when all were shown.
-int ShowRemainingPictures(CMediaEngine& e, CPacer& pacer, bool gotPicture)
+// Shows every picture the packets sent so far decode to. 1 when all were
+// shown; a picture that does not decode is skipped.
+int ShowDecodedPictures(CMediaEngine& e, ShownPictures& shown, bool gotPicture)
 {
     while (gotPicture) {
-        const int shown = ShowPicture(e, pacer);
-        if (shown != 1)
-            return shown;
+        const int result = ShowPicture(e, shown);
+        if (result != 1)
+            return result;
         if (!e.ReceiveVideoPicture(gotPicture))
-            return -2;
+            return 1;
     }
     return 1;
 }
@@ -72,60 +68,47 @@ int PlayVideo(CMediaEngine& e)
     PacketPtr pkt(av_packet_alloc());
     if (!pkt)
         return -1;
-    CPacer pacer;
-    TakeReference(pacer);
+    ShownPictures shown;
     for (;;) {
-        if (!ReadFlag(e.m_csPlay, e.m_bPlaying))
-            return 0;
         bool gotPicture = false;
-        if (!e.m_videoQueue.Get(pkt.get())) {
-            // The stream has run out: the pictures the decoder holds back
-            // are shown before the end.
-            if (!e.DecodeVideoPacket(nullptr, gotPicture))
-                return -2;
-            const int shown = ShowRemainingPictures(e, pacer, gotPicture);
-            return shown == 1 ? -1 : shown;
+        const int got = e.m_videoQueue.Get(pkt.get());
+        if (got == CPacketQueue::kAborted)
+            return 0;
+        if (got == CPacketQueue::kEnd) {
+            // The pictures the decoder holds back are shown, and the last
+            // one stays up for its duration.
+            e.DecodeVideoPacket(nullptr, gotPicture);
+            const int result = ShowDecodedPictures(e, shown, gotPicture);
+            if (result != 1)
+                return result;
+            if (shown.lastPts != AV_NOPTS_VALUE && !WaitUntil(e, shown.lastPts + shown.lastDurationUs))
+                return 0;
+            return 1;
         }
+        // A packet that does not decode (damaged data) is skipped; the
+        // decoder finds its way back at the next keyframe.
         const bool decoded = e.DecodeVideoPacket(pkt.get(), gotPicture);
         av_packet_unref(pkt.get());
         if (!decoded)
-            return -2;
-        if (!gotPicture) {
-            TakeReference(pacer);
             continue;
-        }
-        const int shown = ShowRemainingPictures(e, pacer, gotPicture);
-        if (shown != 1)
-            return shown;
+        const int result = ShowDecodedPictures(e, shown, gotPicture);
+        if (result != 1)
+            return result;
     }
-}
-
-void TearDown(CMediaEngine& e)
-{
-    WriteFlag(e.m_csPlay, e.m_bPlaying, false);
-    if (e.m_pAudioDecCtx)
-        e.CloseAudioDevice();
-    if (e.m_pReadThread) {
-        WriteFlag(e.m_csRead, e.m_bReading, false);
-        e.m_pReadThread.Wait();
-    }
-    e.m_videoQueue.Flush();
-    e.m_audioQueue.Flush();
-    if (e.m_pVideoDecCtx)
-        avcodec_flush_buffers(e.m_pVideoDecCtx.get());
-    if (e.m_pAudioDecCtx)
-        avcodec_flush_buffers(e.m_pAudioDecCtx.get());
-    PostMessage(e.m_hNotifyWnd, WM_PLAY_FINISHED);
 }
 } // namespace
 
 int CMediaEngine::VideoThread(void*)
 {
     CMediaEngine* e = g_pEngine;
-    if (!e || !e->m_wnd || !e->m_wnd->NativeHandle() || !e->m_pVideoDecoder)
+    if (!e)
         return 0;
-    // The run flag was raised by StartPlayback, before this thread existed.
-    const int status = PlayVideo(*e);
-    TearDown(*e);
+    // The run was set up by StartPlayback, before this thread existed.
+    int status = 0;
+    if (e->m_playRun.PlaysVideo())
+        status = PlayVideo(*e);
+    // Nothing more is taken from the queue: a reader waiting for room goes on.
+    e->m_videoQueue.Abort();
+    e->m_playRun.VideoEnded();
     return status;
 }

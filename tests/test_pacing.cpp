@@ -1,101 +1,102 @@
-// The pacing rule and the audio format table, as pure functions.
+// The play-mode master clock and the audio format table, as pure code.
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
 #include "playback/audio_format_table.h"
-#include "playback/pacing.h"
+#include "playback/master_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-struct PacingCase {
+using Clock = CMasterClock::Clock;
+using std::chrono::milliseconds;
+
+// One step of a clock's life: at atMs after the start, either an event
+// (audio handed up to endUs with bufferedUs in SDL's buffer, or the audio's
+// end) or a reading that must give expectUs.
+struct ClockStep {
+    enum Kind { Handed, Ended, Read } kind;
+    int atMs;
+    int64_t a; // Handed: end of the samples handed; Read: expected reading
+    int64_t bufferedUs;
+};
+
+struct ClockCase {
     const char* name;
-    PacingState state;
-    int64_t wait;
+    int64_t startUs;
+    std::vector<ClockStep> steps;
 };
 
-const PacingCase kPacingCases[] = {
-    // Neither flag: distance from the picture before, minus time spent.
-    {"NextPictureAt25Fps", {1010, 1000, 400.0, 440.0, 0.0, false, false, true}, 30},
-    {"NoTimeSpent", {1000, 1000, 400.0, 440.0, 0.0, false, false, false}, 40},
-    {"LateShowsAtOnce", {1050, 1000, 400.0, 440.0, 0.0, false, false, true}, -10},
-    {"BehindTheReferenceShowsAtOnce", {1000, 1000, 400.0, 360.0, 0.0, false, false, true}, -40},
-    {"DistanceTruncatedTowardZero", {1000, 1000, 0.0, 40.9, 0.0, false, false, false}, 40},
-    {"NegativeDistanceTruncatedTowardZero", {1000, 1000, 0.0, -40.9, 0.0, false, false, false}, -40},
-    {"TickCounterWraps", {5, 0xFFFFFFFBu, 0.0, 40.0, 0.0, false, false, false}, 30},
-    // A flag and audio: the picture is timed against the decoded audio.
-    {"VideoAheadOfAudio", {1010, 1000, 0.0, 1000.0, 900.0, true, false, true}, 90},
-    {"AudioFlagFollowsAudioToo", {1000, 1000, 0.0, 1000.0, 950.0, false, true, true}, 50},
-    {"VideoBehindAudio", {1000, 1000, 990.0, 1000.0, 1200.0, true, false, true}, -200},
-    // A flag without audio: no audio clock moves, so picture to picture.
-    {"FlagWithoutAudioUsesPictureDistance", {1010, 1000, 400.0, 440.0, 0.0, true, false, false}, 30},
-    // Wild timestamps are clamped, never overflow.
-    {"HugeDistanceClamped", {1000, 1000, 0.0, 1e300, 0.0, false, false, false}, INT32_MAX},
-    {"HugeNegativeDistanceClamped", {1000, 1000, 0.0, -1e300, 0.0, false, false, false}, INT32_MIN},
+const ClockCase kClockCases[] = {
+    // Without audio the clock runs on real time from the input's start
+    // time: a transport stream starting at 1.4 s shows its first picture at
+    // once, not 1.4 s late.
+    {"NoAudioRunsFromTheStartTime",
+     1400000,
+     {{ClockStep::Read, 0, 1400000, 0}, {ClockStep::Read, 40, 1440000, 0}, {ClockStep::Read, 1000, 2400000, 0}}},
+    // With audio: what was handed minus what SDL still buffers, then real
+    // time on from there.
+    {"AudioAnchorsTheClock",
+     0,
+     {{ClockStep::Handed, 10, 46000, 23000},
+      {ClockStep::Read, 10, 23000, 0},
+      {ClockStep::Read, 20, 33000, 0},
+      {ClockStep::Handed, 33, 69000, 23000},
+      {ClockStep::Read, 33, 46000, 0}}},
+    // A device that stalls: the clock never runs past the samples handed.
+    {"NeverPastTheSamplesHanded",
+     0,
+     {{ClockStep::Handed, 0, 46000, 23000}, {ClockStep::Read, 500, 46000, 0}}},
+    // After the audio's end the clock goes on in real time from where it was.
+    {"RealTimeAfterTheAudioEnds",
+     0,
+     {{ClockStep::Handed, 0, 46000, 23000},
+      {ClockStep::Ended, 10, 0, 0},
+      {ClockStep::Read, 10, 33000, 0},
+      {ClockStep::Read, 110, 133000, 0}}},
+    // Audio that starts 3 s late: the callback hands silence first, so the
+    // clock still counts from the start.
+    {"SilenceBeforeLateAudioCounts",
+     0,
+     {{ClockStep::Handed, 0, 23000, 23000}, {ClockStep::Handed, 23, 46000, 23000}, {ClockStep::Read, 23, 23000, 0}}},
 };
 
-class PacingTest : public ::testing::TestWithParam<PacingCase> {};
+class MasterClockTest : public ::testing::TestWithParam<ClockCase> {};
 } // namespace
 
-TEST_P(PacingTest, WaitFollowsTheRule)
+TEST_P(MasterClockTest, FollowsTheAudioOrTheMonotonicClock)
 {
-    EXPECT_EQ(PacingWaitMs(GetParam().state), GetParam().wait);
+    const ClockCase& c = GetParam();
+    const Clock::time_point t0 = Clock::now();
+    CMasterClock clock;
+    clock.Start(c.startUs, t0);
+    for (const ClockStep& step : c.steps) {
+        const Clock::time_point at = t0 + milliseconds(step.atMs);
+        if (step.kind == ClockStep::Handed)
+            clock.AudioHanded(step.a, step.bufferedUs, at);
+        else if (step.kind == ClockStep::Ended)
+            clock.AudioEnded(at);
+        else
+            EXPECT_EQ(clock.NowUs(at), step.a) << "at " << step.atMs << " ms";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rule, PacingTest, ::testing::ValuesIn(kPacingCases),
+INSTANTIATE_TEST_SUITE_P(Steps, MasterClockTest, ::testing::ValuesIn(kClockCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-namespace {
-// The reference as the video thread keeps it: events at given ticks, then
-// the wait for the next picture.
-struct ReferenceStep {
-    uint32_t tick;
-    double videoClockMs; // g_videoClockMs at that moment
-};
-
-struct ReferenceCase {
-    const char* name;
-    std::vector<ReferenceStep> references; // picture shown, or packet without picture
-    uint32_t nowTick;
-    double nextClockMs;
-    int64_t wait;
-};
-
-const ReferenceCase kReferenceCases[] = {
-    // Shown at 1000 (clock 400); the next picture (440) is due at 1040.
-    {"AfterAPicture", {{1000, 400.0}}, 1010, 440.0, 30},
-    // A packet without a picture at 1030 moves the reference there: the
-    // time up to it no longer counts against the wait.
-    {"NoPictureResetsTheReference", {{1000, 400.0}, {1030, 400.0}}, 1035, 440.0, 35},
-    {"SeveralPacketsWithoutPicture", {{1000, 400.0}, {1020, 400.0}, {1060, 400.0}}, 1060, 440.0, 40},
-    // A picture whose clock went backwards shows at once.
-    {"BackwardsStepShowsAtOnce", {{1000, 400.0}}, 1001, 120.0, -281},
-};
-
-class PacerTest : public ::testing::TestWithParam<ReferenceCase> {};
-} // namespace
-
-TEST_P(PacerTest, WaitCountsFromTheLatestReference)
+TEST(PictureWait, WaitsOnlyForPicturesAhead)
 {
-    const ReferenceCase& c = GetParam();
-    CPacer pacer;
-    for (const ReferenceStep& step : c.references)
-        pacer.TakeReference(step.tick, step.videoClockMs);
-    EXPECT_EQ(pacer.WaitMs(c.nowTick, c.nextClockMs, 0.0, false, false, true), c.wait);
-    // The audio-sync branch ignores the reference's clock.
-    EXPECT_EQ(pacer.WaitMs(c.nowTick, c.nextClockMs, c.nextClockMs - 25.0, true, false, true),
-              25 - static_cast<int64_t>(c.nowTick - c.references.back().tick));
+    EXPECT_EQ(PictureWaitUs(1040000, 1000000), 40000);
+    EXPECT_EQ(PictureWaitUs(1000000, 1000000), 0);
+    EXPECT_EQ(PictureWaitUs(900000, 1000000), 0) << "a late picture is shown at once";
 }
-
-INSTANTIATE_TEST_SUITE_P(Reference, PacerTest, ::testing::ValuesIn(kReferenceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AudioFormatTable, LooksUpPackedFormatsOnly)
 {
     const std::pair<AVSampleFormat, SDL_AudioFormat> cases[] = {
         {AV_SAMPLE_FMT_U8, AUDIO_U8},   {AV_SAMPLE_FMT_S16, AUDIO_S16LSB}, {AV_SAMPLE_FMT_S32, AUDIO_S32LSB},
-        {AV_SAMPLE_FMT_FLT, AUDIO_F32LSB}, {AV_SAMPLE_FMT_DBL, 0x8140},   {AV_SAMPLE_FMT_FLTP, 0},
+        {AV_SAMPLE_FMT_FLT, AUDIO_F32LSB}, {AV_SAMPLE_FMT_DBL, 0},        {AV_SAMPLE_FMT_FLTP, 0},
         {AV_SAMPLE_FMT_S16P, 0},        {AV_SAMPLE_FMT_S64, 0},            {AV_SAMPLE_FMT_NONE, 0},
     };
     for (const auto& [format, sdl] : cases)

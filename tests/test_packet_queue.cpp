@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 // A packet whose payload is one byte holding tag.
@@ -65,99 +67,143 @@ TEST(PacketQueue, PutCopiesPayloadThatIsNotOwned)
     EXPECT_EQ(out->data[0], 7);
 }
 
-TEST(PacketQueue, FullQueuePutSucceedsWhenAGetComesInTime)
+TEST(PacketQueue, FullQueuePutWaitsForRoomAsLongAsItTakes)
 {
     CPacketQueue q;
     Fill(q, CPacketQueue::kMaxCount);
     std::thread taker([&q] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Longer than any time-out the queue ever had: a slow player must
+        // not make the reader give up.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
         PacketPtr out(av_packet_alloc());
-        EXPECT_EQ(q.Get(out.get()), 1);
+        EXPECT_EQ(q.Get(out.get()), CPacketQueue::kPacket);
     });
     PacketPtr extra = MakePacket(200);
     const uint32_t start = GetTickCount();
     EXPECT_EQ(q.Put(extra.get()), 1);
-    EXPECT_LT(ElapsedSince(start), 450u);
+    EXPECT_GE(ElapsedSince(start), 650u);
     taker.join();
     EXPECT_EQ(q.Count(), CPacketQueue::kMaxCount);
 }
 
-TEST(PacketQueue, FullQueuePutFailsAfterItsWaitAndKeepsCount)
+TEST(PacketQueue, EndComesAfterTheLastPacketAndStays)
 {
     CPacketQueue q;
-    Fill(q, CPacketQueue::kMaxCount);
-    PacketPtr extra = MakePacket(200);
-    const uint32_t start = GetTickCount();
-    EXPECT_EQ(q.Put(extra.get()), 0);
-    EXPECT_GE(ElapsedSince(start), 490u);
-    EXPECT_EQ(q.Count(), CPacketQueue::kMaxCount);
-    ASSERT_NE(extra->data, nullptr) << "a refused packet stays the caller's";
-    EXPECT_EQ(extra->data[0], 200);
+    Fill(q, 3);
+    q.PutEnd();
+    PacketPtr out(av_packet_alloc());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(q.Get(out.get()), CPacketQueue::kPacket) << "queued packets still come after the end mark";
+        EXPECT_EQ(out->data[0], i);
+        av_packet_unref(out.get());
+    }
+    EXPECT_EQ(q.Get(out.get()), CPacketQueue::kEnd);
+    EXPECT_EQ(q.TryGet(out.get()), CPacketQueue::kEnd);
+    EXPECT_EQ(q.Get(out.get(), 1000), CPacketQueue::kEnd);
+    PacketPtr late = MakePacket(9);
+    EXPECT_EQ(q.Put(late.get()), 0) << "nothing is put after the end";
+    ASSERT_NE(late->data, nullptr) << "a refused packet stays the caller's";
 }
 
-TEST(PacketQueue, EmptyGetTimesOutWithoutTouchingTheRecord)
+TEST(PacketQueue, WaitingGetIsWokenByPutAndByTheEnd)
+{
+    for (const bool end : {false, true}) {
+        CPacketQueue q;
+        std::thread producer([&q, end] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (end) {
+                q.PutEnd();
+            } else {
+                PacketPtr p = MakePacket(5);
+                EXPECT_EQ(q.Put(p.get()), 1);
+            }
+        });
+        PacketPtr out(av_packet_alloc());
+        // No time-out: an empty queue is not the end of the stream.
+        EXPECT_EQ(q.Get(out.get()), end ? CPacketQueue::kEnd : CPacketQueue::kPacket);
+        if (!end) {
+            ASSERT_EQ(out->size, 1);
+            EXPECT_EQ(out->data[0], 5);
+        }
+        producer.join();
+    }
+}
+
+TEST(PacketQueue, EmptyTryGetAndTimedGetLeaveTheRecordUntouched)
 {
     CPacketQueue q;
     PacketPtr out(av_packet_alloc());
     out->stream_index = 42;
+    EXPECT_EQ(q.TryGet(out.get()), CPacketQueue::kEmpty);
     const uint32_t start = GetTickCount();
-    EXPECT_EQ(q.Get(out.get()), 0);
+    EXPECT_EQ(q.Get(out.get(), 50), CPacketQueue::kEmpty);
     EXPECT_GE(ElapsedSince(start), 45u);
     EXPECT_EQ(out->stream_index, 42);
     EXPECT_EQ(out->data, nullptr);
 }
 
-TEST(PacketQueue, WaitingGetIsWokenByPut)
-{
-    CPacketQueue q;
-    std::thread producer([&q] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        PacketPtr p = MakePacket(5);
-        EXPECT_EQ(q.Put(p.get()), 1);
-    });
-    PacketPtr out(av_packet_alloc());
-    EXPECT_EQ(q.Get(out.get()), 1);
-    ASSERT_EQ(out->size, 1);
-    EXPECT_EQ(out->data[0], 5);
-    producer.join();
-}
-
-TEST(PacketQueue, StaleSignalDoesNotEndAnEmptyWait)
-{
-    CPacketQueue q;
-    Fill(q, 2); // two puts leave the not-empty signal set
-    PacketPtr out(av_packet_alloc());
-    ASSERT_EQ(q.Get(out.get()), 1);
-    av_packet_unref(out.get());
-    ASSERT_EQ(q.Get(out.get()), 1);
-    av_packet_unref(out.get());
-    const uint32_t start = GetTickCount();
-    EXPECT_EQ(q.Get(out.get()), 0);
-    EXPECT_GE(ElapsedSince(start), 45u);
-}
-
-TEST(PacketQueue, FlushEmptiesAndWakesNobody)
+TEST(PacketQueue, AbortWakesEveryWaiterAtOnce)
 {
     CPacketQueue empty;
-    empty.Flush();
-    EXPECT_EQ(empty.Count(), 0);
+    CPacketQueue full;
+    Fill(full, CPacketQueue::kMaxCount);
+    std::atomic<int> getResults[2] = {{99}, {99}};
+    std::atomic<int> putResult{99};
+    PacketPtr extra = MakePacket(200);
+    std::vector<std::thread> waiters;
+    for (auto& result : getResults)
+        waiters.emplace_back([&empty, &result] {
+            PacketPtr out(av_packet_alloc());
+            result = empty.Get(out.get());
+        });
+    waiters.emplace_back([&] { putResult = full.Put(extra.get()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(putResult.load(), 99) << "the producer waits while the queue is full";
+    const uint32_t start = GetTickCount();
+    empty.Abort();
+    full.Abort();
+    for (std::thread& t : waiters)
+        t.join();
+    EXPECT_LT(ElapsedSince(start), 100u);
+    for (auto& result : getResults)
+        EXPECT_EQ(result.load(), CPacketQueue::kAborted);
+    EXPECT_EQ(putResult.load(), 0);
+    ASSERT_NE(extra->data, nullptr) << "a refused packet stays the caller's";
+    EXPECT_EQ(full.Count(), 0) << "an abort drops what was queued";
+    PacketPtr out(av_packet_alloc());
+    EXPECT_EQ(full.Get(out.get()), CPacketQueue::kAborted) << "and holds for later calls";
+}
 
+TEST(PacketQueue, ResetStartsARunAfreshAfterAnEndOrAnAbort)
+{
+    CPacketQueue q;
+    q.PutEnd();
+    q.Reset();
+    Fill(q, 1);
+    q.Abort();
+    q.Reset();
+    EXPECT_FALSE(q.Ended());
+    EXPECT_FALSE(q.Aborted());
+    Fill(q, 2);
+    PacketPtr out(av_packet_alloc());
+    EXPECT_EQ(q.Get(out.get()), CPacketQueue::kPacket);
+    EXPECT_EQ(out->data[0], 0);
+}
+
+TEST(PacketQueue, FlushMakesRoomForAWaitingProducer)
+{
     CPacketQueue q;
     Fill(q, CPacketQueue::kMaxCount);
-    int putResult = -1;
-    uint32_t waited = 0;
+    std::atomic<int> putResult{99};
     std::thread producer([&] {
         PacketPtr p = MakePacket(1);
-        const uint32_t start = GetTickCount();
         putResult = q.Put(p.get());
-        waited = ElapsedSince(start);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     q.Flush();
-    EXPECT_EQ(q.Count(), 0);
     producer.join();
-    EXPECT_EQ(putResult, 0) << "a flush must not wake a waiting producer";
-    EXPECT_GE(waited, 490u);
+    EXPECT_EQ(putResult.load(), 1);
+    EXPECT_EQ(q.Count(), 1);
 }
 
 TEST(PacketQueue, DestructionFreesQueuedPackets)

@@ -1,0 +1,39 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+// The play-mode master clock: the position on the input's own timeline
+// (AV_TIME_BASE microseconds) that is being played now. While audio plays,
+// the audio callback anchors it to what the device has actually played
+// (samples handed over minus what SDL still buffers) and it never runs past
+// the samples handed over; without audio, or once the audio has ended, it
+// runs on a monotonic clock from where it stood.
+class CMasterClock {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // A new run: the clock stands at startUs (the input's start time) now.
+    void Start(int64_t startUs, Clock::time_point now = Clock::now());
+    // The audio callback has handed the device samples up to endUs, of
+    // which the last bufferedUs are still in SDL's buffer.
+    void AudioHanded(int64_t endUs, int64_t bufferedUs, Clock::time_point now = Clock::now());
+    // The audio has ended: the clock goes on in real time from where it is.
+    void AudioEnded(Clock::time_point now = Clock::now());
+    int64_t NowUs(Clock::time_point now = Clock::now());
+
+private:
+    int64_t NowLocked(Clock::time_point now) const;
+
+    // Written by the audio callback (AudioHanded, AudioEnded) and StartPlayback,
+    // read by the video thread; all under m_mutex.
+    std::mutex m_mutex;
+    int64_t m_anchorUs = 0;
+    Clock::time_point m_anchorTime{};
+    int64_t m_limitUs = INT64_MAX;
+};
+
+// Microseconds the video thread waits before showing a picture due at ptsUs
+// when the clock stands at clockUs; 0: show it now (also when it is late:
+// every picture is shown).
+int64_t PictureWaitUs(int64_t ptsUs, int64_t clockUs);
