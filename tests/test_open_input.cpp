@@ -86,6 +86,13 @@ const OpenCase kOpenCases[] = {
     {"AudioOnly", [] { return Media("a.m4a", "-f lavfi -i sine=d=1 -c:a aac"); }, true, -1, 0, false},
     {"VideoOnly", [] { return Media("v.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=1 -c:v mpeg4"); }, true, 0, -1,
      false},
+    // More than a hundred audio packets come before the first picture.
+    {"VideoStartsFourSecondsLate",
+     [] {
+         return Media("late_video.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=6,trim=start=4 -f lavfi -i sine=d=6 "
+                                        "-c:v mpeg4 -c:a mp2");
+     },
+     true, 0, 1, false},
     {"NeitherStream", [] { return WriteFile("only_text.srt", "1\n00:00:00,000 --> 00:00:01,000\nhello\n\n"); },
      true, -1, -1, false},
     {"SeveralStreamsLowestOfEachKind",
@@ -166,12 +173,12 @@ TEST_P(OpenInputTest, OpensOrFailsAsDesigned)
         EXPECT_EQ(m_engine.m_audioQueue.Count(), 0);
         return;
     }
+    // The first picture is looked for without queueing anything: the run
+    // that follows reads the input again from its beginning.
+    EXPECT_EQ(m_engine.m_videoQueue.Count(), 0);
+    EXPECT_EQ(m_engine.m_audioQueue.Count(), 0);
     if (c.videoStream >= 0) {
-        EXPECT_GT(m_engine.m_videoQueue.Count(), 0) << "the first picture's packets wait in the queue";
         EXPECT_GT(g_videoTickMs.load(), 0.0);
-    } else {
-        EXPECT_EQ(m_engine.m_videoQueue.Count(), 0);
-        EXPECT_EQ(m_engine.m_audioQueue.Count(), 0);
     }
     if (c.audioStream >= 0) {
         EXPECT_GT(g_audioTickMs.load(), 0.0);

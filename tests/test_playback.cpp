@@ -35,14 +35,13 @@ int CountFrames(const std::string& path)
 }
 
 // Bytes of sound the disk audio driver wrote: without the device's own
-// silence written before it was unpaused (its silence value) and without the
-// zero bytes that follow the end of the sound.
+// silence (its silence value) written before the sound and after its end.
 long long SoundBytes(const std::string& path, int frameBytes, Uint8 deviceSilence)
 {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     long long end = static_cast<long long>(bytes.size());
-    while (end > 0 && bytes[static_cast<size_t>(end - 1)] == 0)
+    while (end > 0 && static_cast<Uint8>(bytes[static_cast<size_t>(end - 1)]) == deviceSilence)
         --end;
     long long begin = 0;
     while (begin < end && static_cast<Uint8>(bytes[static_cast<size_t>(begin)]) == deviceSilence)
@@ -178,32 +177,41 @@ struct EndingCase {
     const char* name;
     const char* file;
     const char* args;
-    int messages;
+    double seconds; // the longer stream's length
 };
 
 const EndingCase kEndingCases[] = {
-    {"AudioEndsFirstPostsTwice", "short_audio.mp4",
-     "-f lavfi -i testsrc=s=160x120:r=25:d=1.5 -f lavfi -i sine=d=0.4 -c:v libx264 -c:a aac", 2},
-    {"VideoEndsFirstPostsOnce", "short_video.mp4",
-     "-f lavfi -i testsrc=s=160x120:r=25:d=0.4 -f lavfi -i sine=d=1.5 -c:v libx264 -c:a aac", 1},
+    {"AudioEndsFirst", "short_audio.mp4",
+     "-f lavfi -i testsrc=s=160x120:r=25:d=1.5 -f lavfi -i sine=d=0.4 -c:v libx264 -c:a aac", 1.5},
+    {"VideoEndsFirst", "short_video.mp4",
+     "-f lavfi -i testsrc=s=160x120:r=25:d=0.4 -f lavfi -i sine=d=1.5 -c:v libx264 -c:a aac", 1.5},
 };
 
 class PlaybackEnding : public PlaybackTest, public ::testing::WithParamInterface<EndingCase> {};
 } // namespace
 
-TEST_P(PlaybackEnding, PostsFinishedMessages)
+TEST_P(PlaybackEnding, EndsOnceWhenTheLongerStreamHasPlayed)
 {
     const EndingCase& c = GetParam();
     const std::string path = MakeMedia(c.file, c.args);
     ASSERT_FALSE(path.empty());
+    const int frames = CountFrames(path);
+    const long long reference = ReferenceBytes(path, "f32le");
+    ASSERT_GT(frames, 0);
+    ASSERT_GT(reference, 0);
     ASSERT_TRUE(m_engine.OpenInput(path));
     UseAudioFile(std::string(c.name) + ".raw", true);
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(m_engine.StartPlayback(), 1);
-    ASSERT_TRUE(Finished(c.messages));
-    // Nothing else is posted once both threads are done.
+    ASSERT_TRUE(Finished(1));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Nothing else is posted once the run has ended.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     m_engine.StopPlayback();
-    EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), c.messages);
+    EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 1);
+    EXPECT_EQ(m_engine.m_presentedPictures.load(), frames) << "the video plays on after the audio";
+    EXPECT_EQ(m_engine.m_audioHandedBytes.load(), reference) << "the audio plays on after the video";
+    EXPECT_NEAR(wall, c.seconds, 0.3);
     EXPECT_FALSE(m_engine.m_pVideoThread);
     EXPECT_FALSE(m_engine.m_pReadThread);
 }
@@ -340,7 +348,8 @@ TEST_F(PlaybackTest, OpeningWhilePlayingEndsPlayFirst)
     EXPECT_FALSE(m_engine.m_pVideoThread);
     EXPECT_FALSE(m_engine.m_pReadThread);
     EXPECT_EQ(m_engine.m_audioDevice, 0u);
-    EXPECT_GT(m_engine.m_videoQueue.Count(), 0) << "the new first picture's packets wait again";
+    EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 1) << "the stopped run ends with its message";
+    EXPECT_EQ(m_engine.m_videoQueue.Count(), 0) << "the first picture is found without queueing";
 }
 
 TEST(PlaybackShutdown, DestroyingTheEngineWhilePlayingEndsEverything)
