@@ -1,0 +1,51 @@
+// One run at a time: a start (play or conversion) right after the previous
+// run's finished message finds that run's threads joined and its audio
+// device closed, and messages carry the number of their run.
+#include "tests/support/convert_fixture.h"
+#include "tests/support/display_main.h"
+#include "tests/support/media.h"
+
+#include <cstdlib>
+
+namespace {
+class ModeHandover : public ConvertFixture {};
+
+std::string ShortClip()
+{
+    return MakeMedia("handover.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=0.8 -f lavfi -i sine=d=0.8 -c:v mpeg4 "
+                                     "-c:a mp2");
+}
+} // namespace
+
+TEST_F(ModeHandover, ConversionRightAfterAPlayRunFindsItEnded)
+{
+    const std::string input = ShortClip();
+    ASSERT_FALSE(input.empty());
+    Open(input, "matroska");
+    setenv("SDL_DISKAUDIOFILE", (TestDir() + "/handover.raw").c_str(), 1);
+    ASSERT_EQ(m_engine->StartPlayback(), 1);
+    const uint32_t playRun = m_engine->m_runNumber.load();
+    ASSERT_TRUE(m_notify.WaitFor(WM_PLAY_FINISHED, 1, 20000));
+    // No pause: the start itself waits for what is left of the play run.
+    const std::string out = NewPath("after_play.mkv");
+    ASSERT_EQ(Start("mpeg4", "mp2", out), 1);
+    EXPECT_FALSE(m_engine->m_pVideoThread);
+    EXPECT_FALSE(m_engine->m_pReadThread);
+    EXPECT_EQ(m_engine->m_audioDevice, 0u);
+    EXPECT_NE(m_engine->m_runNumber.load(), playRun) << "a late play message can be told from this run";
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_NEAR(StreamSpan(out, "v:0"), 0.8, 0.1) << "the conversion read the input from its beginning";
+    EXPECT_EQ(m_notify.Params(WM_PLAY_FINISHED), std::vector<uintptr_t>{playRun});
+
+    // And back: play right after the conversion's message plays it all.
+    ASSERT_EQ(m_engine->StartPlayback(), 1);
+    ASSERT_TRUE(m_notify.WaitFor(WM_PLAY_FINISHED, 2, 20000));
+    m_engine->StopPlayback();
+    EXPECT_EQ(m_engine->m_presentedPictures.load(), 20);
+}
+
+int main(int argc, char** argv)
+{
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    return RunDisplayTests(argc, argv);
+}
