@@ -228,6 +228,9 @@ public:
     CSdlThread m_pReadThread;
     CSdlThread m_pVideoThread;
     CSdlThread m_pConvertThread;
+    // m_bReading / m_bPlaying: a play run is on. Raised by StartPlayback
+    // before its threads exist; dropped by the reader when the run has
+    // ended (or by StopPlayback).
     bool m_bReading = false;    // guarded by m_csRead
     bool m_bPlaying = false;    // guarded by m_csPlay
     bool m_bConverting = false; // guarded by m_csConvert
@@ -262,9 +265,10 @@ public:
     // Scales a decoded picture whose size or format differs from
     // m_srcPicture's into m_srcPicture.
     SwsPtr m_pFrameSws;
-    // Play mode: the audio callback's packet, its end state (callback only),
-    // the number of the device's opening (SDL reuses device ids), and the
-    // pictures presented so far.
+    // Play mode: the audio callback's packet, its end state (callback only;
+    // reset by StartPlayback before the device opens), the number of the
+    // device's opening (SDL reuses device ids), and the pictures presented
+    // so far (video thread).
     PacketPtr m_pAudioPacket;
     bool m_bAudioDrained = false;
     bool m_bAudioFinished = false;
@@ -315,6 +319,9 @@ public:
     // Decoded bytes handed to the device in this run, inserted silence not
     // counted. Written by the audio callback.
     std::atomic<long long> m_audioHandedBytes{0};
+    // Largest lateness of a picture against the master clock when it went
+    // up in this run, in AV_TIME_BASE units (written by the video thread).
+    std::atomic<int64_t> m_maxPictureLateUs{0};
     // The input's path, kept for reopening it at a rewind (dialog thread).
     std::string m_strInputPath;
     // Timestamps that the next picture / audio frame gets when the decoder

@@ -189,8 +189,9 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
                    (SDL_AUDIO_BITSIZE(m_engine.m_obtainedSpec.format) / 8))
             : 0.0;
     std::printf("play timing %s: pictures %d of %d, audio bytes %lld of %lld, wall %.3f s for %.3f s "
-                "(start %.3f s, device %.3f s)\n",
-                c.name, presented, frames, handed, reference, wall, seconds, startup, deviceSeconds);
+                "(start %.3f s, device %.3f s), latest picture %.1f ms behind the clock\n",
+                c.name, presented, frames, handed, reference, wall, seconds, startup, deviceSeconds,
+                m_engine.m_maxPictureLateUs.load() / 1000.0);
     EXPECT_EQ(presented, frames);
     EXPECT_EQ(handed, reference);
     // Without audio the run follows the monotonic clock: within one picture
@@ -201,6 +202,9 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
     EXPECT_GT(wall, seconds - 0.05);
     EXPECT_LT(wall, seconds + (reference > 0 ? 0.6 : 0.1));
     EXPECT_EQ(m_notify.Params(WM_PLAY_FINISHED), std::vector<uintptr_t>{run}) << "one message, of this run";
+    // Each picture goes up when the clock reaches its own timestamp (from
+    // the file): a picture shown far behind the sound is out of sync.
+    EXPECT_LT(m_engine.m_maxPictureLateUs.load(), 100000);
     EXPECT_EQ(m_engine.m_audioDevice, 0u);
 }
 

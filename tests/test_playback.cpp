@@ -91,6 +91,9 @@ const AudioCase kAudioCases[] = {
     {"Mp2SeveralFramesPerPacket", "tone_mp2.nut", "-c:a mp2", 4, "s16le"},
     {"PcmFramesLargerThanTheBuffer", "tone_pcm.nut", "-ar 48000 -c:a pcm_s32le", 200, "s32le"},
     {"PcmU8", "tone_u8.wav", "-c:a pcm_u8", 1, "u8"},
+    // Sample formats the device lacks reach it as 32-bit float.
+    {"PcmDoubleAsFloat", "tone_f64.wav", "-c:a pcm_f64le", 1, "f32le"},
+    {"PcmSigned64AsFloat", "tone_s64.nut", "-c:a pcm_s64le", 1, "f32le"},
 };
 
 class AudioPlayback : public PlaybackTest, public ::testing::WithParamInterface<AudioCase> {};
@@ -116,6 +119,7 @@ TEST_P(AudioPlayback, DeviceReceivesTheWholeDecodedSound)
 
     const int frameBytes = m_engine.m_audioOutChannels * av_get_bytes_per_sample(m_engine.m_audioOutFmt);
     EXPECT_EQ(m_engine.m_obtainedSpec.format, m_engine.m_wantedSpec.format) << "SDL converts, we deliver as decoded";
+    EXPECT_NE(m_engine.m_wantedSpec.format, 0) << "a format the device has";
     const long long played = SoundBytes(sound, frameBytes, m_engine.m_obtainedSpec.silence);
     EXPECT_NEAR(static_cast<double>(played), static_cast<double>(reference), m_engine.m_obtainedSpec.size)
         << "reference " << reference;
