@@ -319,9 +319,11 @@ public:
     // Decoded bytes handed to the device in this run, inserted silence not
     // counted. Written by the audio callback.
     std::atomic<long long> m_audioHandedBytes{0};
-    // Largest lateness of a picture against the master clock when it went
-    // up in this run, in AV_TIME_BASE units (written by the video thread).
+    // Largest and summed lateness of the pictures against the master clock
+    // when they went up in this run, in AV_TIME_BASE units (written by the
+    // video thread).
     std::atomic<int64_t> m_maxPictureLateUs{0};
+    std::atomic<int64_t> m_sumPictureLateUs{0};
     // The input's path, kept for reopening it at a rewind (dialog thread).
     std::string m_strInputPath;
     // Timestamps that the next picture / audio frame gets when the decoder

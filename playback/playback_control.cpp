@@ -69,6 +69,7 @@ int CMediaEngine::StartPlayback()
     m_presentedPictures = 0;
     m_audioHandedBytes = 0;
     m_maxPictureLateUs = 0;
+    m_sumPictureLateUs = 0;
     g_videoClockMs = 0.0;
     g_audioClockMs = 0.0;
     // The clocks count on the input's own timeline, from its start.

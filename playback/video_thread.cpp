@@ -43,6 +43,7 @@ int ShowPicture(CMediaEngine& e, ShownPictures& shown)
         return -4;
     if (late > e.m_maxPictureLateUs)
         e.m_maxPictureLateUs = late;
+    e.m_sumPictureLateUs += std::max<int64_t>(late, 0);
     ++e.m_presentedPictures;
     if (shown.lastPts != AV_NOPTS_VALUE && pts > shown.lastPts)
         shown.lastDurationUs = pts - shown.lastPts;
