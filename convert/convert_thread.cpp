@@ -1,9 +1,11 @@
 // The conversion thread: the run, then the trailer, the release of the
-// output and the finished message.
+// output (removed when nothing was written) and the finished message.
 #include "convert/convert_run.h"
 #include "convert/output_release.h"
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
+
+#include <cstdio>
 
 int CMediaEngine::ConvertThread(void* /*unused*/)
 {
@@ -14,6 +16,14 @@ int CMediaEngine::ConvertThread(void* /*unused*/)
     if (e->m_pOutFmtCtx && av_write_trailer(e->m_pOutFmtCtx.get()) < 0)
         status = -6;
     ReleaseOutput(*e);
+    // A file without a single packet is no file anyone can read: it goes,
+    // and the status says that nothing was converted.
+    if (e->m_outPacketsWritten == 0) {
+        if (e->m_bOutputCreated)
+            std::remove(e->m_strOutputPath.c_str());
+        if (status == 0)
+            status = kConvertNothingWritten;
+    }
     e->m_bOutputCreated = false;
     WriteFlag(e->m_csConvert, e->m_bConverting, false);
     if (e->m_pVideoDecCtx)

@@ -28,6 +28,7 @@ int SendAndWrite(CMediaEngine& e, AVCodecContext* ctx, int streamIndex, const AV
         // The muxer takes the packet's reference, also when it fails.
         if (av_interleaved_write_frame(e.m_pOutFmtCtx.get(), pkt) < 0)
             return -5;
+        ++e.m_outPacketsWritten;
     }
 }
 
@@ -69,7 +70,9 @@ int EncodeAudioFrame(CMediaEngine& e, bool drain)
             DeinterleaveSamples(e.m_pAudioFrameBuf.get(), frame->extended_data, samples, channels, bytesPerSample);
         else
             CopyInterleaved(e.m_pAudioFrameBuf.get(), frame, samples, sampleBytes);
-        frame->pts = av_rescale_q(e.m_audioSamplesOut, AVRational{1, enc->sample_rate}, enc->time_base);
+        // Samples are stamped by their place on the output's timeline.
+        frame->pts = av_rescale_q(e.m_audioPtsOffset + e.m_audioSamplesOut, AVRational{1, enc->sample_rate},
+                                  enc->time_base);
         e.m_audioSamplesOut += samples;
         const int status = SendAndWrite(e, enc, e.m_outAudioStream, frame);
         if (status != 0)

@@ -1,55 +1,54 @@
 #include "convert/frame_timing.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
-CFrameRateAdapter::CFrameRateAdapter(double inFrameMs, double outFrameMs)
-    : m_inFrameMs(inFrameMs), m_outFrameMs(outFrameMs), m_bRatesDiffer(inFrameMs != outFrameMs),
-      m_bOutputFaster(outFrameMs < inFrameMs)
-{
-}
-
-int CFrameRateAdapter::EncodesFor(int64_t pictureCount, int64_t outputCount) const
-{
-    if (!m_bRatesDiffer)
-        return 1;
-    const double ahead =
-        static_cast<double>(pictureCount) * m_inFrameMs - static_cast<double>(outputCount) * m_outFrameMs;
-    if (m_bOutputFaster)
-        return ahead >= m_outFrameMs ? 2 : 1;
-    return -ahead >= m_outFrameMs ? 0 : 1;
-}
-
-double FrameMsOfRate(AVRational rate)
+double FrameUsOfRate(AVRational rate, double fallbackUs)
 {
     if (rate.num <= 0 || rate.den <= 0)
-        return 40.0;
-    return 1000.0 * rate.den / rate.num;
+        return fallbackUs;
+    const double us = 1e6 * rate.den / rate.num;
+    // Rates above 1000 fps are time bases posing as rates.
+    return us < 1000.0 ? fallbackUs : us;
 }
 
-double FrameMsOfTimeBase(AVRational timeBase)
+double FrameUsOfTimeBase(AVRational timeBase)
 {
     if (timeBase.num <= 0 || timeBase.den <= 0)
-        return 40.0;
-    return 1000.0 * timeBase.num / timeBase.den;
+        return 40000.0;
+    return 1e6 * timeBase.num / timeBase.den;
 }
 
-int64_t GapFrames(double clockMs, int64_t outputCount, double outFrameMs)
+int64_t FirstFrameAtOrAfter(double timeUs, double frameUs)
 {
-    if (outFrameMs <= 0.0)
+    if (frameUs <= 0.0)
         return 0;
-    const double gap = clockMs - static_cast<double>(outputCount) * outFrameMs;
-    if (gap < outFrameMs)
-        return 0;
-    return static_cast<int64_t>(gap / outFrameMs);
+    const double tolerance = std::min(frameUs * 0.25, 500.0);
+    const double frame = std::ceil((timeUs - tolerance) / frameUs);
+    return frame <= 0.0 ? 0 : static_cast<int64_t>(frame);
 }
 
-bool RepeatsForGap(AVCodecID encoderId, const char* muxerName)
+int64_t PictureTime(int64_t ptsUs, int64_t startUs, int64_t previousUs, double inFrameUs)
 {
-    static const AVCodecID kRepeating[] = {AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_NONE};
-    if (muxerName && std::strcmp(muxerName, "swf") == 0)
+    if (ptsUs != AV_NOPTS_VALUE)
+        return ptsUs - startUs;
+    if (previousUs == AV_NOPTS_VALUE)
+        return 0;
+    return previousUs + std::llround(inFrameUs);
+}
+
+bool NeedsCommonStart(AVCodecID videoEncoderId, const char* muxerName)
+{
+    if (videoEncoderId == AV_CODEC_ID_MPEG2VIDEO)
         return true;
-    for (int i = 0; kRepeating[i] != AV_CODEC_ID_NONE; ++i)
-        if (kRepeating[i] == encoderId)
-            return true;
-    return false;
+    if (!muxerName)
+        return false;
+    return std::strcmp(muxerName, "avi") == 0 || std::strcmp(muxerName, "swf") == 0;
+}
+
+int64_t AudioMismatch(int64_t chunkPos, int64_t writtenPos, int64_t tolerance)
+{
+    const int64_t diff = chunkPos - writtenPos;
+    return (diff > tolerance || diff < -tolerance) ? diff : 0;
 }

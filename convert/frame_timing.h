@@ -1,36 +1,38 @@
 #pragma once
-// Re-timing decoded pictures to the output frame rate, as pure functions.
+// Placing decoded pictures and samples on the output's timeline, as pure
+// functions. Times are microseconds from the input's start (the earliest
+// stream start); output frame k of a constant-rate output stands at
+// k x frame duration.
 #include "engine/ffmpeg_raii.h"
 
 #include <cstdint>
 
-// Follows the output frame rate by counting: a picture is encoded once,
-// twice (the output runs ahead of the input by a frame) or not at all
-// (the output lags by a frame). At most one extra encode per picture.
-class CFrameRateAdapter {
-public:
-    // Durations of one input picture and one output frame in milliseconds.
-    CFrameRateAdapter(double inFrameMs, double outFrameMs);
-    // How often the pictureCount-th picture (1-based, counted) is encoded
-    // when outputCount frames have been used so far: 0, 1 or 2.
-    int EncodesFor(int64_t pictureCount, int64_t outputCount) const;
+// Microseconds of one frame of a rate; fallbackUs for an unusable rate.
+double FrameUsOfRate(AVRational rate, double fallbackUs);
+// Microseconds of one tick of a frame time base (40 ms when unusable).
+double FrameUsOfTimeBase(AVRational timeBase);
 
-private:
-    double m_inFrameMs;
-    double m_outFrameMs;
-    bool m_bRatesDiffer;
-    bool m_bOutputFaster;
-};
+// The first output frame at or after timeUs (never below 0). A picture
+// stamped within half a millisecond after a frame's time counts as on it,
+// so that timestamps rounded by the container (milliseconds in Matroska)
+// do not push a picture one frame late.
+int64_t FirstFrameAtOrAfter(double timeUs, double frameUs);
 
-// Milliseconds per frame of a rate (an unusable rate counts as 25 fps).
-double FrameMsOfRate(AVRational rate);
-// Milliseconds per tick of a frame time base.
-double FrameMsOfTimeBase(AVRational timeBase);
+// Time of a decoded picture: its own timestamp when it has one (ptsUs,
+// AV_NOPTS_VALUE when not, on the input's timeline), else one input frame
+// after the picture before (previousUs, AV_NOPTS_VALUE for the first
+// picture, which then stands at the start). Relative to startUs.
+int64_t PictureTime(int64_t ptsUs, int64_t startUs, int64_t previousUs, double inFrameUs);
 
-// Whole output frames by which a picture stamped clockMs lies ahead of the
-// output after outputCount frames; 0 when less than one frame.
-int64_t GapFrames(double clockMs, int64_t outputCount, double outFrameMs);
+// Whether the output needs every stream to begin at its start: the muxer
+// stores no start offset (AVI keeps none; swf and MPEG-2 video need frames
+// without gaps). Late video then begins with black pictures and late audio
+// with silence.
+bool NeedsCommonStart(AVCodecID videoEncoderId, const char* muxerName);
 
-// Whether a gap is filled by encoding the picture again (MPEG-2 video and
-// the "swf" muxer need continuous frames) rather than by jumping ahead.
-bool RepeatsForGap(AVCodecID encoderId, const char* muxerName);
+// How the next audio chunk, stamped chunkPos (in output samples from the
+// start), fits where the output stands (writtenPos): a positive result is
+// a gap to fill with that many samples of silence, a negative one an
+// overlap of that many samples to drop from the chunk's start; 0 when the
+// two lie within tolerance samples of each other (jitter is kept as is).
+int64_t AudioMismatch(int64_t chunkPos, int64_t writtenPos, int64_t tolerance);

@@ -360,6 +360,14 @@ public:
     std::atomic<int> m_convertStatus{0};
     std::atomic<int> m_convertShownPictures{0};
 
+    // ---- conversion timing (conversion thread only, while it runs)
+    // Output samples before the first one handed to the audio encoder: where
+    // the audio begins on the output's timeline (0 when it begins at the
+    // input's start or is preceded by silence).
+    int64_t m_audioPtsOffset = 0;
+    // Packets the muxer has taken in this conversion; none means no file.
+    int64_t m_outPacketsWritten = 0;
+
 private:
     // Display-thread side of CreateVideoArea: adopt, renderer, watermark
     // texture, idle picture.

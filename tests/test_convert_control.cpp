@@ -36,6 +36,11 @@ std::string GarbageInTheMiddle()
     return whole.empty() ? std::string() : path;
 }
 
+std::string First(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
 off_t FileSize(const std::string& path)
 {
     struct stat st;
@@ -186,22 +191,26 @@ TEST_F(ConvertControl, CorruptInputGivesAValidFileOfWhatWasConverted)
     ASSERT_EQ(Start("mpeg4", "aac", out), 1);
     const int status = Finish();
     ASSERT_NE(status, -100);
-    std::printf("[ note ] corrupt input ended with status %d\n", status);
-    EXPECT_TRUE(status == 0 || status == -2) << status;
+    // The damaged packets are skipped: the run goes on to the end.
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(Probe(out, "format=nb_streams"), "2");
-    EXPECT_GT(StreamSpan(out, "v:0"), 0.5);
+    EXPECT_NEAR(StreamSpan(out, "v:0"), 2.0, 0.1);
+    EXPECT_NEAR(StreamSpan(out, "a:0"), 2.0, 0.1);
     EXPECT_FALSE(Probe(out, "format=duration").empty());
 }
 
-TEST_F(ConvertControl, EveryEncodedPictureIsShownDroppedOnesAreNot)
+TEST_F(ConvertControl, EveryDecodedPictureIsShownTheOutputKeepsTheDuration)
 {
-    // 50 fps into MPEG-2: 26 of the 50 pictures are encoded (table of the
-    // frame-rate adaptation), and only those are shown.
-    Open(MakeMedia("v50.mkv", "-f lavfi -i testsrc=s=176x144:r=50:d=1 -c:v mpeg4 -q:v 4"), "mpegts");
+    // 1 s at 50 fps into MPEG-2 (25 fps): all 50 pictures are shown, and
+    // the output holds 1 s of 25 fps frames.
+    const std::string input = MakeMedia("v50.mkv", "-f lavfi -i testsrc=s=176x144:r=50:d=1 -c:v mpeg4 -q:v 4");
+    Open(input, "mpegts");
     const std::string out = NewPath("shown.ts");
     ASSERT_EQ(Start("mpeg2video", nullptr, out), 1);
     ASSERT_EQ(Finish(), 0);
-    EXPECT_EQ(m_engine->m_convertShownPictures, 26);
+    EXPECT_EQ(std::to_string(m_engine->m_convertShownPictures.load()),
+              First(Probe(input, "stream=nb_read_frames -count_frames", "v:0")));
+    EXPECT_EQ(First(Probe(out, "stream=nb_read_frames -count_frames", "v:0")), "25");
 
     // The area holds the last picture, not the black idle picture.
     std::vector<uint8_t> rgb;

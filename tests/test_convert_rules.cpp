@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
+#include <vector>
 
 TEST(ConvertRules, VideoParametersByCodec)
 {
@@ -107,106 +109,120 @@ TEST(ConvertRules, FormatChoiceTakesTheWantedOrTheFirstListed)
 }
 
 namespace {
-// Feeds pictures 1..count through the adapter as the conversion thread does
-// and records how often each was encoded.
-std::map<int, int> Encodes(AVRational inRate, AVRational outTimeBase, int count)
+// Places pictures stamped timesUs (microseconds from the start) on a
+// constant-rate output the way the conversion does (a picture stays until
+// the next one is due; the last one lasts until endUs) and returns, for
+// every output frame, the index of the picture it shows (-1: none yet).
+std::vector<int> Place(const std::vector<int64_t>& timesUs, double frameUs, int64_t endUs)
 {
-    const CFrameRateAdapter adapter(FrameMsOfRate(inRate), FrameMsOfTimeBase(outTimeBase));
-    std::map<int, int> encodes;
-    int64_t output = 0;
-    for (int picture = 1; picture <= count; ++picture) {
-        encodes[picture] = adapter.EncodesFor(picture, output);
-        output += encodes[picture];
+    std::vector<int> shown;
+    int held = -1;
+    for (size_t i = 0; i < timesUs.size(); ++i) {
+        const int64_t first = FirstFrameAtOrAfter(static_cast<double>(timesUs[i]), frameUs);
+        while (static_cast<int64_t>(shown.size()) < first)
+            shown.push_back(held);
+        held = static_cast<int>(i);
     }
-    return encodes;
+    const int64_t frames = FirstFrameAtOrAfter(static_cast<double>(endUs), frameUs);
+    while (static_cast<int64_t>(shown.size()) < frames)
+        shown.push_back(held);
+    return shown;
 }
 
-std::vector<int> PicturesEncoded(const std::map<int, int>& encodes, int times)
+// The picture due at time t: the last one stamped at or before t (times
+// given in whole milliseconds may lie up to 0.5 ms off the true time).
+int DueAt(const std::vector<int64_t>& timesUs, double tUs)
 {
-    std::vector<int> pictures;
-    for (const auto& [picture, n] : encodes)
-        if (n == times)
-            pictures.push_back(picture);
-    return pictures;
+    int due = -1;
+    for (size_t i = 0; i < timesUs.size(); ++i)
+        if (static_cast<double>(timesUs[i]) <= tUs + 500.0)
+            due = static_cast<int>(i);
+    return due;
+}
+
+std::vector<int64_t> Regular(double rate, int count, int64_t fromUs = 0)
+{
+    std::vector<int64_t> t;
+    for (int i = 0; i < count; ++i)
+        t.push_back(fromUs + static_cast<int64_t>(i * 1e6 / rate));
+    return t;
 }
 } // namespace
 
-TEST(FrameRateAdaptation, DropsAndDoublesByTheTable)
+TEST(FrameTiming, EveryOutputFrameShowsThePictureDueAtItsTime)
 {
-    const AVRational out25{1, 25};
-    // 50 to 25 fps: 1, 2, 3 encoded, then every even picture from 4 dropped.
-    const auto from50 = Encodes({50, 1}, out25, 40);
-    EXPECT_EQ(from50.at(1), 1);
-    EXPECT_EQ(from50.at(2), 1);
-    EXPECT_EQ(from50.at(3), 1);
-    for (int p = 4; p <= 40; ++p)
-        EXPECT_EQ(from50.at(p), p % 2 == 0 ? 0 : 1) << p;
-    EXPECT_TRUE(PicturesEncoded(from50, 2).empty());
-
-    // 20 fps: pictures 1, 4, 8, 12, ... twice; 4 pictures give 5 frames.
-    const auto from20 = Encodes({20, 1}, out25, 40);
-    std::vector<int> twice20 = {1};
-    for (int p = 4; p <= 40; p += 4)
-        twice20.push_back(p);
-    EXPECT_EQ(PicturesEncoded(from20, 2), twice20);
-    EXPECT_TRUE(PicturesEncoded(from20, 0).empty());
-
-    // 24000/1001: 1, 24, 47, 71, 94, 118 twice.
-    const auto film = Encodes({24000, 1001}, out25, 130);
-    EXPECT_EQ(PicturesEncoded(film, 2), (std::vector<int>{1, 24, 47, 71, 94, 118}));
-    EXPECT_TRUE(PicturesEncoded(film, 0).empty());
-
-    // 10 fps: every picture twice (at most one extra encode).
-    const auto from10 = Encodes({10, 1}, out25, 30);
-    EXPECT_EQ(PicturesEncoded(from10, 2).size(), 30u);
-
-    // Equal rates: nothing changes.
-    for (AVRational rate : {AVRational{25, 1}, AVRational{30000, 1001}}) {
-        const auto same = Encodes(rate, AVRational{rate.den, rate.num}, 500);
-        EXPECT_EQ(PicturesEncoded(same, 1).size(), 500u);
+    struct Case {
+        const char* name;
+        std::vector<int64_t> timesUs;
+        double outRate;
+        int64_t endUs;
+    };
+    std::vector<int64_t> hole = Regular(25, 50);
+    for (int64_t t : Regular(25, 50, 4000000))
+        hole.push_back(t);
+    std::vector<int64_t> change = Regular(25, 60);
+    for (int64_t t : Regular(30, 78, 2400000))
+        change.push_back(t / 1000 * 1000); // milliseconds, as Matroska stores them
+    std::vector<int64_t> vfr;
+    for (int i = 0; i < 250; ++i)
+        if (i % 10 == 0 || i % 10 == 1 || i % 10 == 3 || i % 10 == 6)
+            vfr.push_back(i * 20000);
+    const Case cases[] = {
+        {"50 into 25", Regular(50, 100), 25, 2000000},
+        {"10 into 25", Regular(10, 20), 25, 2000000},
+        {"25 into 25", Regular(25, 50), 25, 2000000},
+        {"film into 25", Regular(24000.0 / 1001, 48), 25, 2002000},
+        {"25 into 30", Regular(25, 50), 30, 2000000},
+        {"2 s hole", hole, 25, 6000000},
+        {"25 then 30", change, 25, 5000000},
+        {"variable", vfr, 25, 5000000},
+        {"late start", Regular(25, 25, 3000000), 25, 4000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double frameUs = 1e6 / c.outRate;
+        const std::vector<int> shown = Place(c.timesUs, frameUs, c.endUs);
+        // Constant rate up to the end: as many frames as the duration holds.
+        EXPECT_EQ(static_cast<double>(shown.size()), std::ceil(static_cast<double>(c.endUs) / frameUs - 0.01));
+        for (size_t k = 0; k < shown.size(); ++k)
+            ASSERT_EQ(shown[k], DueAt(c.timesUs, static_cast<double>(k) * frameUs)) << "frame " << k;
     }
 }
 
-TEST(FrameRateAdaptation, GapFillingFromAFirstPictureAt1000ms)
+TEST(FrameTiming, PicturesWithoutTimestampsFollowTheOneBefore)
 {
-    const double outMs = FrameMsOfTimeBase({1, 25});
-    // After the first encode (pts 0) the output stands at one frame.
-    EXPECT_EQ(GapFrames(1000.0, 1, outMs), 24);
-    EXPECT_EQ(GapFrames(1000.0, 25, outMs), 0);
-    EXPECT_EQ(GapFrames(79.0, 1, outMs), 0); // less than a frame ahead
-    EXPECT_EQ(GapFrames(0.0, 0, outMs), 0);
-    EXPECT_EQ(GapFrames(-500.0, 3, outMs), 0);
+    constexpr int64_t none = AV_NOPTS_VALUE;
+    EXPECT_EQ(PictureTime(none, 0, none, 40000.0), 0);
+    EXPECT_EQ(PictureTime(none, 0, 80000, 40000.0), 120000);
+    EXPECT_EQ(PictureTime(1500000, 1400000, none, 40000.0), 100000); // a stream that starts at 1.4 s
+    EXPECT_EQ(PictureTime(1400000, 1400000, 900000, 40000.0), 0);    // the timestamp wins
+    EXPECT_EQ(FrameUsOfRate({25, 1}, 1.0), 40000.0);
+    EXPECT_EQ(FrameUsOfRate({0, 1}, 33.0), 33.0);
+    EXPECT_EQ(FrameUsOfRate({90000, 1}, 40000.0), 40000.0); // a time base posing as a rate
+    EXPECT_EQ(FrameUsOfTimeBase({1001, 30000}), 1e6 * 1001 / 30000);
+}
+
+TEST(FrameTiming, CommonStartAndAudioMismatch)
+{
+    EXPECT_TRUE(NeedsCommonStart(AV_CODEC_ID_MPEG4, "avi"));
+    EXPECT_TRUE(NeedsCommonStart(AV_CODEC_ID_FLV1, "swf"));
+    EXPECT_TRUE(NeedsCommonStart(AV_CODEC_ID_MPEG2VIDEO, "mpegts"));
+    EXPECT_FALSE(NeedsCommonStart(AV_CODEC_ID_MPEG4, "mp4"));
+    EXPECT_FALSE(NeedsCommonStart(AV_CODEC_ID_H264, "matroska"));
+    EXPECT_FALSE(NeedsCommonStart(AV_CODEC_ID_NONE, nullptr));
 
     struct Row {
-        AVCodecID id;
-        const char* muxer;
-        bool repeats;
+        int64_t chunk, written, tolerance, want;
     };
     const Row rows[] = {
-        {AV_CODEC_ID_MPEG4, "mp4", false},      {AV_CODEC_ID_MPEG2VIDEO, "mpeg", true},
-        {AV_CODEC_ID_MPEG2VIDEO, "mpegts", true}, {AV_CODEC_ID_FLV1, "swf", true},
-        {AV_CODEC_ID_MPEG1VIDEO, "vcd", false}, {AV_CODEC_ID_H264, "SWF", false},
+        {48000, 48000, 1440, 0},       // in place
+        {48500, 48000, 1440, 0},       // jitter within the tolerance
+        {96000, 48000, 1440, 48000},   // a 1 s gap: silence
+        {47000, 48000, 1440, 0},       // small overlap kept
+        {40000, 48000, 1440, -8000},   // overlap: dropped
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.muxer);
-        EXPECT_EQ(RepeatsForGap(r.id, r.muxer), r.repeats);
-        // What the next picture's pts becomes: the thread either encodes the
-        // picture 24 more times (pts 1..24) or jumps the count by 24.
-        int64_t output = 1;
-        std::vector<int64_t> repeatPts;
-        const int64_t gap = GapFrames(1000.0, output, outMs);
-        if (RepeatsForGap(r.id, r.muxer))
-            for (int64_t i = 0; i < gap; ++i)
-                repeatPts.push_back(output++);
-        else
-            output += gap;
-        EXPECT_EQ(output, 25);
-        EXPECT_EQ(repeatPts.size(), r.repeats ? 24u : 0u);
-        if (r.repeats) {
-            EXPECT_EQ(repeatPts.front(), 1);
-            EXPECT_EQ(repeatPts.back(), 24);
-        }
-    }
+    for (const Row& r : rows)
+        EXPECT_EQ(AudioMismatch(r.chunk, r.written, r.tolerance), r.want) << r.chunk << " " << r.written;
 }
 
 TEST(AudioFrames, FrameBytesByTheThreeRulesWithinTheBuffer)

@@ -61,10 +61,11 @@ struct RuleCase {
 
 const RuleCase kRuleCases[] = {
     {"Mpeg1Is352x288At25", AudioVideo, "mpeg", "mpeg1video", nullptr, "352x288", 50, "25/1", -1, -1, 1},
-    {"Mpeg1From50fpsDropsToTheTable", Video50, "mpeg", "mpeg1video", nullptr, "352x288", 26, "25/1", -1, -1, 1},
-    {"Mpeg2From50fpsKeepsSize", Video50, "mpegts", "mpeg2video", nullptr, "176x144", 26, "25/1", -1, -1, 1},
-    {"Mpeg2From10fpsEncodesEveryPictureTwice", Video10, "mpegts", "mpeg2video", nullptr, "176x144", 20, "25/1",
-     -1, -1, 1},
+    // 1 s of input at 50 or 10 fps into a 25 fps encoder: 1 s x 25 frames.
+    {"Mpeg1From50fpsKeepsTheDuration", Video50, "mpeg", "mpeg1video", nullptr, "352x288", 25, "25/1", -1, -1, 1},
+    {"Mpeg2From50fpsKeepsSize", Video50, "mpegts", "mpeg2video", nullptr, "176x144", 25, "25/1", -1, -1, 1},
+    {"Mpeg2From10fpsRepeatsPicturesToTheDuration", Video10, "mpegts", "mpeg2video", nullptr, "176x144", 25,
+     "25/1", -1, -1, 1},
     {"DvIs720x576", AudioVideo, "avi", "dvvideo", nullptr, "720x576", 50, "25/1", -1, -1, 1},
     {"SnowIsExperimentalYuv420p", AudioVideo, "avi", "snow", nullptr, "176x144", 50, "25/1", -1, -1, 1},
     {"SixChannelsBecomeTwo", SixChannels48k, "mpeg", nullptr, "mp2", nullptr, -1, nullptr, 48000, 2, 1},

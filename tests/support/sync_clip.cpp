@@ -161,17 +161,15 @@ std::vector<std::string> CsvLines(const std::string& cmd)
     return lines;
 }
 
-// The movie/amovie source's path argument, escaped for a filter graph
-// inside single shell quotes (test paths hold no quote).
-std::string GraphPath(const std::string& path)
+// Metadata lines that the ffmpeg command line prints for one stream of
+// path through filters (-copyts: the file's own timestamps; the command line
+// also copes with format changes that a lavfi movie source refuses).
+std::vector<std::string> MetadataLines(const std::string& path, const std::string& stream,
+                                       const std::string& filters)
 {
-    std::string e;
-    for (char c : path) {
-        if (c == ':' || c == '\\' || c == ',' || c == ';' || c == '[' || c == ']')
-            e += "\\\\";
-        e += c;
-    }
-    return e;
+    const bool audio = stream[0] == 'a';
+    return CsvLines("ffmpeg -nostdin -v error -copyts -i " + ShellQuote(path) + " -map 0:" + stream + " -" +
+                    (audio ? "af" : "vf") + " '" + filters + "' -f null -");
 }
 
 } // namespace
@@ -198,18 +196,23 @@ const SyncClip& MakeSyncClip(SyncVariant variant)
 
 std::vector<double> FlashTimes(const std::string& path)
 {
-    const auto lines = CsvLines("ffprobe -v error -f lavfi -i 'movie=" + GraphPath(path) +
-                                ",signalstats' -show_entries frame=pts_time:frame_tags=lavfi.signalstats.YAVG "
-                                "-of csv=p=0");
+    const auto lines =
+        MetadataLines(path, "v:0", "signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=-");
     std::vector<double> flashes;
     bool white = false;
+    double time = 0;
     for (const auto& line : lines) {
-        const size_t comma = line.find(',');
-        if (comma == std::string::npos)
+        const size_t at = line.find("pts_time:");
+        if (at != std::string::npos) {
+            time = std::atof(line.c_str() + at + 9);
             continue;
-        const bool now = std::atof(line.c_str() + comma + 1) > 128;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const bool now = std::atof(line.c_str() + eq + 1) > 128;
         if (now && !white)
-            flashes.push_back(std::atof(line.c_str()));
+            flashes.push_back(time);
         white = now;
     }
     return flashes;
@@ -217,12 +220,13 @@ std::vector<double> FlashTimes(const std::string& path)
 
 std::vector<double> BeepTimes(const std::string& path)
 {
-    const auto lines = CsvLines("ffprobe -v error -f lavfi -i 'amovie=" + GraphPath(path) +
-                                ",silencedetect=n=-30dB:d=0.02' -show_entries frame_tags=lavfi.silence_end "
-                                "-of csv=p=0");
+    const auto lines = MetadataLines(path, "a:0",
+                                     "silencedetect=n=-30dB:d=0.02,ametadata=print:key=lavfi.silence_end:file=-");
     std::vector<double> beeps;
+    const std::string key = "lavfi.silence_end=";
     for (const auto& line : lines)
-        beeps.push_back(std::atof(line.c_str()));
+        if (line.compare(0, key.size(), key) == 0)
+            beeps.push_back(std::atof(line.c_str() + key.size()));
     return beeps;
 }
 

@@ -38,10 +38,11 @@ const std::vector<SyncVariant>& AllSyncVariants();
 const SyncClip& MakeSyncClip(SyncVariant variant);
 
 // Times (seconds, the file's own timestamps) at which the first video stream
-// turns from dark to white, by ffprobe with lavfi's signalstats.
+// turns from dark to white, by the ffmpeg command line with signalstats (a
+// raw stream gets the times the command line gives it from its rate).
 std::vector<double> FlashTimes(const std::string& path);
 // Times (seconds, the file's own timestamps) at which the first audio stream
-// turns from silence to sound, by ffprobe with lavfi's silencedetect.
+// turns from silence to sound, by the ffmpeg command line with silencedetect.
 std::vector<double> BeepTimes(const std::string& path);
 // The file's start time as ffprobe reports it (0 when it has none).
 double FileStartTime(const std::string& path);
