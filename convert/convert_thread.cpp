@@ -21,6 +21,7 @@ int CMediaEngine::ConvertThread(void* /*unused*/)
     if (e->m_pAudioDecCtx)
         avcodec_flush_buffers(e->m_pAudioDecCtx.get());
     e->m_convertStatus = status;
+    ReportConversionEnd(*e, status);
     PostMessage(e->m_hNotifyWnd, WM_CONVERT_FINISHED);
     return status;
 }

@@ -29,7 +29,7 @@ bool CMediaEngine::CreateWatermark()
     const std::string path = m_fontLocator ? m_fontLocator() : std::string();
     if (path.empty())
         return false;
-    std::unique_ptr<TTF_Font, FontCloser> font(TTF_OpenFont(path.c_str(), kWatermarkPoints));
+    std::unique_ptr<TTF_Font, FontCloser> font(TTF_OpenFont(path.c_str(), static_cast<int>(kWatermarkPoints * m_markScale + 0.5)));
     if (!font)
         return false;
     const SDL_Color white{255, 255, 255, 255};

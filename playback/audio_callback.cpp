@@ -58,6 +58,7 @@ bool Refill(CMediaEngine& e)
             EndAudio(e, true);
             return false;
         }
+        NoteAudioPlayPosition(e, e.m_audioBufPts);
         if (bytes > 0)
             return true;
     }

@@ -50,6 +50,7 @@ int ShowPicture(CMediaEngine& e, CPacer& pacer)
     if (!e.PresentPicture(&e.m_dispPicture, &presented) || !presented)
         return -4;
     ++e.m_presentedPictures;
+    NotePlayPosition(e, e.m_srcPicturePts);
     pacer = shownAt;
     return 1;
 }
