@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMimeData>
 #include <QTimer>
@@ -17,6 +18,8 @@
 
 namespace {
 constexpr int kProgressIntervalMs = 200;
+// The bottom line's font never gets smaller than this share of the dialog's.
+constexpr qreal kSmallestLineFont = 0.8;
 } // namespace
 
 void CLumatransDlg::ShowStatusLine(const QString& text)
@@ -24,10 +27,19 @@ void CLumatransDlg::ShowStatusLine(const QString& text)
     m_strStatusLine = text;
     if (!m_pStatusLine)
         return;
-    // One line: what does not fit is cut with an ellipsis and the whole
-    // line is the tool tip.
-    const QString shown =
-        m_pStatusLine->fontMetrics().elidedText(text, Qt::ElideRight, m_pStatusLine->contentsRect().width());
+    // One line: a long one gets a slightly smaller font first; what still
+    // does not fit is cut with an ellipsis, and the whole line is the tool
+    // tip.
+    const QFont normal = font();
+    const int width = m_pStatusLine->contentsRect().width();
+    QFont f = normal;
+    for (qreal scale = 1.0; scale >= kSmallestLineFont - 1e-9; scale -= 0.05) {
+        f.setPointSizeF(normal.pointSizeF() * scale);
+        if (QFontMetrics(f).horizontalAdvance(text) <= width)
+            break;
+    }
+    m_pStatusLine->setFont(f);
+    const QString shown = QFontMetrics(f).elidedText(text, Qt::ElideRight, width);
     m_pStatusLine->setText(shown);
     m_pStatusLine->setToolTip(shown == text ? QString() : text);
 }

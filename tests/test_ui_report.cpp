@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QUrl>
 
 #include <X11/Xlib.h>
@@ -24,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +106,22 @@ bool Running(const CLumatransDlg& dlg)
 bool WaitForIdle(CLumatransDlg& dlg, int timeoutMs = 120000)
 {
     return WaitUntil([&dlg] { return !Running(dlg); }, timeoutMs);
+}
+
+// With LUMATRANS_SCREENSHOT_DIR set, saves what the X server shows of the
+// dialog (SDL's pictures included) for a person to look at.
+void SaveScreenshot(const CLumatransDlg& dlg, const char* name)
+{
+    const char* dir = std::getenv("LUMATRANS_SCREENSHOT_DIR");
+    if (!dir || !*dir)
+        return;
+    // Let Qt paint what changed first.
+    QTest::qWait(300);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QString path = QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(name);
+    if (screen && screen->grabWindow(dlg.winId()).save(path))
+        std::printf("[ note ] screenshot %s, title \"%s\"\n", path.toLocal8Bit().constData(),
+                    dlg.windowTitle().toStdString().c_str());
 }
 
 QString PathText(const CLumatransDlg& dlg)
@@ -258,6 +277,7 @@ TEST_F(Report, RefusedStartNamesTheEncoderAndFFmpegsReason)
     ASSERT_FALSE(Running(dlg)) << "h263 took 1280x720";
     const QString line = dlg.StatusLine();
     EXPECT_TRUE(line.startsWith(QString::fromUtf8("无法启动：编码器 h263"))) << line.toStdString();
+    SaveScreenshot(dlg, "refused_start.png");
 
     std::string cli;
     RunCommand("ffmpeg -hide_banner -nostdin -i " + ShellQuote(clip) + " -c:v h263 -an -f 3gp -y /dev/null 2>&1",
@@ -301,8 +321,10 @@ TEST_F(Report, FinishedConversionNamesItsOutputAndTheTitleCountsUp)
             const int p = PercentOf(dlg.windowTitle());
             if (p >= 0 && (percents.empty() || percents.back() != p))
                 percents.push_back(p);
-            if (dlg.windowTitle().contains(QStringLiteral(" left")))
+            if (dlg.windowTitle().contains(QStringLiteral(" left")) && withTimeLeft.isEmpty()) {
                 withTimeLeft = dlg.windowTitle();
+                SaveScreenshot(dlg, "converting.png");
+            }
             return !Running(dlg);
         },
         180000));
