@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sys/mount.h>
@@ -412,20 +414,88 @@ TEST_F(Report, StartupArgumentOpensTheFile)
               QStringLiteral("https://example.org/x.avi"));
 }
 
+namespace {
+// The shown top-level X window named name, or 0.
+Window FindTopLevel(Display* display, const char* name)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* title = nullptr;
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        if (XFetchName(display, children[i], &title) && title) {
+            if (std::strcmp(title, name) == 0)
+                found = children[i];
+            XFree(title);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Coloured (not grey) pixels in the lower half of the video area of the
+// program's window: the first picture of a colour-bar clip has many, the
+// black idle picture and its white watermark none.
+int ColouredPixels(Display* display, Window window, int areaW, int areaH)
+{
+    XImage* image = XGetImage(display, window, 0, areaH / 2, areaW, areaH / 2, AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    int coloured = 0;
+    for (int y = 0; y < image->height; y += 4) {
+        for (int x = 0; x < image->width; x += 4) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            if (std::max({r, g, b}) - std::min({r, g, b}) > 60)
+                ++coloured;
+        }
+    }
+    XDestroyImage(image);
+    return coloured;
+}
+} // namespace
+
 TEST_F(Report, StartupArgumentThroughTheRealProgram)
 {
-    // The program itself, started as a launcher starts it: it comes up
-    // with the argument and stays up (what it opens is checked through the
-    // same start-up path above).
+    // The program itself, started as a launcher starts it, shows the
+    // file's first picture; started without a file it shows the idle
+    // picture. The dialog of this test is closed so that only the
+    // program's window carries the title.
     const std::string clip = Clip("startup_real", 1);
-    const std::string program = LUMATRANS_PROGRAM;
-    const std::string cmd = "QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 timeout -s INT 4 " +
-                            ShellQuote(program) + " " + ShellQuote(clip) + " >/dev/null 2>&1; echo $?";
-    std::string out;
-    RunCommand(cmd, &out);
-    // timeout's 124: still running after 4 s, i.e. it did not crash on the
-    // argument.
-    EXPECT_EQ(out, "124\n");
+    const int areaW = Dlg().m_engine.m_winW, areaH = Dlg().m_engine.m_winH;
+    m_dlg.reset();
+    QTest::qWait(200);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    auto coloursShownWith = [&](const std::string& args) {
+        const std::string cmd = "QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 timeout -s INT 20 " +
+                                ShellQuote(LUMATRANS_PROGRAM) + args + " >/dev/null 2>&1 & echo $!";
+        std::string pid;
+        RunCommand(cmd, &pid);
+        Window window = 0;
+        WaitUntil([&] { return (window = FindTopLevel(display, "Lumatrans 1.0")) != 0; }, 15000);
+        int coloured = -1;
+        if (window) {
+            QTest::qWait(3000); // the first picture goes up after the window
+            coloured = ColouredPixels(display, window, areaW, areaH);
+        }
+        std::printf("[ note ] program%s: window %lx, %d coloured samples\n", args.c_str(), window, coloured);
+        // Only the program started here, by its (timeout's) process id.
+        RunCommand("kill -INT " + std::to_string(std::stol("0" + pid)) + " 2>/dev/null; sleep 1");
+        return coloured;
+    };
+    const int withFile = coloursShownWith(" " + ShellQuote(clip));
+    const int without = coloursShownWith("");
+    XCloseDisplay(display);
+    EXPECT_GT(withFile, 100) << "the file's first picture is not shown";
+    EXPECT_EQ(without, 0);
 }
 
 TEST_F(Report, DroppedFileIsOpenedFoldersAndOthersAreNot)
