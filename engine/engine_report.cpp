@@ -140,6 +140,9 @@ void BeginReport(CMediaEngine& e)
 
 bool ReportFailure(CMediaEngine& e, CReason reason, const std::string& subject, int averror)
 {
+    // Another program took the name since it was checked.
+    if (reason == CReason::StartOutputNotWritable && averror == AVERROR(EEXIST))
+        reason = CReason::StartOutputExists;
     CEngineReport r;
     r.reason = reason;
     r.subject = subject;

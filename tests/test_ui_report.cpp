@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
@@ -474,25 +475,27 @@ TEST_F(Report, StartupArgumentThroughTheRealProgram)
     QTest::qWait(200);
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    auto coloursShownWith = [&](const std::string& args) {
-        const std::string cmd = "QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 timeout -s INT 20 " +
+    // Starts the program; once its window is up, counts the coloured
+    // samples until enough (wanted) show up or lookMs have passed.
+    auto coloursShownWith = [&](const std::string& args, int wanted, int lookMs) {
+        const std::string cmd = "QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 timeout -s INT 40 " +
                                 ShellQuote(LUMATRANS_PROGRAM) + args + " >/dev/null 2>&1 & echo $!";
         std::string pid;
         RunCommand(cmd, &pid);
         Window window = 0;
-        WaitUntil([&] { return (window = FindTopLevel(display, "Lumatrans 1.0")) != 0; }, 15000);
+        WaitUntil([&] { return (window = FindTopLevel(display, "Lumatrans 1.0")) != 0; }, 20000);
         int coloured = -1;
         if (window) {
-            QTest::qWait(3000); // the first picture goes up after the window
-            coloured = ColouredPixels(display, window, areaW, areaH);
+            WaitUntil([&] { return (coloured = ColouredPixels(display, window, areaW, areaH)) >= wanted; }, lookMs);
         }
         std::printf("[ note ] program%s: window %lx, %d coloured samples\n", args.c_str(), window, coloured);
         // Only the program started here, by its (timeout's) process id.
         RunCommand("kill -INT " + std::to_string(std::stol("0" + pid)) + " 2>/dev/null; sleep 1");
         return coloured;
     };
-    const int withFile = coloursShownWith(" " + ShellQuote(clip));
-    const int without = coloursShownWith("");
+    const int withFile = coloursShownWith(" " + ShellQuote(clip), 101, 15000);
+    // Without a file nothing coloured ever comes: 3 s of looking.
+    const int without = coloursShownWith("", INT_MAX, 3000);
     XCloseDisplay(display);
     EXPECT_GT(withFile, 100) << "the file's first picture is not shown";
     EXPECT_EQ(without, 0);
