@@ -395,6 +395,46 @@ TEST_F(Report, FullDiskIsSaid)
     EXPECT_TRUE(line.startsWith(QString::fromUtf8("转换提前结束：磁盘已满"))) << line.toStdString();
 }
 
+TEST_F(Report, DamagedInputSaysWhereOrFinishes)
+{
+    // 20 KB of noise in the middle of a 2 s transport stream. Whether the
+    // run gets past the damage or gives up there, the line says what the
+    // engine's end status says: finished with the output's name, or damaged
+    // at a time inside the clip.
+    const std::string whole = MakeMedia("whole_for_damage.ts", "-f lavfi -i testsrc=s=176x144:r=25:d=2 -f lavfi -i "
+                                                               "sine=d=2 -c:v mpeg4 -c:a mp2");
+    ASSERT_FALSE(whole.empty());
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 20000 && i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7919) & 0xff);
+    const std::string folder = TestDir() + "/damaged";
+    fs::create_directories(folder);
+    const std::string clip = folder + "/damaged.ts";
+    std::ofstream(clip, std::ios::binary) << bytes;
+
+    CLumatransDlg& dlg = Dlg();
+    Open(dlg, clip);
+    ASSERT_TRUE(dlg.GetDlgItem(IDC_START)->isEnabled()) << dlg.StatusLine().toStdString();
+    ChooseContainer(dlg, "matroska(mkv格式文件)");
+    Tick(dlg, true, true);
+    Click(dlg, IDC_START);
+    ASSERT_TRUE(Running(dlg)) << dlg.StatusLine().toStdString();
+    ASSERT_TRUE(WaitForIdle(dlg));
+    const int status = dlg.m_engine.m_convertStatus.load();
+    const QString line = dlg.StatusLine();
+    std::printf("[ note ] damaged input: status %d, line \"%s\"\n", status, line.toStdString().c_str());
+    if (status == 0) {
+        EXPECT_EQ(line, QString::fromUtf8("转换完成：damaged_new_0.mkv"));
+    } else if (status == -1 || status == -2) {
+        const QRegularExpression damaged(QString::fromUtf8("^转换提前结束：输入文件在 0:0([0-2]) 处损坏"));
+        EXPECT_TRUE(damaged.match(line).hasMatch()) << line.toStdString();
+    } else {
+        EXPECT_TRUE(line.startsWith(QString::fromUtf8("转换出错结束"))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QString::number(status))) << line.toStdString();
+    }
+}
+
 TEST_F(Report, StartupArgumentOpensTheFile)
 {
     const std::string clip = Clip("startup", 1);
