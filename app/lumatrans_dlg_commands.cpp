@@ -84,7 +84,7 @@ void CLumatransDlg::OnSnapshot()
     // The controls stay as they are; a snapshot that could not be saved
     // says so.
     const int taken = m_engine.TakeSnapshot();
-    ShowStatusLine(QString::fromUtf8(taken ? kNormalStatusText : "截图失败：无法保存 PNG 文件"));
+    ShowStatusLine(QString::fromUtf8(taken ? kNormalStatusText : kSnapshotFailedText));
 }
 
 void CLumatransDlg::ShowStartRefusal(bool converting)

@@ -7,11 +7,11 @@
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
-#include <QMenu>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>

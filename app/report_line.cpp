@@ -5,6 +5,7 @@
 #include <algorithm>
 
 const char* const kNormalStatusText = "使用ffmpeg进行视频格式转换                       日期:2012.02.14";
+const char* const kSnapshotFailedText = "截图失败：无法保存 PNG 文件";
 
 namespace {
 QString U(const char* text)

@@ -10,6 +10,9 @@
 // The bottom line's own text, shown when there is nothing to say.
 extern const char* const kNormalStatusText;
 
+// The line for a snapshot that could not be saved.
+extern const char* const kSnapshotFailedText;
+
 // The line for a report; the normal text for CReason::None.
 QString ReportLine(const CEngineReport& report);
 

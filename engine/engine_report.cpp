@@ -136,6 +136,7 @@ void BeginReport(CMediaEngine& e)
     e.m_report.Begin();
     e.m_writeError = 0;
     e.m_bStopAsked = false;
+    e.m_outputPosUs = 0;
 }
 
 bool ReportFailure(CMediaEngine& e, CReason reason, const std::string& subject, int averror)

@@ -435,6 +435,20 @@ TEST_F(Report, DamagedInputSaysWhereOrFinishes)
     }
 }
 
+TEST_F(Report, SnapshotThatCannotBeSavedIsSaid)
+{
+    CLumatransDlg& dlg = Dlg();
+    const std::string nowhere = TestDir() + "/no such folder/shot.png";
+    dlg.m_engine.SetSnapshotChooser([nowhere](const std::string&) -> std::optional<std::string> { return nowhere; });
+    Click(dlg, IDC_SNAPSHOT);
+    EXPECT_EQ(dlg.StatusLine(), QString::fromUtf8(kSnapshotFailedText));
+    EXPECT_FALSE(FileExists(nowhere));
+    // Cancelled: nothing to say.
+    dlg.m_engine.SetSnapshotChooser([](const std::string&) -> std::optional<std::string> { return std::nullopt; });
+    Click(dlg, IDC_SNAPSHOT);
+    EXPECT_EQ(dlg.StatusLine(), kNormal);
+}
+
 TEST_F(Report, StartupArgumentOpensTheFile)
 {
     const std::string clip = Clip("startup", 1);
@@ -530,7 +544,9 @@ TEST_F(Report, StartupArgumentThroughTheRealProgram)
         }
         std::printf("[ note ] program%s: window %lx, %d coloured samples\n", args.c_str(), window, coloured);
         // Only the program started here, by its (timeout's) process id.
-        RunCommand("kill -INT " + std::to_string(std::stol("0" + pid)) + " 2>/dev/null; sleep 1");
+        RunCommand("kill -INT " + std::to_string(std::stol("0" + pid)) + " 2>/dev/null");
+        // Its window must be gone before the next program comes up.
+        WaitUntil([&] { return FindTopLevel(display, "Lumatrans 1.0") == 0; }, 20000);
         return coloured;
     };
     const int withFile = coloursShownWith(" " + ShellQuote(clip), 101, 15000);
