@@ -4,12 +4,11 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-namespace {
-QPixmap DrawIcon(int size)
+QImage DrawAppIcon(int size)
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = size;
 
@@ -35,14 +34,14 @@ QPixmap DrawIcon(int size)
     play.closeSubpath();
     p.setBrush(Qt::white);
     p.drawPath(play);
-    return pixmap;
+    p.end();
+    return image;
 }
-} // namespace
 
 QIcon AppIcon()
 {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64})
-        icon.addPixmap(DrawIcon(size));
+        icon.addPixmap(QPixmap::fromImage(DrawAppIcon(size)));
     return icon;
 }

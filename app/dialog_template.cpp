@@ -26,7 +26,7 @@ const CDialogTemplate& MainDialogTemplate()
             {IDCANCEL, "IDCANCEL", K::Button, "退出(&Q)", QRect(186, 231, 32, 13)},
             {IDC_VIDEO_AREA, "IDC_VIDEO_AREA", K::Frame, "", QRect(0, 0, 218, 164)},
             {IDC_OPEN, "IDC_OPEN", K::DefaultButton, "打开(&O)", QRect(186, 167, 32, 13)},
-            {IDC_STATIC, "IDC_STATIC", K::CentredLabel,
+            {IDC_STATIC, "IDC_STATUS_LINE", K::CentredLabel,
              "使用ffmpeg进行视频格式转换                       日期:2012.02.14", QRect(0, 245, 200, 9)},
         },
     };

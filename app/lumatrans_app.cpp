@@ -2,6 +2,9 @@
 
 #include "app/lumatrans_dlg.h"
 
+#include <QTimer>
+#include <QUrl>
+
 CLumatransApp::CLumatransApp(int& argc, char** argv) : QApplication(argc, argv)
 {
     // The settings branch is named but nothing is ever stored in it.
@@ -9,11 +12,35 @@ CLumatransApp::CLumatransApp(int& argc, char** argv) : QApplication(argc, argv)
     setApplicationName(QStringLiteral("Lumatrans"));
 }
 
+QString CLumatransApp::StartupFile(const QStringList& arguments)
+{
+    // Qt has taken its own options out already; the first one left is the
+    // file.
+    if (arguments.size() < 2 || arguments.at(1).isEmpty())
+        return {};
+    const QString arg = arguments.at(1);
+    if (arg.startsWith(QLatin1String("file://"))) {
+        const QUrl url(arg);
+        return url.isLocalFile() ? url.toLocalFile() : QString();
+    }
+    return arg;
+}
+
+void CLumatransApp::OpenStartupFile(CLumatransDlg& dlg, const QStringList& arguments)
+{
+    const QString file = StartupFile(arguments);
+    if (file.isEmpty())
+        return;
+    // Once the dialog runs, through the same path as Open.
+    QTimer::singleShot(0, &dlg, [&dlg, file] { dlg.OpenFile(file); });
+}
+
 bool CLumatransApp::InitInstance()
 {
     // Destroying the dialog destroys the engine, which stops whatever still
     // runs and shuts SDL down before the widgets go.
     CLumatransDlg dlg;
+    OpenStartupFile(dlg, arguments());
     dlg.exec();
     return false;
 }

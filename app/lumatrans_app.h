@@ -1,5 +1,9 @@
 #pragma once
 #include <QApplication>
+#include <QString>
+#include <QStringList>
+
+class CLumatransDlg;
 
 // The application object: runs the main dialog modally; the program ends
 // when the dialog closes.
@@ -10,4 +14,9 @@ public:
     // Runs the dialog; always false (no event loop of the application's own
     // follows).
     bool InitInstance();
+    // The file named on the command line (`lumatrans FILE`, a local path or
+    // a file:// URL as launchers give it), or "".
+    static QString StartupFile(const QStringList& arguments);
+    // Opens that file in dlg once the dialog's loop runs.
+    static void OpenStartupFile(CLumatransDlg& dlg, const QStringList& arguments);
 };

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -45,6 +46,11 @@ CLumatransDlg::CLumatransDlg() : QDialog(nullptr), m_hIcon(AppIcon())
     m_cbVideoEncoder = qobject_cast<QComboBox*>(GetDlgItem(IDC_VIDEO_ENCODER));
     m_cbAudioEncoder = qobject_cast<QComboBox*>(GetDlgItem(IDC_AUDIO_ENCODER));
     m_cbContainer = qobject_cast<QComboBox*>(GetDlgItem(IDC_CONTAINER));
+    m_pStatusLine = findChild<QLabel*>(QStringLiteral("IDC_STATUS_LINE"));
+    m_strStatusLine = m_pStatusLine ? m_pStatusLine->text() : QString();
+    m_strBaseTitle = windowTitle();
+    // A file dropped on the dialog is opened like a chosen one.
+    setAcceptDrops(true);
 
     // Posting is thread-safe; events for a receiver that is gone are
     // dropped, and the destructor detaches before that can happen.
@@ -101,7 +107,15 @@ void CLumatransDlg::OnInitDialog()
     QWidget* frame = GetDlgItem(IDC_VIDEO_AREA);
     CQtVideoParent parent(frame);
     const QRect inside = frame->contentsRect();
+    // The area has device pixels; the watermark grows with them so that it
+    // keeps its size against the area.
+    m_engine.m_markScale = devicePixelRatioF();
+    if (m_engine.m_markScale != 1.0)
+        m_engine.CreateWatermark();
     m_engine.CreateVideoArea(parent, WindowRect{0, 0, inside.width(), inside.height()}, m_notify);
+    m_pVideoWidget = frame->findChild<CQtVideoWidget*>();
+    if (m_pVideoWidget)
+        m_pVideoWidget->installEventFilter(this);
 }
 
 void CLumatransDlg::DoDataExchange(bool toMembers)
@@ -126,8 +140,10 @@ bool CLumatransDlg::event(QEvent* e)
     if (e->type() == EventTypeOf(WM_PLAY_FINISHED) || e->type() == EventTypeOf(WM_CONVERT_FINISHED)) {
         // A message of an earlier run (numbered, not the current one) is late.
         const uintptr_t run = static_cast<CFinishedEvent*>(e)->Run();
-        if (run == 0 || run == m_engine.m_runNumber.load())
+        if (run == 0 || run == m_engine.m_runNumber.load()) {
             OnModeFinished();
+            OnModeReport(e->type() == EventTypeOf(WM_CONVERT_FINISHED));
+        }
         return true;
     }
     return QDialog::event(e);

@@ -6,6 +6,7 @@
 #include "platform/notify.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QString>
 
@@ -16,8 +17,10 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
+class QTimer;
 
 class CLumatransDlg : public QDialog {
     Q_OBJECT
@@ -44,6 +47,12 @@ public:
     // Lists.
     void FillContainerList();
     void OnSelchangeContainer();
+    // Opens path as Open does with a chosen file (start-up argument, a
+    // dropped file); refused (false, nothing changes) while a mode runs.
+    bool OpenFile(const QString& path);
+    // The bottom line's current text (the full text, also when shortened
+    // on screen).
+    QString StatusLine() const { return m_strStatusLine; }
     // Menu commands: ids 16 to 31 open the About box.
     void OnSysCommand(unsigned id);
     // Both finished messages re-enable the idle controls.
@@ -57,6 +66,9 @@ public:
 protected:
     bool event(QEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void OnInitDialog();
@@ -66,6 +78,21 @@ private:
     // ended already and must not end the state of the next one.
     void DiscardFinishedMessages();
     void SetStates(CStateChange change) { ApplyStateChange(m_controls, change); }
+    // The bottom line and the title (lumatrans_dlg_report.cpp).
+    void ShowStatusLine(const QString& text);
+    void ShowEngineReport();
+    void StartProgress(bool converting);
+    void EndProgress();
+    void UpdateProgressTitle();
+    // Open's second half: shows and opens path, sets the states and says
+    // why when it failed.
+    void OpenChosen(const std::string& path);
+    // After a finished message: the title returns, and a conversion says
+    // how it ended.
+    void OnModeReport(bool conversion);
+    void ShowStartRefusal(bool converting);
+    // The file a drop carries: the first URL, when it is a local file.
+    static std::optional<QString> DroppedFile(const QDropEvent* e);
 
     QIcon m_hIcon;
     QComboBox* m_cbVideoEncoder = nullptr;
@@ -80,4 +107,13 @@ private:
     QMenu* m_pSysMenu = nullptr;
     NotifyHandle m_notify;
     OpenChooser m_openChooser;
+
+    // Bottom line and title progress (GUI thread).
+    QLabel* m_pStatusLine = nullptr;
+    QString m_strStatusLine;
+    QString m_strBaseTitle;
+    QTimer* m_pProgressTimer = nullptr;
+    QWidget* m_pVideoWidget = nullptr;
+    QElapsedTimer m_modeClock;
+    bool m_bProgressConverting = false;
 };

@@ -2,6 +2,7 @@
 #include "app/lumatrans_dlg.h"
 
 #include "app/output_path.h"
+#include "app/report_line.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -13,11 +14,17 @@ void CLumatransDlg::OnOpen()
     const std::optional<std::string> chosen = m_openChooser ? m_openChooser() : std::nullopt;
     if (!chosen)
         return;
-    m_strInputPath = QFile::decodeName(QByteArray::fromStdString(*chosen));
+    OpenChosen(*chosen);
+}
+
+void CLumatransDlg::OpenChosen(const std::string& path)
+{
+    m_strInputPath = QFile::decodeName(QByteArray::fromStdString(path));
     DoDataExchange(false);
     // OpenInput stops any running mode and closes the previous input first.
-    const bool opened = m_engine.OpenInput(*chosen);
+    const bool opened = m_engine.OpenInput(path);
     SetStates(opened ? CStateChange::OpenSucceeded : CStateChange::OpenFailed);
+    ShowEngineReport();
 }
 
 void CLumatransDlg::OnStart()
@@ -37,14 +44,20 @@ void CLumatransDlg::OnStart()
     // handled after this start, it would free the controls of the new mode.
     DiscardFinishedMessages();
     const bool converting = m_bRecordVideo || m_bRecordAudio;
+    m_engine.m_outputPosUs = 0;
+    m_engine.m_playPosUs = 0;
     int started = 0;
     if (!converting)
         started = m_engine.StartPlayback();
     else
         started = m_engine.StartConversion(m_bRecordVideo ? videoName.c_str() : nullptr,
                                            m_bRecordAudio ? audioName.c_str() : nullptr, outputPath);
-    if (!started)
+    if (!started) {
+        ShowStartRefusal(converting);
         return;
+    }
+    ShowStatusLine(QString::fromUtf8(kNormalStatusText));
+    StartProgress(converting);
     SetStates(CStateChange::ModeStarted);
     if (converting)
         m_nOutputCounter = number < INT_MAX ? number + 1 : number;
@@ -55,12 +68,30 @@ void CLumatransDlg::OnStop()
     // The members still hold the boxes of the last Start: they name the
     // running mode.
     const int stopped = (!m_bRecordVideo && !m_bRecordAudio) ? m_engine.StopPlayback() : m_engine.StopConversion();
-    if (stopped)
-        SetStates(CStateChange::ModeEnded);
+    if (!stopped)
+        return;
+    SetStates(CStateChange::ModeEnded);
+    EndProgress();
+    // A stopped conversion says so; a stopped play has nothing to say.
+    if (m_bRecordVideo || m_bRecordAudio)
+        ShowEngineReport();
+    else
+        ShowStatusLine(QString::fromUtf8(kNormalStatusText));
 }
 
 void CLumatransDlg::OnSnapshot()
 {
-    // Failures show nowhere; the controls stay as they are.
-    m_engine.TakeSnapshot();
+    // The controls stay as they are; a snapshot that could not be saved
+    // says so.
+    const int taken = m_engine.TakeSnapshot();
+    ShowStatusLine(QString::fromUtf8(taken ? kNormalStatusText : kSnapshotFailedText));
+}
+
+void CLumatransDlg::ShowStartRefusal(bool converting)
+{
+    // Play start refusals come without a report of the engine's.
+    CEngineReport report = m_engine.m_report.Get();
+    if (!converting)
+        report = CEngineReport{m_engine.m_pInFmtCtx ? CReason::PlayRefused : CReason::StartNoInput, {}, {}};
+    ShowStatusLine(ReportLine(report));
 }

@@ -5,6 +5,8 @@ int CMediaEngine::StopConversion()
 {
     if (!m_pConvertThread)
         return 0;
+    if (ReadFlag(m_csConvert, m_bConverting))
+        m_bStopAsked = true;
     WriteFlag(m_csConvert, m_bConverting, false);
     m_pConvertThread.Wait();
     return 1;

@@ -12,6 +12,8 @@ int CMediaEngine::ConvertThread(void* /*unused*/)
     CMediaEngine* e = g_pEngine;
     if (!e)
         return 0;
+    // StartConversion numbered this run when it rewound the input.
+    const uint32_t run = e->m_runNumber.load();
     int status = CConvertRun(*e).Run();
     if (e->m_pOutFmtCtx && av_write_trailer(e->m_pOutFmtCtx.get()) < 0)
         status = -6;
@@ -31,6 +33,7 @@ int CMediaEngine::ConvertThread(void* /*unused*/)
     if (e->m_pAudioDecCtx)
         avcodec_flush_buffers(e->m_pAudioDecCtx.get());
     e->m_convertStatus = status;
-    PostMessage(e->m_hNotifyWnd, WM_CONVERT_FINISHED);
+    ReportConversionEnd(*e, status);
+    PostMessage(e->m_hNotifyWnd, WM_CONVERT_FINISHED, run);
     return status;
 }

@@ -25,6 +25,7 @@ int SendAndWrite(CMediaEngine& e, AVCodecContext* ctx, int streamIndex, const AV
         if (ctx->codec_type == AVMEDIA_TYPE_AUDIO)
             pkt->flags |= AV_PKT_FLAG_KEY;
         av_packet_rescale_ts(pkt, ctx->time_base, streamTb);
+        NoteOutputPacket(e, pkt, streamTb);
         // The muxer takes the packet's reference, also when it fails.
         if (av_interleaved_write_frame(e.m_pOutFmtCtx.get(), pkt) < 0)
             return -5;

@@ -3,6 +3,7 @@
 
 void ReleaseOutput(CMediaEngine& e)
 {
+    NoteOutputError(e);
     e.m_pVideoEncCtx.reset();
     e.m_pAudioEncCtx.reset();
     // The context does not own its byte stream: free it first, then close

@@ -79,8 +79,8 @@ bool AddAudioStream(CMediaEngine& e)
 // Opens an encoder and hands its parameters to its stream.
 bool OpenEncoder(CMediaEngine& e, AVCodecContext* ctx, const AVCodec* encoder, int streamIndex)
 {
-    if (avcodec_open2(ctx, encoder, nullptr) < 0)
-        return false;
+    if (const int opened = avcodec_open2(ctx, encoder, nullptr); opened < 0)
+        return ReportFFmpegFailure(e, CReason::StartEncoderRefused, encoder->name, opened);
     AVStream* st = e.m_pOutFmtCtx->streams[streamIndex];
     st->time_base = ctx->time_base;
     if (ctx->codec_type == AVMEDIA_TYPE_VIDEO)
@@ -107,7 +107,7 @@ bool OpenOutputFile(CMediaEngine& e, const std::string& outputPath)
     if (e.m_pOutFormat->flags & AVFMT_NOFILE)
         return true;
     if (!CreateNewFile(outputPath))
-        return false;
+        return ReportFailure(e, CReason::StartOutputNotWritable, outputPath, AVERROR(errno));
     e.m_strOutputPath = outputPath;
     e.m_bOutputCreated = true;
     // "file:" keeps a name with a colon from being taken for a protocol.
@@ -125,7 +125,7 @@ bool BuildOutput(CMediaEngine& e, const char* videoName, const char* audioName, 
     if (videoName) {
         e.m_pVideoEncoder = avcodec_find_encoder_by_name(videoName);
         if (!e.m_pVideoEncoder || e.m_pVideoEncoder->type != AVMEDIA_TYPE_VIDEO)
-            return false;
+            return ReportFailure(e, CReason::StartNoEncoder, videoName);
         e.m_encPixFmt = CMediaEngine::ChoosePixelFormat(e.m_pVideoEncoder, e.m_pVideoDecCtx->pix_fmt);
         if (e.m_pVideoEncoder->id == AV_CODEC_ID_SNOW)
             e.m_encPixFmt = AV_PIX_FMT_YUV420P;
@@ -135,7 +135,7 @@ bool BuildOutput(CMediaEngine& e, const char* videoName, const char* audioName, 
     if (audioName) {
         e.m_pAudioEncoder = avcodec_find_encoder_by_name(audioName);
         if (!e.m_pAudioEncoder || e.m_pAudioEncoder->type != AVMEDIA_TYPE_AUDIO)
-            return false;
+            return ReportFailure(e, CReason::StartNoEncoder, audioName);
         e.m_encSampleFmt = CMediaEngine::ChooseSampleFormat(e.m_pAudioEncoder, e.m_audioOutFmt);
         if (e.m_encSampleFmt == AV_SAMPLE_FMT_NONE)
             return false;
@@ -168,8 +168,8 @@ bool BuildOutput(CMediaEngine& e, const char* videoName, const char* audioName, 
 
     if (!OpenOutputFile(e, outputPath) || !SetTags(e, outputPath))
         return false;
-    if (avformat_write_header(e.m_pOutFmtCtx.get(), nullptr) < 0)
-        return false;
+    if (const int written = avformat_write_header(e.m_pOutFmtCtx.get(), nullptr); written < 0)
+        return ReportFFmpegFailure(e, CReason::StartHeaderRefused, e.m_pOutFormat->name, written);
     return e.RewindInput();
 }
 } // namespace
@@ -178,14 +178,15 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
 {
     // Refusals first: nothing is touched for them. Play mode decodes the
     // same input, so the two never run together.
+    BeginReport(*this);
     if (!m_pOutFormat || outputPath.empty() || PathExists(outputPath) || ReadFlag(m_csPlay, m_bPlaying) ||
         ReadFlag(m_csRead, m_bReading))
-        return 0;
+        return RefuseStart(*this, videoName, audioName, outputPath);
     StopConversion();
     if (!videoName && !audioName)
-        return 0;
+        return RefuseStart(*this, videoName, audioName, outputPath);
     if ((videoName && !VideoInputReady(*this)) || (audioName && !AudioInputReady(*this)))
-        return 0;
+        return RefuseStart(*this, videoName, audioName, outputPath);
 
     m_outVideoStream = -1;
     m_outAudioStream = -1;
@@ -204,6 +205,7 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
             WriteFlag(m_csConvert, m_bConverting, false);
     }
     if (!started) {
+        ReportFailure(*this, CReason::StartFailed);
         ReleaseOutput(*this);
         if (m_bOutputCreated)
             std::remove(m_strOutputPath.c_str());

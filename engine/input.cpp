@@ -39,11 +39,12 @@ bool CMediaEngine::OpenInput(const std::string& path)
     StopPlayback();
     StopConversion();
     CloseInput();
+    BeginReport(*this);
     if (!m_pWindow)
-        return false;
+        return ReportFailure(*this, CReason::OpenNoVideoArea);
     // A failed open leaves nothing half open behind: a later Start then
     // finds no input and refuses.
-    const bool ok = OpenInputStreams(path) && ShowFirstPicture();
+    const bool ok = OpenInputStreams(path) && (ShowFirstPicture() || ReportFailure(*this, CReason::OpenNoPicture));
     if (!ok)
         CloseInput();
     return ok;
@@ -52,12 +53,12 @@ bool CMediaEngine::OpenInput(const std::string& path)
 bool CMediaEngine::OpenInputStreams(const std::string& path)
 {
     AVFormatContext* input = nullptr;
-    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) != 0)
-        return false;
+    if (const int opened = avformat_open_input(&input, path.c_str(), nullptr, nullptr); opened != 0)
+        return ReportOpenError(*this, opened);
     m_pInFmtCtx.reset(input);
     m_strInputPath = path;
-    if (avformat_find_stream_info(input, nullptr) < 0)
-        return false;
+    if (const int found = avformat_find_stream_info(input, nullptr); found < 0)
+        return ReportOpenError(*this, found);
 
     m_videoStream = FirstStreamOf(input, AVMEDIA_TYPE_VIDEO);
     m_audioStream = FirstStreamOf(input, AVMEDIA_TYPE_AUDIO);
@@ -65,7 +66,7 @@ bool CMediaEngine::OpenInputStreams(const std::string& path)
         const AVStream* stream = input->streams[m_videoStream];
         m_pVideoDecCtx = OpenDecoder(stream, &m_pVideoDecoder);
         if (!m_pVideoDecCtx)
-            return false;
+            return ReportFailure(*this, CReason::OpenNoDecoder, avcodec_get_name(stream->codecpar->codec_id));
         g_videoTickMs = TickMs(stream->time_base);
         g_bVideoAltTs = UsesInterpolatedTimestamps(input, stream);
     }
@@ -73,7 +74,7 @@ bool CMediaEngine::OpenInputStreams(const std::string& path)
         const AVStream* stream = input->streams[m_audioStream];
         m_pAudioDecCtx = OpenDecoder(stream, &m_pAudioDecoder);
         if (!m_pAudioDecCtx)
-            return false;
+            return ReportFailure(*this, CReason::OpenNoDecoder, avcodec_get_name(stream->codecpar->codec_id));
         g_audioTickMs = TickMs(stream->time_base);
         g_bAudioAltTs = UsesInterpolatedTimestamps(input, stream);
         m_audioOutFmt = av_get_packed_sample_fmt(m_pAudioDecCtx->sample_fmt);

@@ -24,9 +24,9 @@ void WriteFlag(CCriticalSection& cs, bool& flag, bool value)
 CMediaEngine::CMediaEngine() : m_fontLocator(FindWatermarkFontFile)
 {
     g_pEngine = this;
-    // Failures are reported by results and the controls' state, never in
-    // words: FFmpeg's own messages stay quiet.
-    av_log_set_level(AV_LOG_QUIET);
+    // FFmpeg's messages are never printed; the last error line is kept to
+    // say why something failed.
+    CaptureFFmpegLog();
     m_pAudioBuf = AllocBuffer(kAudioBufBytes);
     m_pVideoOutBuf = AllocBuffer(kVideoOutBufBytes);
     m_pAudioOutBuf = AllocBuffer(kAudioBufBytes);

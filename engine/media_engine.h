@@ -2,6 +2,7 @@
 // The one media engine: video area, input and decoders, output and
 // encoders, packet queues, work buffers and worker threads.
 
+#include "engine/engine_report.h"
 #include "engine/ffmpeg_raii.h"
 #include "engine/packet_queue.h"
 #include "engine/picture.h"
@@ -367,6 +368,22 @@ public:
     int64_t m_audioPtsOffset = 0;
     // Packets the muxer has taken in this conversion; none means no file.
     int64_t m_outPacketsWritten = 0;
+
+    // ---- reports and progress (engine/engine_report.cpp)
+    // m_report has its own lock: commands and the conversion thread write
+    // it, the dialog reads it. The positions are written by the conversion
+    // thread (output, from the output's start) and the play threads (from
+    // the input's start), read by the GUI thread. m_writeError: the output's
+    // first write error of the run (conversion thread). m_bStopAsked: set
+    // by StopConversion, read by the ending conversion thread.
+    CReportHolder m_report;
+    std::atomic<int64_t> m_outputPosUs{0};
+    std::atomic<int64_t> m_playPosUs{0};
+    std::atomic<int> m_writeError{0};
+    std::atomic<bool> m_bStopAsked{false};
+    // Watermark size per point (the area's device pixels per logical
+    // pixel); GUI thread, before the video area is made.
+    double m_markScale = 1.0;
 
 private:
     // Display-thread side of CreateVideoArea: adopt, renderer, watermark

@@ -29,7 +29,10 @@ bool CMediaEngine::CreateWatermark()
     const std::string path = m_fontLocator ? m_fontLocator() : std::string();
     if (path.empty())
         return false;
-    std::unique_ptr<TTF_Font, FontCloser> font(TTF_OpenFont(path.c_str(), kWatermarkPoints));
+    // Scaled with the area's device pixels per logical pixel, so that the
+    // text keeps its size against the area.
+    const int points = static_cast<int>(kWatermarkPoints * m_markScale + 0.5);
+    std::unique_ptr<TTF_Font, FontCloser> font(TTF_OpenFont(path.c_str(), points));
     if (!font)
         return false;
     const SDL_Color white{255, 255, 255, 255};

@@ -43,6 +43,8 @@ Refilled Refill(CMediaEngine& e)
         // A packet that does not decode (damaged data) is skipped.
         const bool decoded = e.DecodeAudioPacket(pkt, bytes);
         av_packet_unref(pkt);
+        if (decoded)
+            NoteAudioPlayPosition(e, e.m_audioBufPts);
         if (decoded && bytes > 0)
             return Refilled::Data;
     }

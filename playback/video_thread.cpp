@@ -50,6 +50,7 @@ int ShowPicture(CMediaEngine& e, ShownPictures& shown)
     else if (shown.lastPts == AV_NOPTS_VALUE)
         shown.lastDurationUs = e.VideoFrameDurationUs();
     shown.lastPts = std::max(pts, shown.lastPts == AV_NOPTS_VALUE ? pts : shown.lastPts);
+    NotePlayPosition(e, pts);
     return 1;
 }
 

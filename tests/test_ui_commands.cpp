@@ -330,6 +330,8 @@ TEST_F(Commands, StartInAFolderThatCannotBeWrittenChangesNothing)
     EXPECT_EQ(after, before);
     EXPECT_EQ(dlg.OutputCounter(), 0);
     EXPECT_EQ(files, std::set<std::string>{"假日 clip.part1.avi"});
+    // The bottom line says why, with the system's reason.
+    EXPECT_TRUE(dlg.StatusLine().startsWith(QString::fromUtf8("无法启动：输出文件夹不可写"))) << dlg.StatusLine().toStdString();
 }
 
 TEST_F(Commands, SnapshotButtonWorksWhileConverting)

@@ -1,0 +1,143 @@
+// The bottom line, the title's progress, and opening a file given at
+// start-up or dropped on the dialog.
+#include "app/lumatrans_dlg.h"
+
+#include "app/report_line.h"
+#include "app/resource.h"
+
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+constexpr int kProgressIntervalMs = 200;
+// The bottom line's font never gets smaller than this share of the dialog's.
+constexpr qreal kSmallestLineFont = 0.8;
+} // namespace
+
+void CLumatransDlg::ShowStatusLine(const QString& text)
+{
+    m_strStatusLine = text;
+    if (!m_pStatusLine)
+        return;
+    // One line: a long one gets a slightly smaller font first; what still
+    // does not fit is cut with an ellipsis, and the whole line is the tool
+    // tip.
+    const QFont normal = font();
+    const int width = m_pStatusLine->contentsRect().width();
+    QFont f = normal;
+    for (qreal scale = 1.0; scale >= kSmallestLineFont - 1e-9; scale -= 0.05) {
+        f.setPointSizeF(normal.pointSizeF() * scale);
+        if (QFontMetrics(f).horizontalAdvance(text) <= width)
+            break;
+    }
+    m_pStatusLine->setFont(f);
+    const QString shown = QFontMetrics(f).elidedText(text, Qt::ElideRight, width);
+    m_pStatusLine->setText(shown);
+    m_pStatusLine->setToolTip(shown == text ? QString() : text);
+}
+
+void CLumatransDlg::ShowEngineReport()
+{
+    ShowStatusLine(ReportLine(m_engine.m_report.Get()));
+}
+
+void CLumatransDlg::OnModeReport(bool conversion)
+{
+    EndProgress();
+    if (conversion)
+        ShowEngineReport();
+    else
+        ShowStatusLine(QString::fromUtf8(kNormalStatusText));
+}
+
+void CLumatransDlg::StartProgress(bool converting)
+{
+    m_bProgressConverting = converting;
+    m_modeClock.start();
+    if (!m_pProgressTimer) {
+        m_pProgressTimer = new QTimer(this);
+        connect(m_pProgressTimer, &QTimer::timeout, this, [this] { UpdateProgressTitle(); });
+    }
+    m_pProgressTimer->start(kProgressIntervalMs);
+    UpdateProgressTitle();
+}
+
+void CLumatransDlg::EndProgress()
+{
+    if (m_pProgressTimer)
+        m_pProgressTimer->stop();
+    setWindowTitle(m_strBaseTitle);
+}
+
+void CLumatransDlg::UpdateProgressTitle()
+{
+    // The input stays fixed while a mode runs.
+    const AVFormatContext* in = m_engine.m_pInFmtCtx.get();
+    const int64_t duration = in && in->duration != AV_NOPTS_VALUE ? in->duration : 0;
+    if (m_bProgressConverting)
+        setWindowTitle(ConvertingTitle(m_strBaseTitle, m_engine.m_outputPosUs.load(), duration, m_modeClock.elapsed()));
+    else
+        setWindowTitle(PlayingTitle(m_strBaseTitle, m_engine.m_playPosUs.load(), duration));
+}
+
+bool CLumatransDlg::OpenFile(const QString& path)
+{
+    // While a mode runs Open is disabled, and so is every other way in.
+    QWidget* open = GetDlgItem(IDC_OPEN);
+    if (path.isEmpty() || (open && !open->isEnabled()))
+        return false;
+    OpenChosen(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
+    return true;
+}
+
+std::optional<QString> CLumatransDlg::DroppedFile(const QDropEvent* e)
+{
+    const QMimeData* mime = e->mimeData();
+    if (!mime || !mime->hasUrls() || mime->urls().isEmpty())
+        return std::nullopt;
+    const QUrl url = mime->urls().first();
+    if (!url.isLocalFile())
+        return std::nullopt;
+    const QString path = url.toLocalFile();
+    // Folders and anything else that is not a file are not opened.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    return path;
+}
+
+void CLumatransDlg::dragEnterEvent(QDragEnterEvent* e)
+{
+    QWidget* open = GetDlgItem(IDC_OPEN);
+    if (open && open->isEnabled() && DroppedFile(e))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void CLumatransDlg::dropEvent(QDropEvent* e)
+{
+    const std::optional<QString> path = DroppedFile(e);
+    if (path && OpenFile(*path))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+bool CLumatransDlg::eventFilter(QObject* watched, QEvent* e)
+{
+    // The video area is a native window of its own: its right clicks open
+    // the dialog's menu too.
+    if (watched == m_pVideoWidget && e->type() == QEvent::ContextMenu) {
+        m_pSysMenu->popup(static_cast<QContextMenuEvent*>(e)->globalPos());
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
+}

@@ -1,0 +1,115 @@
+#include "app/report_line.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+const char* const kNormalStatusText = "使用ffmpeg进行视频格式转换                       日期:2012.02.14";
+const char* const kSnapshotFailedText = "截图失败：无法保存 PNG 文件";
+
+namespace {
+QString U(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+QString NameOf(const std::string& path)
+{
+    return QFileInfo(QString::fromStdString(path)).fileName();
+}
+
+// "：text" after a Chinese clause, nothing when FFmpeg said nothing.
+QString Because(const std::string& text)
+{
+    return text.empty() ? QString() : U("：") + QString::fromStdString(text);
+}
+} // namespace
+
+QString ClockText(int64_t us)
+{
+    const int64_t total = us > 0 ? us / 1000000 : 0;
+    const int64_t h = total / 3600, m = (total / 60) % 60, s = total % 60;
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+QString ReportLine(const CEngineReport& r)
+{
+    const QString subject = QString::fromStdString(r.subject);
+    const QString at = ClockText(r.atUs);
+    switch (r.reason) {
+    case CReason::None:
+        return U(kNormalStatusText);
+    case CReason::OpenNoVideoArea:
+        return U("打开失败：没有视频显示区域");
+    case CReason::OpenCannotRead:
+        return U("打开失败：无法读取文件") + Because(r.ffmpegText);
+    case CReason::OpenNotMedia:
+        return U("打开失败：不是媒体文件") + Because(r.ffmpegText);
+    case CReason::OpenNoDecoder:
+        return U("打开失败：没有可解码的流（缺少 %1 解码器）").arg(subject);
+    case CReason::OpenNoPicture:
+        return U("打开失败：第一帧画面无法解码") + Because(r.ffmpegText);
+    case CReason::StartNoInput:
+        return U("无法启动：没有打开的文件");
+    case CReason::StartBusy:
+        return U("无法启动：播放或转换正在进行");
+    case CReason::StartNoMuxer:
+        return U("无法启动：没有所选的复用器");
+    case CReason::StartOutputExists:
+        return U("无法启动：输出文件 %1 已存在").arg(NameOf(r.subject));
+    case CReason::StartNoVideoStream:
+        return U("无法启动：输入文件没有视频流");
+    case CReason::StartNoAudioStream:
+        return U("无法启动：输入文件没有音频流");
+    case CReason::StartNoEncoder:
+        return U("无法启动：找不到编码器 %1").arg(subject);
+    case CReason::StartEncoderRefused:
+        return U("无法启动：编码器 %1 拒绝").arg(subject) + Because(r.ffmpegText);
+    case CReason::StartOutputNotWritable:
+        return U("无法启动：输出文件夹不可写") + Because(r.ffmpegText);
+    case CReason::StartHeaderRefused:
+        return U("无法启动：复用器 %1 拒绝").arg(subject) + Because(r.ffmpegText);
+    case CReason::StartFailed:
+        return U("无法启动转换") + Because(r.ffmpegText);
+    case CReason::PlayRefused:
+        return U("无法播放") + Because(r.ffmpegText);
+    case CReason::ConvertFinished:
+        return U("转换完成：%1").arg(NameOf(r.subject));
+    case CReason::ConvertStopped:
+        return U("转换已被用户停止（%1 处）：%2").arg(at, NameOf(r.subject));
+    case CReason::ConvertDiskFull:
+        return U("转换提前结束：磁盘已满（%1 处）").arg(at);
+    case CReason::ConvertDamagedInput:
+        return U("转换提前结束：输入文件在 %1 处损坏").arg(at) + Because(r.ffmpegText);
+    case CReason::ConvertWriteFailed:
+        return U("转换提前结束：写入失败（%1 处）").arg(at) + Because(r.ffmpegText);
+    case CReason::ConvertError:
+        return U("转换出错结束（%1 处，状态 %2）").arg(at).arg(r.status) + Because(r.ffmpegText);
+    }
+    return U(kNormalStatusText);
+}
+
+QString ConvertingTitle(const QString& base, int64_t outputUs, int64_t durationUs, int64_t elapsedMs)
+{
+    const QString dash = QString::fromUtf8(" — ");
+    if (durationUs <= 0)
+        return base + dash + QStringLiteral("%1 converted").arg(ClockText(outputUs));
+    const double done = std::clamp(static_cast<double>(std::max<int64_t>(outputUs, 0)) / durationUs, 0.0, 1.0);
+    QString title = base + dash + QStringLiteral("%1%").arg(static_cast<int>(done * 100.0));
+    // Time left from the pace so far; none before the first output.
+    if (done > 0.0 && elapsedMs > 0) {
+        const double leftMs = elapsedMs * (1.0 - done) / done;
+        title += QString::fromUtf8(" · ") + QStringLiteral("%1 left").arg(ClockText(static_cast<int64_t>(leftMs * 1000.0 + 999999.0)));
+    }
+    return title;
+}
+
+QString PlayingTitle(const QString& base, int64_t positionUs, int64_t durationUs)
+{
+    QString title = base + QString::fromUtf8(" — ") + ClockText(positionUs);
+    if (durationUs > 0)
+        title += QStringLiteral(" / ") + ClockText(durationUs);
+    return title;
+}

@@ -1,0 +1,253 @@
+#include "engine/engine_report.h"
+
+#include "engine/media_engine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+
+#include <sys/stat.h>
+
+namespace {
+// FFmpeg logs from any thread, a line often in several calls.
+std::mutex g_logMutex;
+std::string g_lastLogLine;  // guarded by g_logMutex
+uint64_t g_logSerial = 0;   // guarded by g_logMutex
+thread_local std::string t_pendingLine;
+
+std::string Trimmed(const std::string& s)
+{
+    const size_t first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const size_t last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+void KeepLine(const std::string& line)
+{
+    const std::string text = Trimmed(line);
+    if (text.empty())
+        return;
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_lastLogLine = text;
+    ++g_logSerial;
+}
+
+void LogCallback(void* /*avcl*/, int level, const char* fmt, va_list vl)
+{
+    // Only errors explain a failure; nothing is ever printed.
+    if (level > AV_LOG_ERROR || !fmt)
+        return;
+    char buf[1024];
+    va_list copy;
+    va_copy(copy, vl);
+    const int n = std::vsnprintf(buf, sizeof buf, fmt, copy);
+    va_end(copy);
+    if (n < 0)
+        return;
+    t_pendingLine += buf;
+    // A message may hold several lines; a line may come in several calls.
+    size_t nl;
+    while ((nl = t_pendingLine.find('\n')) != std::string::npos) {
+        KeepLine(t_pendingLine.substr(0, nl));
+        t_pendingLine.erase(0, nl + 1);
+    }
+}
+
+bool IsNewerThan(uint64_t serial, uint64_t mark)
+{
+    return serial != 0 && serial > mark;
+}
+} // namespace
+
+void CaptureFFmpegLog()
+{
+    av_log_set_level(AV_LOG_ERROR);
+    av_log_set_callback(LogCallback);
+}
+
+std::string LastFFmpegLogLine(uint64_t* serial)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    if (serial)
+        *serial = g_logSerial;
+    return g_lastLogLine;
+}
+
+std::string FFmpegErrorText(int averror)
+{
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (av_strerror(averror, buf, sizeof buf) < 0)
+        std::snprintf(buf, sizeof buf, "error %d", averror);
+    return buf;
+}
+
+void CReportHolder::Begin()
+{
+    uint64_t serial = 0;
+    LastFFmpegLogLine(&serial);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_report = CEngineReport{};
+    m_bSet = false;
+    m_logMark = serial;
+}
+
+void CReportHolder::SetFirst(CEngineReport report)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_bSet)
+        return;
+    m_report = std::move(report);
+    m_bSet = true;
+}
+
+void CReportHolder::Set(CEngineReport report)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_report = std::move(report);
+    m_bSet = true;
+}
+
+CEngineReport CReportHolder::Get() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_report;
+}
+
+void CReportHolder::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_report = CEngineReport{};
+    m_bSet = false;
+}
+
+std::string CReportHolder::LogTextSinceBegin() const
+{
+    uint64_t serial = 0;
+    std::string line = LastFFmpegLogLine(&serial);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return IsNewerThan(serial, m_logMark) ? line : std::string();
+}
+
+void BeginReport(CMediaEngine& e)
+{
+    e.m_report.Begin();
+    e.m_writeError = 0;
+    e.m_bStopAsked = false;
+    e.m_outputPosUs = 0;
+}
+
+bool ReportFailure(CMediaEngine& e, CReason reason, const std::string& subject, int averror)
+{
+    // Another program took the name since it was checked.
+    if (reason == CReason::StartOutputNotWritable && averror == AVERROR(EEXIST))
+        reason = CReason::StartOutputExists;
+    CEngineReport r;
+    r.reason = reason;
+    r.subject = subject;
+    r.ffmpegText = averror < 0 ? FFmpegErrorText(averror) : e.m_report.LogTextSinceBegin();
+    e.m_report.SetFirst(std::move(r));
+    return false;
+}
+
+bool ReportFFmpegFailure(CMediaEngine& e, CReason reason, const std::string& subject, int averror)
+{
+    const std::string logged = e.m_report.LogTextSinceBegin();
+    if (logged.empty())
+        return ReportFailure(e, reason, subject, averror);
+    CEngineReport r;
+    r.reason = reason;
+    r.subject = subject;
+    r.ffmpegText = logged;
+    e.m_report.SetFirst(std::move(r));
+    return false;
+}
+
+int RefuseStart(CMediaEngine& e, const char* videoName, const char* audioName, const std::string& outputPath)
+{
+    struct stat st;
+    CReason reason = CReason::StartFailed;
+    std::string subject;
+    if (!e.m_pOutFormat)
+        reason = CReason::StartNoMuxer;
+    else if (!outputPath.empty() && lstat(outputPath.c_str(), &st) == 0)
+        reason = CReason::StartOutputExists, subject = outputPath;
+    else if (ReadFlag(e.m_csPlay, e.m_bPlaying) || ReadFlag(e.m_csRead, e.m_bReading))
+        reason = CReason::StartBusy;
+    else if (!e.m_pInFmtCtx)
+        reason = CReason::StartNoInput;
+    else if (videoName && e.m_videoStream < 0)
+        reason = CReason::StartNoVideoStream;
+    else if (audioName && e.m_audioStream < 0)
+        reason = CReason::StartNoAudioStream;
+    ReportFailure(e, reason, subject);
+    return 0;
+}
+
+bool ReportOpenError(CMediaEngine& e, int averror)
+{
+    // Not a demuxer's data, or nothing that can be read at all.
+    const bool notMedia = averror == AVERROR_INVALIDDATA || averror == AVERROR_DEMUXER_NOT_FOUND ||
+                          averror == AVERROR_DECODER_NOT_FOUND || averror == AVERROR_STREAM_NOT_FOUND;
+    return ReportFailure(e, notMedia ? CReason::OpenNotMedia : CReason::OpenCannotRead, {}, averror);
+}
+
+void ReportConversionEnd(CMediaEngine& e, int status)
+{
+    CEngineReport r;
+    r.status = status;
+    r.subject = e.m_strOutputPath;
+    r.atUs = e.m_outputPosUs.load();
+    const int writeError = e.m_writeError.load();
+    if (writeError == AVERROR(ENOSPC) || writeError == AVERROR(EDQUOT) || writeError == AVERROR(EFBIG)) {
+        r.reason = CReason::ConvertDiskFull;
+        r.ffmpegText = FFmpegErrorText(writeError);
+    } else if (writeError < 0) {
+        r.reason = CReason::ConvertWriteFailed;
+        r.ffmpegText = FFmpegErrorText(writeError);
+    } else if (status == 0) {
+        r.reason = e.m_bStopAsked ? CReason::ConvertStopped : CReason::ConvertFinished;
+    } else {
+        // Reading or decoding gave up: the input is damaged there. Any
+        // other status is an error of its own, in FFmpeg's words.
+        r.reason = (status == -1 || status == -2) ? CReason::ConvertDamagedInput : CReason::ConvertError;
+        r.ffmpegText = e.m_report.LogTextSinceBegin();
+    }
+    e.m_report.Set(std::move(r));
+}
+
+void NoteOutputPacket(CMediaEngine& e, const AVPacket* pkt, AVRational tb)
+{
+    int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    if (ts == AV_NOPTS_VALUE)
+        return;
+    ts += std::max<int64_t>(pkt->duration, 0);
+    const int64_t us = av_rescale_q(ts, tb, AVRational{1, AV_TIME_BASE});
+    // One writer (the conversion thread): a plain maximum is enough.
+    if (us > e.m_outputPosUs.load())
+        e.m_outputPosUs = us;
+}
+
+void NoteOutputError(CMediaEngine& e)
+{
+    const AVFormatContext* oc = e.m_pOutFmtCtx.get();
+    if (oc && oc->pb && oc->pb->error < 0 && e.m_writeError.load() == 0)
+        e.m_writeError = oc->pb->error;
+}
+
+void NotePlayPosition(CMediaEngine& e, int64_t ptsUs)
+{
+    if (ptsUs == AV_NOPTS_VALUE)
+        return;
+    const AVFormatContext* in = e.m_pInFmtCtx.get();
+    const int64_t start = in && in->start_time != AV_NOPTS_VALUE ? in->start_time : 0;
+    e.m_playPosUs = std::max<int64_t>(0, ptsUs - start);
+}
+
+void NoteAudioPlayPosition(CMediaEngine& e, int64_t ptsUs)
+{
+    if (e.m_videoStream < 0)
+        NotePlayPosition(e, ptsUs);
+}

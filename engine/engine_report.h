@@ -1,0 +1,110 @@
+#pragma once
+// What the engine has to say about its last command or run: a reason code,
+// the subject (an encoder's name, the output file) and FFmpeg's own words.
+// FFmpeg's log is captured, never printed: the last error line is kept so
+// that a failure can quote it.
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
+class CMediaEngine;
+struct AVPacket;
+
+enum class CReason {
+    None,
+    // Open
+    OpenNoVideoArea,
+    OpenCannotRead,    // the file cannot be opened or read
+    OpenNotMedia,      // no demuxer takes it
+    OpenNoDecoder,     // subject: the codec without a decoder in this build
+    OpenNoPicture,     // the first picture cannot be decoded or shown
+    // Start
+    StartNoInput,
+    StartBusy,
+    StartNoMuxer,
+    StartOutputExists,  // subject: the output path
+    StartNoVideoStream, // video asked for, the input has none
+    StartNoAudioStream,
+    StartNoEncoder,       // subject: the encoder name
+    StartEncoderRefused,  // subject: the encoder name
+    StartOutputNotWritable, // subject: the output path
+    StartHeaderRefused,   // subject: the muxer name
+    StartFailed,
+    PlayRefused,
+    // End of a conversion
+    ConvertFinished,    // subject: the output path
+    ConvertStopped,     // subject: the output path
+    ConvertDiskFull,    // subject: the output path
+    ConvertDamagedInput,
+    ConvertWriteFailed, // subject: the output path
+    ConvertError,
+};
+
+struct CEngineReport {
+    CReason reason = CReason::None;
+    std::string subject;
+    std::string ffmpegText; // FFmpeg's reason, English as FFmpeg says it
+    int64_t atUs = AV_NOPTS_VALUE; // where in the media it happened
+    int status = 0;                // a conversion's end status
+};
+
+// The engine's last report; set by any thread, read by the dialog.
+class CReportHolder {
+public:
+    // A new command: forgets the last report and ignores older log lines.
+    void Begin();
+    // Keeps report unless this command has one already (the first failure
+    // is the cause; later ones follow from it).
+    void SetFirst(CEngineReport report);
+    // Replaces whatever is kept.
+    void Set(CEngineReport report);
+    CEngineReport Get() const;
+    void Clear();
+    // FFmpeg's last error line since Begin, or "".
+    std::string LogTextSinceBegin() const;
+
+private:
+    mutable std::mutex m_mutex;
+    CEngineReport m_report;
+    bool m_bSet = false;
+    uint64_t m_logMark = 0;
+};
+
+// Routes FFmpeg's log into the capture (process-wide; idempotent).
+void CaptureFFmpegLog();
+// The last error line FFmpeg logged, and its serial number (0: none yet).
+std::string LastFFmpegLogLine(uint64_t* serial = nullptr);
+// av_strerror as a string.
+std::string FFmpegErrorText(int averror);
+
+// ---- hooks called where things fail or progress
+void BeginReport(CMediaEngine& e);
+// reason for the running command; averror < 0 quotes av_strerror,
+// otherwise the last captured log line.
+// Returns false, so that a failing step can end with it.
+bool ReportFailure(CMediaEngine& e, CReason reason, const std::string& subject = {}, int averror = 0);
+// As ReportFailure, but FFmpeg's log line (more specific: the sizes an
+// encoder accepts, say) before av_strerror's text.
+bool ReportFFmpegFailure(CMediaEngine& e, CReason reason, const std::string& subject, int averror);
+// A start refused before anything was made: finds out why from the
+// engine's state; returns 0.
+int RefuseStart(CMediaEngine& e, const char* videoName, const char* audioName, const std::string& outputPath);
+// Why avformat_open_input / avformat_find_stream_info failed; false.
+bool ReportOpenError(CMediaEngine& e, int averror);
+// The conversion thread's end: maps status (and a write error noted on
+// the way) to a reason.
+void ReportConversionEnd(CMediaEngine& e, int status);
+// A packet about to be written (timestamps in tb): moves the output
+// position on.
+void NoteOutputPacket(CMediaEngine& e, const AVPacket* pkt, AVRational tb);
+// The output's byte stream is about to be closed: keeps its write error.
+void NoteOutputError(CMediaEngine& e);
+// A presented picture or played samples at pts (AV_TIME_BASE units of the
+// input's timeline).
+void NotePlayPosition(CMediaEngine& e, int64_t ptsUs);
+// Played samples move the position only when there is no video.
+void NoteAudioPlayPosition(CMediaEngine& e, int64_t ptsUs);

@@ -1,0 +1,634 @@
+// What the dialog says and shows beyond its controls: the bottom line for
+// every kind of failure and ending, the progress in the title, files given
+// on the command line or dropped, and the context menu over the video area.
+#include "app/lumatrans_app.h"
+#include "app/lumatrans_dlg.h"
+#include "app/report_line.h"
+#include "app/resource.h"
+#include "tests/support/media.h"
+#include "tests/support/qt_display_main.h"
+#include "tests/support/ui_helpers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QUrl>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <climits>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+const QString kNormal = QString::fromUtf8(kNormalStatusText);
+
+std::string CopyInto(const std::string& src, const std::string& folder, const std::string& name)
+{
+    if (src.empty())
+        return {};
+    fs::create_directories(folder);
+    const std::string path = folder + "/" + name;
+    fs::copy_file(src, path, fs::copy_options::overwrite_existing);
+    return path;
+}
+
+std::string Clip(const std::string& folderName, int seconds, const char* size = "320x240")
+{
+    const std::string name = "clip_" + std::to_string(seconds) + "_" + size + ".avi";
+    const std::string src = MakeMedia(name, std::string("-f lavfi -i testsrc=size=") + size +
+                                                ":rate=25:duration=" + std::to_string(seconds) +
+                                                " -f lavfi -i sine=duration=" + std::to_string(seconds) +
+                                                " -c:v mpeg4 -q:v 10 -c:a mp2");
+    return CopyInto(src, TestDir() + "/" + folderName, "clip.avi");
+}
+
+void Tick(CLumatransDlg& dlg, bool video, bool audio)
+{
+    Control<QCheckBox>(dlg, IDC_RECORD_VIDEO)->setChecked(video);
+    Control<QCheckBox>(dlg, IDC_RECORD_AUDIO)->setChecked(audio);
+}
+
+void ChooseContainer(CLumatransDlg& dlg, const char* text)
+{
+    auto* combo = Control<QComboBox>(dlg, IDC_CONTAINER);
+    const int index = combo->findText(QString::fromUtf8(text));
+    ASSERT_GE(index, 0) << text;
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+// Picks the entry of an encoder list whose name is name; false when absent.
+bool ChooseEncoder(CLumatransDlg& dlg, int id, const char* name)
+{
+    auto* combo = Control<QComboBox>(dlg, id);
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemText(i).startsWith(QString::fromLatin1(name) + QLatin1Char('('))) {
+            combo->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Open(CLumatransDlg& dlg, const std::string& path)
+{
+    dlg.SetOpenChooser([path]() -> std::optional<std::string> { return path; });
+    Control<QPushButton>(dlg, IDC_OPEN)->click();
+}
+
+void Click(CLumatransDlg& dlg, int id)
+{
+    Control<QPushButton>(dlg, id)->click();
+}
+
+bool Running(const CLumatransDlg& dlg)
+{
+    return !dlg.GetDlgItem(IDC_OPEN)->isEnabled();
+}
+
+bool WaitForIdle(CLumatransDlg& dlg, int timeoutMs = 120000)
+{
+    return WaitUntil([&dlg] { return !Running(dlg); }, timeoutMs);
+}
+
+// With LUMATRANS_SCREENSHOT_DIR set, saves what the X server shows of the
+// dialog (SDL's pictures included) for a person to look at.
+void SaveScreenshot(const CLumatransDlg& dlg, const char* name)
+{
+    const char* dir = std::getenv("LUMATRANS_SCREENSHOT_DIR");
+    if (!dir || !*dir)
+        return;
+    // Let Qt paint what changed first.
+    QTest::qWait(300);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QString path = QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(name);
+    if (screen && screen->grabWindow(dlg.winId()).save(path))
+        std::printf("[ note ] screenshot %s, title \"%s\"\n", path.toLocal8Bit().constData(),
+                    dlg.windowTitle().toStdString().c_str());
+}
+
+QString PathText(const CLumatransDlg& dlg)
+{
+    return Control<QLineEdit>(dlg, IDC_INPUT_PATH)->text();
+}
+
+class Report : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dlg = std::make_unique<CLumatransDlg>();
+        m_dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
+    }
+    void TearDown() override { m_dlg.reset(); }
+    CLumatransDlg& Dlg() { return *m_dlg; }
+    std::unique_ptr<CLumatransDlg> m_dlg;
+};
+
+// The percentage in a converting title, or -1.
+int PercentOf(const QString& title)
+{
+    static const QRegularExpression re(QString::fromUtf8(" — ([0-9]+)%"));
+    const QRegularExpressionMatch m = re.match(title);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+} // namespace
+
+TEST(ReportLine, EveryReasonHasItsOwnLine)
+{
+    // Each reason gives a line of its own, never the normal text, and the
+    // subject and FFmpeg's words appear where the reason has them.
+    std::set<QString> lines;
+    for (int r = static_cast<int>(CReason::OpenNoVideoArea); r <= static_cast<int>(CReason::ConvertError); ++r) {
+        CEngineReport report;
+        report.reason = static_cast<CReason>(r);
+        report.subject = "/tmp/out/x_new_0.mkv";
+        report.ffmpegText = "Some FFmpeg reason";
+        report.atUs = 4'200'000;
+        const QString line = ReportLine(report);
+        EXPECT_NE(line, kNormal) << r;
+        EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << r;
+        lines.insert(line);
+    }
+    EXPECT_EQ(lines.size(), static_cast<size_t>(CReason::ConvertError) - static_cast<size_t>(CReason::OpenNoVideoArea) + 1);
+    EXPECT_EQ(ReportLine(CEngineReport{}), kNormal);
+
+    CEngineReport damaged{CReason::ConvertDamagedInput, "", "Invalid data", 4'200'000, -2};
+    EXPECT_TRUE(ReportLine(damaged).contains(QStringLiteral("0:04"))) << ReportLine(damaged).toStdString();
+    CEngineReport finished{CReason::ConvertFinished, "/a b/假日_new_0.mp4", "", 0, 0};
+    EXPECT_TRUE(ReportLine(finished).endsWith(QString::fromUtf8("假日_new_0.mp4")));
+    EXPECT_FALSE(ReportLine(finished).contains(QStringLiteral("/a b")));
+}
+
+TEST(ReportLine, ConversionEndStatusesMapToReasons)
+{
+    CMediaEngine engine;
+    engine.m_strOutputPath = "/x/out.mkv";
+    struct Row {
+        int status;
+        bool stopAsked;
+        int writeError;
+        CReason expected;
+    } rows[] = {
+        {0, false, 0, CReason::ConvertFinished},
+        {0, true, 0, CReason::ConvertStopped},
+        {-5, false, AVERROR(ENOSPC), CReason::ConvertDiskFull},
+        {-6, false, AVERROR(ENOSPC), CReason::ConvertDiskFull},
+        {-5, false, AVERROR(EIO), CReason::ConvertWriteFailed},
+        {-1, false, 0, CReason::ConvertDamagedInput},
+        {-2, false, 0, CReason::ConvertDamagedInput},
+        {-4, false, 0, CReason::ConvertError},
+        {-7, false, 0, CReason::ConvertError},
+        {-42, false, 0, CReason::ConvertError}, // a status this code has never heard of
+    };
+    for (const Row& row : rows) {
+        BeginReport(engine);
+        engine.m_bStopAsked = row.stopAsked;
+        engine.m_writeError = row.writeError;
+        ReportConversionEnd(engine, row.status);
+        const CEngineReport got = engine.m_report.Get();
+        EXPECT_EQ(got.reason, row.expected) << row.status;
+        EXPECT_EQ(got.status, row.status);
+        EXPECT_EQ(got.subject, "/x/out.mkv");
+        if (row.writeError) {
+            EXPECT_EQ(got.ffmpegText, FFmpegErrorText(row.writeError));
+        }
+    }
+}
+
+TEST(ReportLine, TitlesShowPercentTimeLeftAndPosition)
+{
+    const QString base = QStringLiteral("Lumatrans 1.0");
+    // 42% of 60 s after 10 s of work: 58/42 * 10 s = 13.8 s left.
+    EXPECT_EQ(ConvertingTitle(base, 25'200'000, 60'000'000, 10'000),
+              QString::fromUtf8("Lumatrans 1.0 — 42% · 0:14 left"));
+    EXPECT_EQ(ConvertingTitle(base, 0, 60'000'000, 500), QString::fromUtf8("Lumatrans 1.0 — 0%"));
+    EXPECT_EQ(ConvertingTitle(base, 90'000'000, 60'000'000, 1000), QString::fromUtf8("Lumatrans 1.0 — 100% · 0:00 left"));
+    EXPECT_EQ(ConvertingTitle(base, 23'500'000, 0, 1000), QString::fromUtf8("Lumatrans 1.0 — 0:23 converted"));
+    EXPECT_EQ(PlayingTitle(base, 17'000'000, 3'723'000'000), QString::fromUtf8("Lumatrans 1.0 — 0:17 / 1:02:03"));
+    EXPECT_EQ(PlayingTitle(base, 17'000'000, 0), QString::fromUtf8("Lumatrans 1.0 — 0:17"));
+}
+
+TEST(CaptureLog, FFmpegErrorsAreKeptNotPrinted)
+{
+    CMediaEngine engine;
+    BeginReport(engine);
+    EXPECT_EQ(engine.m_report.LogTextSinceBegin(), "");
+    av_log(nullptr, AV_LOG_WARNING, "only a warning\n");
+    EXPECT_EQ(engine.m_report.LogTextSinceBegin(), "");
+    av_log(nullptr, AV_LOG_ERROR, "first part, ");
+    av_log(nullptr, AV_LOG_ERROR, "second part\nlast line %d\n", 7);
+    EXPECT_EQ(engine.m_report.LogTextSinceBegin(), "last line 7");
+    BeginReport(engine);
+    EXPECT_EQ(engine.m_report.LogTextSinceBegin(), "") << "a new command starts without older lines";
+}
+
+TEST_F(Report, OpenFailuresSayWhy)
+{
+    CLumatransDlg& dlg = Dlg();
+    const std::string folder = TestDir() + "/open_failures";
+    fs::create_directories(folder);
+    const std::string text = folder + "/notes.mp4";
+    std::ofstream(text) << "These are notes, not a video.\nLine two.\n";
+    Open(dlg, text);
+    EXPECT_TRUE(dlg.StatusLine().startsWith(QString::fromUtf8("打开失败：不是媒体文件"))) << dlg.StatusLine().toStdString();
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_START)->isEnabled());
+
+    Open(dlg, folder + "/missing.avi");
+    EXPECT_TRUE(dlg.StatusLine().startsWith(QString::fromUtf8("打开失败：无法读取文件"))) << dlg.StatusLine().toStdString();
+    EXPECT_TRUE(dlg.StatusLine().contains(QString::fromStdString(FFmpegErrorText(AVERROR(ENOENT)))));
+
+    // A good file brings the normal text back.
+    const std::string clip = Clip("open_then_good", 1);
+    Open(dlg, clip);
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_START)->isEnabled());
+    EXPECT_EQ(dlg.StatusLine(), kNormal);
+}
+
+TEST_F(Report, RefusedStartNamesTheEncoderAndFFmpegsReason)
+{
+    // The new user's case: 3gp's defaults on a 1280x720 file. h263 takes
+    // only its standard sizes; FFmpeg says which, and the ffmpeg command
+    // line says the same.
+    const std::string clip = Clip("refused", 1, "1280x720");
+    CLumatransDlg& dlg = Dlg();
+    Open(dlg, clip);
+    ChooseContainer(dlg, "3gp(3gp格式文件)");
+    ASSERT_TRUE(ChooseEncoder(dlg, IDC_VIDEO_ENCODER, "h263"));
+    Tick(dlg, true, false);
+    Click(dlg, IDC_START);
+    ASSERT_FALSE(Running(dlg)) << "h263 took 1280x720";
+    const QString line = dlg.StatusLine();
+    EXPECT_TRUE(line.startsWith(QString::fromUtf8("无法启动：编码器 h263"))) << line.toStdString();
+    SaveScreenshot(dlg, "refused_start.png");
+
+    std::string cli;
+    RunCommand("ffmpeg -hide_banner -nostdin -i " + ShellQuote(clip) + " -c:v h263 -an -f 3gp -y /dev/null 2>&1",
+               &cli);
+    // FFmpeg's own reason, after the last colon, is a line of the command
+    // line's log too.
+    const size_t colon = line.toStdString().rfind("：");
+    const std::string quoted = line.toStdString().substr(colon + std::strlen("："));
+    EXPECT_FALSE(quoted.empty());
+    EXPECT_NE(cli.find(quoted), std::string::npos) << "ours: " << quoted << "\nffmpeg:\n" << cli;
+    EXPECT_NE(quoted.find("352x288"), std::string::npos) << quoted;
+    EXPECT_EQ(dlg.OutputCounter(), 0);
+
+    // The line stays until the next command; a start that works clears it.
+    QTest::qWait(300);
+    EXPECT_EQ(dlg.StatusLine(), line);
+    Tick(dlg, false, false);
+    Click(dlg, IDC_START);
+    ASSERT_TRUE(Running(dlg));
+    EXPECT_EQ(dlg.StatusLine(), kNormal);
+    Click(dlg, IDC_STOP);
+    EXPECT_EQ(dlg.StatusLine(), kNormal) << "a stopped play has nothing to say";
+}
+
+TEST_F(Report, FinishedConversionNamesItsOutputAndTheTitleCountsUp)
+{
+    const std::string clip = Clip("finished", 12);
+    CLumatransDlg& dlg = Dlg();
+    const QString base = dlg.windowTitle();
+    EXPECT_EQ(base, QStringLiteral("Lumatrans 1.0"));
+    Open(dlg, clip);
+    ChooseContainer(dlg, "matroska(mkv格式文件)");
+    Tick(dlg, true, true);
+    Click(dlg, IDC_START);
+    ASSERT_TRUE(Running(dlg));
+
+    std::vector<int> percents;
+    QString withTimeLeft;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const int p = PercentOf(dlg.windowTitle());
+            if (p >= 0 && (percents.empty() || percents.back() != p))
+                percents.push_back(p);
+            if (dlg.windowTitle().contains(QStringLiteral(" left")) && withTimeLeft.isEmpty()) {
+                withTimeLeft = dlg.windowTitle();
+                SaveScreenshot(dlg, "converting.png");
+            }
+            return !Running(dlg);
+        },
+        180000));
+    ASSERT_GE(percents.size(), 3u) << "the title did not count up";
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_GE(percents.back(), 75) << "the last percentage seen was far from the end";
+    EXPECT_FALSE(withTimeLeft.isEmpty());
+    std::printf("[ note ] titles seen: %zu percentages, last %d; e.g. \"%s\"\n", percents.size(), percents.back(),
+                withTimeLeft.toStdString().c_str());
+    EXPECT_EQ(dlg.windowTitle(), base) << "the title did not come back";
+
+    const std::string out = fs::path(clip).parent_path().string() + "/clip_new_0.mkv";
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_EQ(dlg.StatusLine(), QString::fromUtf8("转换完成：clip_new_0.mkv"));
+    // The output really is complete: as long as the input.
+    EXPECT_NEAR(std::stod("0" + Probe(out, "format=duration")), 12.0, 0.5);
+}
+
+TEST_F(Report, StopByTheUserIsSaid)
+{
+    const std::string clip = Clip("stopped", 30);
+    CLumatransDlg& dlg = Dlg();
+    Open(dlg, clip);
+    ChooseContainer(dlg, "matroska(mkv格式文件)");
+    Tick(dlg, true, true);
+    Click(dlg, IDC_START);
+    ASSERT_TRUE(Running(dlg));
+    ASSERT_TRUE(WaitUntil([&] { return PercentOf(dlg.windowTitle()) >= 5; }, 60000));
+    Click(dlg, IDC_STOP);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Lumatrans 1.0"));
+    const QString line = dlg.StatusLine();
+    EXPECT_TRUE(line.startsWith(QString::fromUtf8("转换已被用户停止"))) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral("clip_new_0.mkv"))) << line.toStdString();
+    // The finished message that follows says the same.
+    QTest::qWait(300);
+    EXPECT_EQ(dlg.StatusLine(), line);
+}
+
+TEST_F(Report, FullDiskIsSaid)
+{
+    const std::string dir = TestDir() + "/ui_small_disk";
+    mkdir(dir.c_str(), 0755);
+    if (geteuid() != 0 || mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=512k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
+    struct Unmount {
+        std::string dir;
+        ~Unmount() { umount2(dir.c_str(), MNT_DETACH); }
+    } unmount{dir};
+    // A small input on the small disk; its output (PCM sound) is far bigger.
+    const std::string src = MakeMedia("small_for_disk.avi", "-f lavfi -i testsrc=size=160x120:rate=10:duration=20 "
+                                                            "-f lavfi -i sine=duration=20 -c:v mpeg4 -q:v 31 "
+                                                            "-c:a mp2 -b:a 32k");
+    ASSERT_FALSE(src.empty());
+    ASSERT_LT(fs::file_size(src), 300000u);
+    const std::string clip = CopyInto(src, dir, "small.avi");
+    CLumatransDlg& dlg = Dlg();
+    Open(dlg, clip);
+    ChooseContainer(dlg, "avi(avi格式文件)");
+    ASSERT_TRUE(ChooseEncoder(dlg, IDC_AUDIO_ENCODER, "pcm_s16le"));
+    Tick(dlg, true, true);
+    Click(dlg, IDC_START);
+    ASSERT_TRUE(Running(dlg)) << dlg.StatusLine().toStdString();
+    ASSERT_TRUE(WaitForIdle(dlg));
+    const QString line = dlg.StatusLine();
+    EXPECT_TRUE(line.startsWith(QString::fromUtf8("转换提前结束：磁盘已满"))) << line.toStdString();
+}
+
+TEST_F(Report, DamagedInputSaysWhereOrFinishes)
+{
+    // 20 KB of noise in the middle of a 2 s transport stream. Whether the
+    // run gets past the damage or gives up there, the line says what the
+    // engine's end status says: finished with the output's name, or damaged
+    // at a time inside the clip.
+    const std::string whole = MakeMedia("whole_for_damage.ts", "-f lavfi -i testsrc=s=176x144:r=25:d=2 -f lavfi -i "
+                                                               "sine=d=2 -c:v mpeg4 -c:a mp2");
+    ASSERT_FALSE(whole.empty());
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 20000 && i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7919) & 0xff);
+    const std::string folder = TestDir() + "/damaged";
+    fs::create_directories(folder);
+    const std::string clip = folder + "/damaged.ts";
+    std::ofstream(clip, std::ios::binary) << bytes;
+
+    CLumatransDlg& dlg = Dlg();
+    Open(dlg, clip);
+    ASSERT_TRUE(dlg.GetDlgItem(IDC_START)->isEnabled()) << dlg.StatusLine().toStdString();
+    ChooseContainer(dlg, "matroska(mkv格式文件)");
+    Tick(dlg, true, true);
+    Click(dlg, IDC_START);
+    ASSERT_TRUE(Running(dlg)) << dlg.StatusLine().toStdString();
+    ASSERT_TRUE(WaitForIdle(dlg));
+    const int status = dlg.m_engine.m_convertStatus.load();
+    const QString line = dlg.StatusLine();
+    std::printf("[ note ] damaged input: status %d, line \"%s\"\n", status, line.toStdString().c_str());
+    if (status == 0) {
+        EXPECT_EQ(line, QString::fromUtf8("转换完成：damaged_new_0.mkv"));
+    } else if (status == -1 || status == -2) {
+        const QRegularExpression damaged(QString::fromUtf8("^转换提前结束：输入文件在 0:0([0-2]) 处损坏"));
+        EXPECT_TRUE(damaged.match(line).hasMatch()) << line.toStdString();
+    } else {
+        EXPECT_TRUE(line.startsWith(QString::fromUtf8("转换出错结束"))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QString::number(status))) << line.toStdString();
+    }
+}
+
+TEST_F(Report, SnapshotThatCannotBeSavedIsSaid)
+{
+    CLumatransDlg& dlg = Dlg();
+    const std::string nowhere = TestDir() + "/no such folder/shot.png";
+    dlg.m_engine.SetSnapshotChooser([nowhere](const std::string&) -> std::optional<std::string> { return nowhere; });
+    Click(dlg, IDC_SNAPSHOT);
+    EXPECT_EQ(dlg.StatusLine(), QString::fromUtf8(kSnapshotFailedText));
+    EXPECT_FALSE(FileExists(nowhere));
+    // Cancelled: nothing to say.
+    dlg.m_engine.SetSnapshotChooser([](const std::string&) -> std::optional<std::string> { return std::nullopt; });
+    Click(dlg, IDC_SNAPSHOT);
+    EXPECT_EQ(dlg.StatusLine(), kNormal);
+}
+
+TEST_F(Report, StartupArgumentOpensTheFile)
+{
+    const std::string clip = Clip("startup", 1);
+    CLumatransDlg& dlg = Dlg();
+    CLumatransApp::OpenStartupFile(dlg, {QStringLiteral("lumatrans"), QString::fromStdString(clip)});
+    ASSERT_TRUE(WaitUntil([&] { return dlg.GetDlgItem(IDC_START)->isEnabled(); }, 10000));
+    EXPECT_EQ(PathText(dlg), QString::fromStdString(clip));
+    EXPECT_NE(dlg.m_engine.m_pInFmtCtx, nullptr);
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_STOP)->isEnabled());
+
+    // Launchers may hand a file:// URL; a relative name is taken from the
+    // current folder; no argument opens nothing.
+    EXPECT_EQ(CLumatransApp::StartupFile({QStringLiteral("lumatrans"),
+                                          QUrl::fromLocalFile(QStringLiteral("/a b/假日.avi")).toString()}),
+              QString::fromUtf8("/a b/假日.avi"));
+    EXPECT_EQ(CLumatransApp::StartupFile({QStringLiteral("lumatrans")}), QString());
+    EXPECT_EQ(CLumatransApp::StartupFile({QStringLiteral("lumatrans"), QStringLiteral("https://example.org/x.avi")}),
+              QStringLiteral("https://example.org/x.avi"));
+}
+
+namespace {
+// The shown top-level X window named name, or 0.
+Window FindTopLevel(Display* display, const char* name)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* title = nullptr;
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        if (XFetchName(display, children[i], &title) && title) {
+            if (std::strcmp(title, name) == 0)
+                found = children[i];
+            XFree(title);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Coloured (not grey) pixels in the lower half of the video area of the
+// program's window: the first picture of a colour-bar clip has many, the
+// black idle picture and its white watermark none.
+int ColouredPixels(Display* display, Window window, int areaW, int areaH)
+{
+    XImage* image = XGetImage(display, window, 0, areaH / 2, areaW, areaH / 2, AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    int coloured = 0;
+    for (int y = 0; y < image->height; y += 4) {
+        for (int x = 0; x < image->width; x += 4) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            if (std::max({r, g, b}) - std::min({r, g, b}) > 60)
+                ++coloured;
+        }
+    }
+    XDestroyImage(image);
+    return coloured;
+}
+} // namespace
+
+TEST_F(Report, StartupArgumentThroughTheRealProgram)
+{
+    // The program itself, started as a launcher starts it, shows the
+    // file's first picture; started without a file it shows the idle
+    // picture. The dialog of this test is closed so that only the
+    // program's window carries the title.
+    const std::string clip = Clip("startup_real", 1);
+    const int areaW = Dlg().m_engine.m_winW, areaH = Dlg().m_engine.m_winH;
+    m_dlg.reset();
+    QTest::qWait(200);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    // Starts the program; once its window is up, counts the coloured
+    // samples until enough (wanted) show up or lookMs have passed.
+    auto coloursShownWith = [&](const std::string& args, int wanted, int lookMs) {
+        const std::string cmd = "QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 timeout -s INT 40 " +
+                                ShellQuote(LUMATRANS_PROGRAM) + args + " >/dev/null 2>&1 & echo $!";
+        std::string pid;
+        RunCommand(cmd, &pid);
+        Window window = 0;
+        WaitUntil([&] { return (window = FindTopLevel(display, "Lumatrans 1.0")) != 0; }, 20000);
+        int coloured = -1;
+        if (window) {
+            WaitUntil([&] { return (coloured = ColouredPixels(display, window, areaW, areaH)) >= wanted; }, lookMs);
+        }
+        std::printf("[ note ] program%s: window %lx, %d coloured samples\n", args.c_str(), window, coloured);
+        // Only the program started here, by its (timeout's) process id.
+        RunCommand("kill -INT " + std::to_string(std::stol("0" + pid)) + " 2>/dev/null");
+        // Its window must be gone before the next program comes up.
+        WaitUntil([&] { return FindTopLevel(display, "Lumatrans 1.0") == 0; }, 20000);
+        return coloured;
+    };
+    const int withFile = coloursShownWith(" " + ShellQuote(clip), 101, 15000);
+    // Without a file nothing coloured ever comes: 3 s of looking.
+    const int without = coloursShownWith("", INT_MAX, 3000);
+    XCloseDisplay(display);
+    EXPECT_GT(withFile, 100) << "the file's first picture is not shown";
+    EXPECT_EQ(without, 0);
+}
+
+TEST_F(Report, DroppedFileIsOpenedFoldersAndOthersAreNot)
+{
+    const std::string clip = Clip("dropped", 1);
+    const std::string second = CopyInto(clip, TestDir() + "/dropped_second", "second.avi");
+    CLumatransDlg& dlg = Dlg();
+    auto drop = [&dlg](const QList<QUrl>& urls) {
+        QMimeData mime;
+        mime.setUrls(urls);
+        const QPoint at(100, 100);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&dlg, &enter);
+        const bool accepted = enter.isAccepted();
+        QDropEvent dropEvent(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&dlg, &dropEvent);
+        return accepted;
+    };
+    // A folder, a remote URL: nothing changes.
+    EXPECT_FALSE(drop({QUrl::fromLocalFile(QString::fromStdString(TestDir()))}));
+    EXPECT_FALSE(drop({QUrl(QStringLiteral("https://example.org/clip.avi"))}));
+    EXPECT_TRUE(PathText(dlg).isEmpty());
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_START)->isEnabled());
+
+    // Two files: the first is opened.
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(QString::fromStdString(clip)), QUrl::fromLocalFile(QString::fromStdString(second))}));
+    EXPECT_EQ(PathText(dlg), QString::fromStdString(clip));
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_START)->isEnabled());
+
+    // While a mode runs a drop is refused.
+    Tick(dlg, false, false);
+    Click(dlg, IDC_START);
+    ASSERT_TRUE(Running(dlg));
+    EXPECT_FALSE(drop({QUrl::fromLocalFile(QString::fromStdString(second))}));
+    EXPECT_EQ(PathText(dlg), QString::fromStdString(clip));
+    EXPECT_TRUE(Running(dlg));
+    // And the title shows the play position meanwhile.
+    EXPECT_TRUE(WaitUntil([&] { return dlg.windowTitle().startsWith(QString::fromUtf8("Lumatrans 1.0 — 0:0")); }, 5000))
+        << dlg.windowTitle().toStdString();
+    ASSERT_TRUE(WaitForIdle(dlg, 20000));
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Lumatrans 1.0"));
+}
+
+TEST_F(Report, RightClickOnTheVideoAreaOpensTheMenu)
+{
+    CLumatransDlg& dlg = Dlg();
+    ASSERT_NE(dlg.m_engine.m_wnd, nullptr);
+    // A real button press from the X server, at the middle of the video
+    // window SDL draws into.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    int ev = 0, err = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(display, &ev, &err, &major, &minor));
+    const auto video = static_cast<Window>(dlg.m_engine.m_wnd->NativeHandle());
+    Window child = 0;
+    int rootX = 0, rootY = 0;
+    XTranslateCoordinates(display, video, DefaultRootWindow(display), dlg.m_engine.m_winW / 2,
+                          dlg.m_engine.m_winH / 2, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+    XSync(display, False);
+    // The pointer is over the video window, not the frame around it.
+    Window root = 0, under = 0;
+    int wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(display, video, &root, &under, &rootX, &rootY, &wx, &wy, &mask);
+    EXPECT_TRUE(wx > 0 && wy > 0 && wx < dlg.m_engine.m_winW && wy < dlg.m_engine.m_winH);
+    XTestFakeButtonEvent(display, 3, True, CurrentTime);
+    XTestFakeButtonEvent(display, 3, False, CurrentTime);
+    XSync(display, False);
+    auto* menu = dlg.findChild<QMenu*>(QStringLiteral("IDM_SYSMENU"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(WaitUntil([menu] { return menu->isVisible(); }, 5000)) << "no menu over the video area";
+    menu->hide();
+    XCloseDisplay(display);
+}
+
+LUMATRANS_QT_DISPLAY_TEST_MAIN()
