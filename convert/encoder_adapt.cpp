@@ -7,6 +7,7 @@ extern "C" {
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -68,6 +69,7 @@ void SizeMultiples(AVCodecID id, int& mw, int& mh)
     case AV_CODEC_ID_WMV1:
     case AV_CODEC_ID_WMV2:
     case AV_CODEC_ID_V210:
+    case AV_CODEC_ID_V308:
         mw = 2;
         break;
     default:
@@ -240,6 +242,15 @@ int AdaptSampleRate(const AVCodec* encoder, int rate)
         if (std::abs(rates[i] - rate) < std::abs(best - rate))
             best = rates[i];
     return best;
+}
+
+int MuxerSampleRate(AVCodecID id, const char* muxerName, int rate)
+{
+    // FLV has no rate field for G.711: readers take it as 8 kHz.
+    if (muxerName && std::strcmp(muxerName, "flv") == 0 &&
+        (id == AV_CODEC_ID_PCM_ALAW || id == AV_CODEC_ID_PCM_MULAW))
+        return 8000;
+    return rate;
 }
 
 int AdaptChannels(const AVCodec* encoder, int channels)

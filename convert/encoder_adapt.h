@@ -16,6 +16,9 @@ bool AdaptVideoSize(AVCodecID id, AVPixelFormat fmt, int& width, int& height);
 // takes any rate).
 int AdaptSampleRate(const AVCodec* encoder, int rate);
 
+// A rate that the muxer imposes on the codec, else rate.
+int MuxerSampleRate(AVCodecID id, const char* muxerName, int rate);
+
 // The largest channel count up to the given one that the encoder takes,
 // else the smallest it takes.
 int AdaptChannels(const AVCodec* encoder, int channels);

@@ -79,6 +79,10 @@ bool ConfigureVideoEncoder(AVCodecContext* ctx, const AVCodec* encoder, const Vi
         ctx->bit_rate = p.bitRate;
     if (p.maxBFrames >= 0)
         ctx->max_b_frames = p.maxBFrames;
+    // An encoder that cannot be drained (libxvid) would keep its last
+    // B-frames: it gets none.
+    if (!(encoder->capabilities & AV_CODEC_CAP_DELAY))
+        ctx->max_b_frames = 0;
     if (p.experimental || IsExperimental(encoder))
         ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     // Only the intended encoder has the option; another one of the same
@@ -108,7 +112,7 @@ bool CMediaEngine::SetupVideoEncoder()
 AudioParams EncoderAudioParams(const AVCodec* encoder, int inRate, int inChannels, const char* muxerName)
 {
     AudioParams p = AudioParamsFor(encoder->id, EncoderSampleRates(encoder), inRate, inChannels, muxerName);
-    p.sampleRate = AdaptSampleRate(encoder, p.sampleRate);
+    p.sampleRate = MuxerSampleRate(encoder->id, muxerName, AdaptSampleRate(encoder, p.sampleRate));
     p.channels = AdaptChannels(encoder, p.channels);
     return p;
 }

@@ -64,49 +64,64 @@ std::string Extension(const std::string& muxer)
     return muxer == "matroska" ? "mkv" : muxer;
 }
 
-std::string First(const std::string& text)
+
+// What ffprobe decodes from a file: the first stream of each kind, its
+// decoded pictures, and the decoded sound in seconds with its longest frame.
+struct Decoded {
+    std::string videoCodec, audioCodec;
+    int pictures = 0;
+    double audioSeconds = 0, longestAudioFrame = 0;
+};
+
+std::string Field(const std::string& line, const std::string& key)
 {
-    std::string line = text.substr(0, text.find('\n'));
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-        line.pop_back();
-    return line;
+    const size_t at = line.find("|" + key + "=");
+    if (at == std::string::npos)
+        return "";
+    const size_t from = at + key.size() + 2;
+    return line.substr(from, line.find('|', from) - from);
 }
 
-// Pictures that ffprobe decodes from the first video stream (-1: none).
-int DecodedVideoFrames(const std::string& path)
+Decoded Decode(const std::string& path)
 {
+    Decoded d;
     std::string out;
-    if (RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
-                   "-of csv=p=0 " + ShellQuote(path), &out) != 0 || out.empty())
-        return -1;
-    return std::atoi(out.c_str());
-}
-
-// Seconds of sound that ffprobe decodes from the first audio stream, and
-// the longest decoded frame.
-double DecodedAudioSeconds(const std::string& path, double& longest)
-{
-    std::string out;
-    longest = 0;
-    const int rate = std::atoi(Probe(path, "stream=sample_rate", "a:0").c_str());
-    if (rate <= 0 || RunCommand("ffprobe -v error -select_streams a:0 -show_entries frame=nb_samples -of csv=p=0 " +
-                                ShellQuote(path), &out) != 0)
-        return -1;
+    if (RunCommand("ffprobe -v error -count_frames -show_entries "
+                   "stream=index,codec_type,codec_name,sample_rate,nb_read_frames:frame=stream_index,nb_samples "
+                   "-of compact " + ShellQuote(path), &out) != 0)
+        return d;
     std::istringstream lines(out);
     std::string line;
-    double total = 0;
+    std::vector<std::string> frames;
+    int audioIndex = -1, rate = 0;
     while (std::getline(lines, line)) {
-        int samples = 0;
-        if (std::sscanf(line.c_str(), "%d", &samples) == 1) {
-            total += static_cast<double>(samples) / rate;
-            longest = std::max(longest, static_cast<double>(samples) / rate);
+        if (line.rfind("frame|", 0) == 0) {
+            frames.push_back(line);
+        } else if (line.rfind("stream|", 0) == 0) {
+            const std::string type = Field(line, "codec_type");
+            if (type == "video" && d.videoCodec.empty()) {
+                d.videoCodec = Field(line, "codec_name");
+                d.pictures = std::atoi(Field(line, "nb_read_frames").c_str());
+            } else if (type == "audio" && d.audioCodec.empty()) {
+                d.audioCodec = Field(line, "codec_name");
+                audioIndex = std::atoi(Field(line, "index").c_str());
+                rate = std::atoi(Field(line, "sample_rate").c_str());
+            }
         }
     }
-    return total;
+    for (const std::string& f : frames) {
+        if (rate <= 0 || std::atoi(Field(f, "stream_index").c_str()) != audioIndex)
+            continue;
+        const double s = std::atof(Field(f, "nb_samples").c_str()) / rate;
+        d.audioSeconds += s;
+        d.longestAudioFrame = std::max(d.longestAudioFrame, s);
+    }
+    return d;
 }
 
 // One worker process: the tasks file holds "muxer video audio w h" lines;
-// every result line is "muxer video audio w h<TAB>reason" (empty: works).
+// every result line is "muxer video audio w h<TAB>reason<TAB>seconds"
+// (an empty reason: the file is right).
 class AllEncodersWorker : public ConvertFixture {
 protected:
     std::string RunTask(const Task& t, int number);
@@ -133,24 +148,20 @@ std::string AllEncodersWorker::RunTask(const Task& t, int number)
         return "conversion ended with " + std::to_string(status);
 
     std::ostringstream why;
-    const std::string v = First(Probe(out, "stream=codec_name", "v:0"));
-    if (v != CodecNameOf(t.video))
-        why << "video reads back as '" << v << "'; ";
-    // The whole clip, decoded: every picture (an encoder that changes the
-    // rate to 25 fps keeps the count, as the clip is 25 fps), and the audio
-    // within one encoder frame (padding) of the clip's length.
-    const int frames = DecodedVideoFrames(out);
-    const int wantFrames = static_cast<int>(std::lround(seconds * 25));
-    if (frames < wantFrames || frames > wantFrames + 1)
-        why << frames << " pictures for " << wantFrames << "; ";
+    const Decoded d = Decode(out);
+    if (d.videoCodec != CodecNameOf(t.video))
+        why << "video reads back as '" << d.videoCodec << "'; ";
+    // The whole clip: every picture (an encoder that changes the rate to
+    // 25 fps keeps the count, as the clip is 25 fps), and the sound within
+    // one encoder frame (padding, or a last partial frame) and 30 ms.
+    const int wantPictures = static_cast<int>(std::lround(seconds * 25));
+    if (d.pictures < wantPictures || d.pictures > wantPictures + 1)
+        why << d.pictures << " pictures for " << wantPictures << "; ";
     if (!t.audio.empty()) {
-        const std::string a = First(Probe(out, "stream=codec_name", "a:0"));
-        if (a != CodecNameOf(t.audio))
-            why << "audio reads back as '" << a << "'; ";
-        double longest = 0;
-        const double audioSeconds = DecodedAudioSeconds(out, longest);
-        if (audioSeconds < seconds - 0.03 || audioSeconds > seconds + longest + 0.03)
-            why << "audio lasts " << audioSeconds << " s (frames up to " << longest << " s); ";
+        if (d.audioCodec != CodecNameOf(t.audio))
+            why << "audio reads back as '" << d.audioCodec << "'; ";
+        if (std::fabs(d.audioSeconds - seconds) > d.longestAudioFrame + 0.03)
+            why << "audio lasts " << d.audioSeconds << " s (frames up to " << d.longestAudioFrame << " s); ";
     }
     unlink(out.c_str());
     return why.str();
@@ -173,7 +184,10 @@ TEST_F(AllEncodersWorker, Run)
         fields >> t.muxer >> t.video >> t.audio >> t.w >> t.h;
         if (t.audio == "-")
             t.audio.clear();
-        results << line << "\t" << RunTask(t, number++) << std::endl;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string why = RunTask(t, number++);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        results << line << "\t" << why << "\t" << took << std::endl;
     }
 }
 
@@ -275,7 +289,9 @@ TEST_P(AllEncoders, EveryOfferedChoiceMakesAValidFile)
             ++seen;
             const size_t tab = line.find('\t');
             const std::string task = line.substr(0, tab);
-            const std::string why = tab == std::string::npos ? "no result" : line.substr(tab + 1);
+            const size_t tab2 = line.rfind('\t');
+            const std::string why = tab == std::string::npos || tab2 == tab ? "no result"
+                                                                             : line.substr(tab + 1, tab2 - tab - 1);
             Count& c = counts[task.substr(0, task.find(' '))];
             ++c.offered;
             if (why.empty())
