@@ -70,6 +70,7 @@ void SizeMultiples(AVCodecID id, int& mw, int& mh)
     case AV_CODEC_ID_WMV2:
     case AV_CODEC_ID_V210:
     case AV_CODEC_ID_V308:
+    case AV_CODEC_ID_V410:
         mw = 2;
         break;
     default:

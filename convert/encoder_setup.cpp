@@ -132,7 +132,7 @@ bool SetupAudioEncoder(CMediaEngine& e)
     av_channel_layout_uninit(&ctx->ch_layout);
     ctx->ch_layout = DefaultLayout(p.channels);
     ctx->sample_fmt = e.m_encSampleFmt;
-    ctx->time_base = e.m_pInFmtCtx->streams[e.m_audioStream]->time_base;
+    ctx->time_base = AVRational{1, p.sampleRate};
     if (e.m_pOutFormat->flags & AVFMT_GLOBALHEADER)
         ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (IsExperimental(e.m_pAudioEncoder))

@@ -105,6 +105,23 @@ bool AddOpenedStream(AVFormatContext* oc, const AVCodec* encoder, CodecContextPt
     return avcodec_parameters_from_context(st->codecpar, ctx.get()) >= 0;
 }
 
+// Drains the encoder without a frame and writes what it gives: some end
+// with a packet of their own (FLAC's final stream information, which AVI
+// refuses). An encoder that gives nothing writes nothing.
+bool WritesFlush(AVFormatContext* oc, AVCodecContext* ctx)
+{
+    PacketPtr pkt(av_packet_alloc());
+    if (!pkt || avcodec_send_frame(ctx, nullptr) < 0)
+        return true;
+    while (avcodec_receive_packet(ctx, pkt.get()) >= 0) {
+        pkt->stream_index = 0;
+        av_packet_rescale_ts(pkt.get(), ctx->time_base, oc->streams[0]->time_base);
+        if (av_interleaved_write_frame(oc, pkt.get()) < 0)
+            return false;
+    }
+    return true;
+}
+
 // Writes the header and trailer of a file with the encoder's stream (and
 // the companion's, when given) to memory.
 bool WritesHeader(const AVOutputFormat* muxer, const AVCodec* encoder, const AVCodec* companion)
@@ -121,7 +138,8 @@ bool WritesHeader(const AVOutputFormat* muxer, const AVCodec* encoder, const AVC
         return false;
     DynBufPtr buffer(io);
     oc->pb = io;
-    const bool ok = avformat_write_header(oc.get(), nullptr) >= 0 && av_write_trailer(oc.get()) >= 0;
+    const bool ok = avformat_write_header(oc.get(), nullptr) >= 0 && WritesFlush(oc.get(), ctx.get()) &&
+                    av_write_trailer(oc.get()) >= 0;
     oc->pb = nullptr;
     return ok;
 }

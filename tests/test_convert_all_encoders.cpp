@@ -163,6 +163,9 @@ std::string AllEncodersWorker::RunTask(const Task& t, int number)
         if (std::fabs(d.audioSeconds - seconds) > d.longestAudioFrame + 0.03)
             why << "audio lasts " << d.audioSeconds << " s (frames up to " << d.longestAudioFrame << " s); ";
     }
+    // Set to a folder to keep the files that fail there (for a look).
+    if (const char* keep = std::getenv("LUMATRANS_WALK_KEEP"); keep && !why.str().empty())
+        RunCommand("cp " + ShellQuote(out) + " " + ShellQuote(keep));
     unlink(out.c_str());
     return why.str();
 }
@@ -269,16 +272,21 @@ TEST_P(AllEncoders, EveryOfferedChoiceMakesAValidFile)
         f.close();
 
     std::vector<std::thread> threads;
+    std::vector<int> exits(workers, -1);
     for (int i = 0; i < workers; ++i) {
         threads.emplace_back([&, i] {
             const std::string n = std::to_string(i);
-            RunCommand(std::string(kTasksVar) + "=" + ShellQuote(dir + "/tasks" + n) + " " + kResultsVar + "=" +
+            exits[i] = RunCommand(std::string(kTasksVar) + "=" + ShellQuote(dir + "/tasks" + n) + " " + kResultsVar + "=" +
                        ShellQuote(dir + "/results" + n) + " " + ShellQuote(self) +
                        " --gtest_filter=AllEncodersWorker.Run > " + ShellQuote(dir + "/log" + n) + " 2>&1");
         });
     }
     for (auto& t : threads)
         t.join();
+    // A worker that failed a check of its own (the leak checker, for one)
+    // exits with non-zero.
+    for (int i = 0; i < workers; ++i)
+        EXPECT_EQ(exits[i], 0) << "worker " << i << "; see " << dir << "/log" << i;
 
     std::map<std::string, Count> counts;
     size_t seen = 0;
