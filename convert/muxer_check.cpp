@@ -70,12 +70,14 @@ struct WrongOutput {
 // - Sonic has no tag of its own in ASF, AVI and Matroska: the files do not
 //   open again.
 // - QuickTime has no tag for planar 4:2:0 raw video: the file does not open.
+// - AVI refuses a packet that FLAC gives at the end of a real conversion
+//   (after encoded frames, so the header trial does not reach it).
 const WrongOutput kWrongOutputs[] = {
     {"flv", "pcm_s16be"}, {"asf", "h263p"},       {"avi", "h263p"},     {"matroska", "h263p"},
     {"asf", "ljpeg"},     {"avi", "ljpeg"},       {"matroska", "ljpeg"}, {"mp4", "mp2"},
     {"ipod", "mp2"},      {"psp", "mp2"},         {"3gp", "mp2"},       {"3g2", "mp2"},
     {"mov", "rawvideo"},  {"asf", "sonic"},       {"asf", "sonicls"},   {"avi", "sonic"},
-    {"avi", "sonicls"},   {"matroska", "sonic"},  {"matroska", "sonicls"},
+    {"avi", "sonicls"},   {"matroska", "sonic"},  {"matroska", "sonicls"}, {"avi", "flac"},
 };
 
 bool IsWrongOutput(const char* muxer, const char* encoder)

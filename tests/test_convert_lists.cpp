@@ -32,8 +32,8 @@ std::string TextOf(const AVCodec* c)
 // Whether the ffmpeg command line, left to its own choices of format and
 // with the encoder's strict compliance lowered (not the muxer's), makes a file of this muxer that ffprobe
 // reads back with the encoder's codec: tried at 48 kHz stereo and again at
-// 8 kHz mono, with a 352x288 picture (a size every size-bound encoder
-// takes). The other stream kind gets the muxer's default encoder.
+// 8 kHz mono, with a 352x288 4:2:0 picture (a size every size-bound
+// encoder takes; the format the lists are built for). The other stream kind gets the muxer's default encoder.
 bool CommandLineWrites(const AVOutputFormat* fmt, const AVCodec* c)
 {
     const bool video = c->type == AVMEDIA_TYPE_VIDEO;
@@ -42,7 +42,7 @@ bool CommandLineWrites(const AVOutputFormat* fmt, const AVCodec* c)
         other ? std::string(video ? " -c:a " : " -c:v ") + other->name : std::string(video ? " -an" : " -vn");
     const std::string out = TestDir() + "/cli_" + fmt->name + "_" + c->name;
     for (const char* audio : {"-ac 2 -ar 48000", "-ac 1 -ar 8000"}) {
-        const std::string cmd = std::string("ffmpeg -v quiet -y -f lavfi -i testsrc=s=352x288:r=25:d=0.2 -f lavfi ") +
+        const std::string cmd = std::string("ffmpeg -v quiet -y -f lavfi -i testsrc=s=352x288:r=25:d=0.2,format=yuv420p -f lavfi ") +
                                 "-i sine=r=48000:d=0.2 " + (video ? "-strict:v -2 -c:v " : "-strict:a -2 -c:a ") + c->name +
                                 otherArgs + " " + audio + " -f " + fmt->name + " " + ShellQuote(out);
         if (RunCommand(cmd) != 0)
