@@ -1,6 +1,7 @@
 // The container table, muxer look-up and the encoder lists of a muxer.
 #include "convert/container_list.h"
 #include "convert/codec_tags.h"
+#include "convert/muxer_check.h"
 #include "engine/media_engine.h"
 
 #include <algorithm>
@@ -27,18 +28,21 @@ bool Contains(const std::vector<uint32_t>& ids, AVCodecID id)
 }
 
 // Appends the encoder of id to one list pair, with the xvid entry after a
-// video MPEG-4 entry. Ids already listed are skipped.
-void AddEncoder(AVCodecID id, std::vector<std::string>& texts, std::vector<uint32_t>& ids)
+// video MPEG-4 entry. Ids already listed are skipped, and so are encoders
+// whose output the muxer would refuse or store wrongly.
+void AddEncoder(const AVOutputFormat* muxer, AVCodecID id, std::vector<std::string>& texts,
+                std::vector<uint32_t>& ids)
 {
     if (id == AV_CODEC_ID_NONE || Contains(ids, id))
         return;
     const AVCodec* encoder = avcodec_find_encoder(id);
-    if (!encoder)
+    if (!encoder || !MuxerTakesEncoder(muxer, encoder))
         return;
     texts.push_back(EncoderText(encoder));
     ids.push_back(id);
     if (id == AV_CODEC_ID_MPEG4) {
-        if (const AVCodec* xvid = avcodec_find_encoder_by_name("libxvid")) {
+        const AVCodec* xvid = avcodec_find_encoder_by_name("libxvid");
+        if (xvid && MuxerTakesEncoder(muxer, xvid)) {
             texts.push_back(EncoderText(xvid));
             ids.push_back(id);
         }
@@ -76,15 +80,15 @@ int CMediaEngine::ListEncoders(std::vector<std::string>& videoTexts, std::vector
     if (!m_pOutFormat)
         return 0;
 
-    AddEncoder(m_pOutFormat->video_codec, videoTexts, videoIds);
-    AddEncoder(m_pOutFormat->audio_codec, audioTexts, audioIds);
+    AddEncoder(m_pOutFormat, m_pOutFormat->video_codec, videoTexts, videoIds);
+    AddEncoder(m_pOutFormat, m_pOutFormat->audio_codec, audioTexts, audioIds);
     for (AVCodecID id : TaggedCodecIds(m_pOutFormat)) {
         switch (avcodec_get_type(id)) {
         case AVMEDIA_TYPE_VIDEO:
-            AddEncoder(id, videoTexts, videoIds);
+            AddEncoder(m_pOutFormat, id, videoTexts, videoIds);
             break;
         case AVMEDIA_TYPE_AUDIO:
-            AddEncoder(id, audioTexts, audioIds);
+            AddEncoder(m_pOutFormat, id, audioTexts, audioIds);
             break;
         default:
             break;

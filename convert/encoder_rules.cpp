@@ -124,6 +124,10 @@ const int* EncoderSampleRates(const AVCodec* encoder)
 {
     return static_cast<const int*>(SupportedConfig(encoder, AV_CODEC_CONFIG_SAMPLE_RATE));
 }
+const AVChannelLayout* EncoderChannelLayouts(const AVCodec* encoder)
+{
+    return static_cast<const AVChannelLayout*>(SupportedConfig(encoder, AV_CODEC_CONFIG_CHANNEL_LAYOUT));
+}
 #else
 const AVPixelFormat* EncoderPixelFormats(const AVCodec* encoder)
 {
@@ -136,5 +140,9 @@ const AVSampleFormat* EncoderSampleFormats(const AVCodec* encoder)
 const int* EncoderSampleRates(const AVCodec* encoder)
 {
     return encoder->supported_samplerates;
+}
+const AVChannelLayout* EncoderChannelLayouts(const AVCodec* encoder)
+{
+    return encoder->ch_layouts;
 }
 #endif

@@ -38,3 +38,5 @@ AudioParams AudioParamsFor(AVCodecID id, const int* rates, int inRate, int inCha
 const AVPixelFormat* EncoderPixelFormats(const AVCodec* encoder);
 const AVSampleFormat* EncoderSampleFormats(const AVCodec* encoder);
 const int* EncoderSampleRates(const AVCodec* encoder);
+// Terminated by a layout of 0 channels.
+const AVChannelLayout* EncoderChannelLayouts(const AVCodec* encoder);

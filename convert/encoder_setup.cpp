@@ -1,5 +1,6 @@
 // Encoder parameters and the converters in front of the encoders.
 #include "convert/encoder_setup.h"
+#include "convert/encoder_adapt.h"
 #include "convert/encoder_rules.h"
 #include "engine/media_engine.h"
 
@@ -49,18 +50,27 @@ AVSampleFormat CMediaEngine::ChooseSampleFormat(const AVCodec* encoder, AVSample
     return ChooseFromList(EncoderSampleFormats(encoder), wanted, AV_SAMPLE_FMT_NONE);
 }
 
-bool CMediaEngine::SetupVideoEncoder()
+AVPixelFormat ChooseEncoderPixelFormat(const AVCodec* encoder, AVPixelFormat wanted)
 {
-    if (!m_pVideoEncoder || !m_pVideoEncCtx || !m_pVideoDecCtx || m_videoStream < 0 || !m_pInFmtCtx)
-        return false;
-    const AVStream* in = m_pInFmtCtx->streams[m_videoStream];
-    const VideoParams p = VideoParamsFor(m_pVideoEncoder->id, in->r_frame_rate, m_srcW, m_srcH);
+    AVPixelFormat fmt = CMediaEngine::ChoosePixelFormat(encoder, wanted);
+    if (encoder && encoder->id == AV_CODEC_ID_SNOW)
+        fmt = AV_PIX_FMT_YUV420P;
+    return AdaptPixelFormat(encoder, fmt, wanted);
+}
 
-    AVCodecContext* ctx = m_pVideoEncCtx.get();
-    ctx->codec_id = m_pVideoEncoder->id;
+bool ConfigureVideoEncoder(AVCodecContext* ctx, const AVCodec* encoder, const VideoSource& in, AVPixelFormat encFmt,
+                           int& outW, int& outH)
+{
+    VideoParams p = VideoParamsFor(encoder->id, in.frameRate, in.width, in.height);
+    if (!AdaptVideoSize(encoder->id, encFmt, p.width, p.height))
+        return false;
+    if (!p.optionName)
+        VideoProfileOption(encoder->id, p.optionName, p.optionValue);
+
+    ctx->codec_id = encoder->id;
     ctx->codec_type = AVMEDIA_TYPE_VIDEO;
-    ctx->gop_size = m_pVideoDecCtx->gop_size;
-    ctx->pix_fmt = m_encPixFmt;
+    ctx->gop_size = in.gopSize;
+    ctx->pix_fmt = encFmt;
     ctx->flags |= AV_CODEC_FLAG_QSCALE | p.extraFlags;
     ctx->global_quality = kFixedQuality;
     ctx->time_base = p.timeBase;
@@ -69,16 +79,42 @@ bool CMediaEngine::SetupVideoEncoder()
         ctx->bit_rate = p.bitRate;
     if (p.maxBFrames >= 0)
         ctx->max_b_frames = p.maxBFrames;
-    if (p.experimental)
+    // An encoder that cannot be drained (libxvid) would keep its last
+    // B-frames: it gets none.
+    if (!(encoder->capabilities & AV_CODEC_CAP_DELAY))
+        ctx->max_b_frames = 0;
+    if (p.experimental || IsExperimental(encoder))
         ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     // Only the intended encoder has the option; another one of the same
     // codec simply keeps its default.
     if (p.optionName && ctx->priv_data)
         av_opt_set(ctx->priv_data, p.optionName, p.optionValue, 0);
-    m_outRect = SDL_Rect{0, 0, p.width, p.height};
-    ctx->width = m_outW;
-    ctx->height = m_outH;
+    outW = p.width;
+    outH = p.height;
+    ctx->width = outW;
+    ctx->height = outH;
     return true;
+}
+
+bool CMediaEngine::SetupVideoEncoder()
+{
+    if (!m_pVideoEncoder || !m_pVideoEncCtx || !m_pVideoDecCtx || m_videoStream < 0 || !m_pInFmtCtx)
+        return false;
+    const AVStream* in = m_pInFmtCtx->streams[m_videoStream];
+    const VideoSource src{m_srcW, m_srcH, in->r_frame_rate, m_pVideoDecCtx->gop_size};
+    int w = 0, h = 0;
+    if (!ConfigureVideoEncoder(m_pVideoEncCtx.get(), m_pVideoEncoder, src, m_encPixFmt, w, h))
+        return false;
+    m_outRect = SDL_Rect{0, 0, w, h};
+    return true;
+}
+
+AudioParams EncoderAudioParams(const AVCodec* encoder, int inRate, int inChannels, const char* muxerName)
+{
+    AudioParams p = AudioParamsFor(encoder->id, EncoderSampleRates(encoder), inRate, inChannels, muxerName);
+    p.sampleRate = MuxerSampleRate(encoder->id, muxerName, AdaptSampleRate(encoder, p.sampleRate));
+    p.channels = AdaptChannels(encoder, p.channels);
+    return p;
 }
 
 bool SetupAudioEncoder(CMediaEngine& e)
@@ -87,8 +123,8 @@ bool SetupAudioEncoder(CMediaEngine& e)
         return false;
     // The decoded audio as it reaches us: interleaved, in the format,
     // channel count and rate that the input fixed at open.
-    const AudioParams p = AudioParamsFor(e.m_pAudioEncoder->id, EncoderSampleRates(e.m_pAudioEncoder),
-                                         e.m_audioOutRate, e.m_audioOutChannels, e.m_pOutFormat->name);
+    const AudioParams p =
+        EncoderAudioParams(e.m_pAudioEncoder, e.m_audioOutRate, e.m_audioOutChannels, e.m_pOutFormat->name);
     AVCodecContext* ctx = e.m_pAudioEncCtx.get();
     ctx->codec_id = e.m_pAudioEncoder->id;
     ctx->codec_type = AVMEDIA_TYPE_AUDIO;
@@ -96,9 +132,11 @@ bool SetupAudioEncoder(CMediaEngine& e)
     av_channel_layout_uninit(&ctx->ch_layout);
     ctx->ch_layout = DefaultLayout(p.channels);
     ctx->sample_fmt = e.m_encSampleFmt;
-    ctx->time_base = AVRational{1, ctx->sample_rate}; // frames stamped in samples
+    ctx->time_base = AVRational{1, p.sampleRate}; // frames stamped in samples
     if (e.m_pOutFormat->flags & AVFMT_GLOBALHEADER)
         ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (IsExperimental(e.m_pAudioEncoder))
+        ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     return true;
 }
 

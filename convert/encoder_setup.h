@@ -1,6 +1,27 @@
 #pragma once
 // Making the output streams' encoders (used by StartConversion).
+#include "convert/encoder_rules.h"
+
 class CMediaEngine;
+
+// What the video encoder is set up from.
+struct VideoSource {
+    int width = 0;
+    int height = 0;
+    AVRational frameRate{0, 1};
+    int gopSize = 12;
+};
+
+// The fixed rules' pixel format (Snow always 4:2:0), adapted to what the
+// encoder lists and swscale can write; NONE when there is none.
+AVPixelFormat ChooseEncoderPixelFormat(const AVCodec* encoder, AVPixelFormat wanted);
+// Sets a video encoder context by the fixed rules, then bends size, profile
+// and compliance to what the encoder takes. False: no size fits.
+bool ConfigureVideoEncoder(AVCodecContext* ctx, const AVCodec* encoder, const VideoSource& in, AVPixelFormat encFmt,
+                           int& outW, int& outH);
+// The fixed audio rules, then the nearest rate and channel count that the
+// encoder takes.
+AudioParams EncoderAudioParams(const AVCodec* encoder, int inRate, int inChannels, const char* muxerName);
 
 // Sets the audio encoder context's parameters by the fixed rules.
 bool SetupAudioEncoder(CMediaEngine& engine);

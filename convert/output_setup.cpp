@@ -126,9 +126,7 @@ bool BuildOutput(CMediaEngine& e, const char* videoName, const char* audioName, 
         e.m_pVideoEncoder = avcodec_find_encoder_by_name(videoName);
         if (!e.m_pVideoEncoder || e.m_pVideoEncoder->type != AVMEDIA_TYPE_VIDEO)
             return ReportFailure(e, CReason::StartNoEncoder, videoName);
-        e.m_encPixFmt = CMediaEngine::ChoosePixelFormat(e.m_pVideoEncoder, e.m_pVideoDecCtx->pix_fmt);
-        if (e.m_pVideoEncoder->id == AV_CODEC_ID_SNOW)
-            e.m_encPixFmt = AV_PIX_FMT_YUV420P;
+        e.m_encPixFmt = ChooseEncoderPixelFormat(e.m_pVideoEncoder, e.m_pVideoDecCtx->pix_fmt);
         if (e.m_encPixFmt == AV_PIX_FMT_NONE)
             return false;
     }

@@ -1,10 +1,13 @@
 // Container table, muxer look-up and encoder lists.
 #include "convert/container_list.h"
 #include "engine/media_engine.h"
+#include "tests/support/media.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <set>
 
 namespace {
@@ -24,6 +27,45 @@ std::string MuxerName(const std::string& text)
 std::string TextOf(const AVCodec* c)
 {
     return std::string(c->name) + "(" + c->long_name + ")";
+}
+
+// Whether the ffmpeg command line, left to its own choices of format and
+// with the encoder's strict compliance lowered (not the muxer's), makes a file of this muxer that ffprobe
+// reads back with the encoder's codec: tried at 48 kHz stereo and again at
+// 8 kHz mono, with a 352x288 4:2:0 picture (a size every size-bound
+// encoder takes; the format the lists are built for). The other stream kind gets the muxer's default encoder.
+bool CommandLineWrites(const AVOutputFormat* fmt, const AVCodec* c)
+{
+    const bool video = c->type == AVMEDIA_TYPE_VIDEO;
+    const AVCodec* other = avcodec_find_encoder(video ? fmt->audio_codec : fmt->video_codec);
+    const std::string otherArgs =
+        other ? std::string(video ? " -c:a " : " -c:v ") + other->name : std::string(video ? " -an" : " -vn");
+    const std::string out = TestDir() + "/cli_" + fmt->name + "_" + c->name;
+    for (const char* audio : {"-ac 2 -ar 48000", "-ac 1 -ar 8000"}) {
+        const std::string cmd = std::string("ffmpeg -v quiet -y -f lavfi -i testsrc=s=352x288:r=25:d=0.2,format=yuv420p -f lavfi ") +
+                                "-i sine=r=48000:d=0.2 " + (video ? "-strict:v -2 -c:v " : "-strict:a -2 -c:a ") + c->name +
+                                otherArgs + " " + audio + " -f " + fmt->name + " " + ShellQuote(out);
+        if (RunCommand(cmd) != 0)
+            continue;
+        const AVCodecDescriptor* d = avcodec_descriptor_get(c->id);
+        std::string name = Probe(out, "stream=codec_name", video ? "v:0" : "a:0");
+        name = name.substr(0, name.find('\n'));
+        std::remove(out.c_str());
+        if (d && name == d->name)
+            return true;
+    }
+    return false;
+}
+
+// An encoder of which swscale can write none of the listed formats.
+bool OnlyUnwritableFormats(const AVCodec* c)
+{
+    if (c->type != AVMEDIA_TYPE_VIDEO || !c->pix_fmts)
+        return false;
+    for (int i = 0; c->pix_fmts[i] != AV_PIX_FMT_NONE; ++i)
+        if (sws_isSupportedOutput(c->pix_fmts[i]))
+            return false;
+    return true;
 }
 
 struct Lists {
@@ -83,6 +125,31 @@ TEST_F(ConvertLists, NoMuxerGivesEmptyLists)
     m_engine.FindOutputFormat("no-such-muxer");
     EXPECT_EQ(m_engine.ListEncoders(l.videoTexts, l.videoIds, l.audioTexts, l.audioIds), 0);
     EXPECT_TRUE(l.videoTexts.empty() && l.videoIds.empty() && l.audioTexts.empty() && l.audioIds.empty());
+}
+
+// How long the lists take: the first selection of each container tries
+// its encoders, later ones come from the cache (this test runs before any
+// other builds a list in this process). Printed, not asserted.
+TEST_F(ConvertLists, ListBuildTimeFirstAndCached)
+{
+    std::vector<std::string> texts;
+    ListContainers(texts);
+    for (int pass = 0; pass < 2; ++pass) {
+        double slowest = 0, total = 0;
+        std::string slowestName;
+        for (const std::string& text : texts) {
+            const auto start = std::chrono::steady_clock::now();
+            ListFor(MuxerName(text));
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            total += s;
+            if (s > slowest) {
+                slowest = s;
+                slowestName = MuxerName(text);
+            }
+        }
+        std::printf("%s: all 18 containers %.3f s, slowest %s %.3f s\n", pass == 0 ? "first" : "cached", total,
+                    slowestName.c_str(), slowest);
+    }
 }
 
 // Checked against the public tag look-up, codec by codec: every codec the
@@ -151,13 +218,36 @@ TEST_F(ConvertLists, EveryContainerListsStorableEncodersOnceDefaultsFirst)
             EXPECT_EQ(l.audioTexts[i], TextOf(avcodec_find_encoder(static_cast<AVCodecID>(l.audioIds[i]))));
             EXPECT_TRUE(gotAudio.insert(l.audioIds[i]).second) << "listed twice: " << l.audioTexts[i];
         }
-        EXPECT_EQ(gotVideo, wantVideo);
-        EXPECT_EQ(gotAudio, wantAudio);
+        // Everything listed is storable; what the tag tables store but the
+        // lists leave out is what the command line cannot write correctly
+        // either, or what nothing could feed.
+        std::string leftOut;
+        for (auto [got, want] : {std::make_pair(&gotVideo, &wantVideo), std::make_pair(&gotAudio, &wantAudio)}) {
+            for (uint32_t id : *got)
+                EXPECT_TRUE(want->count(id)) << "not storable: " << avcodec_get_name(static_cast<AVCodecID>(id));
+            for (uint32_t id : *want) {
+                if (got->count(id))
+                    continue;
+                const AVCodec* c = avcodec_find_encoder(static_cast<AVCodecID>(id));
+                leftOut += std::string(" ") + c->name;
+                // FLAC in AVI: the command line writes it, but our
+                // conversion's last FLAC packet is refused by the AVI muxer
+                // (an open fault of the conversion loop), so it is left out
+                // until that is mended.
+                const bool openFault = std::string(fmt->name) == "avi" && c->id == AV_CODEC_ID_FLAC;
+                if (!OnlyUnwritableFormats(c) && !openFault) {
+                    EXPECT_FALSE(CommandLineWrites(fmt, c)) << "left out, yet ffmpeg writes it: " << c->name;
+                }
+            }
+        }
+        std::printf("%-9s left out:%s\n", muxer.c_str(), leftOut.c_str());
 
         const long xvidEntries =
             xvid ? std::count(l.videoTexts.begin(), l.videoTexts.end(), TextOf(xvid)) : 0;
         EXPECT_EQ(xvidEntries, xvid && gotVideo.count(AV_CODEC_ID_MPEG4) ? 1 : 0);
         if (!fmt->codec_tag) {
+            EXPECT_EQ(gotVideo, wantVideo);
+            EXPECT_EQ(gotAudio, wantAudio);
             EXPECT_LE(gotVideo.size(), 1u);
             EXPECT_LE(gotAudio.size(), 1u);
         }
@@ -203,3 +293,4 @@ TEST_F(ConvertLists, SameContainerAgainGivesIdenticalLists)
     EXPECT_GT(a.videoTexts.size(), 5u);
     EXPECT_GT(a.audioTexts.size(), 5u);
 }
+

@@ -1,6 +1,8 @@
 // Encoder parameter rules, frame re-timing, audio frame sizing and tags:
 // the pure parts of a conversion, as tables.
 #include "convert/audio_frames.h"
+#include "convert/encoder_adapt.h"
+#include "convert/encoder_setup.h"
 #include "convert/encoder_rules.h"
 #include "convert/frame_timing.h"
 #include "convert/output_metadata.h"
@@ -8,10 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
 
 TEST(ConvertRules, VideoParametersByCodec)
 {
@@ -148,6 +157,215 @@ std::vector<int64_t> Regular(double rate, int count, int64_t fromUs = 0)
     return t;
 }
 } // namespace
+
+namespace {
+// Whether FFmpeg opens the encoder with these parameters: the oracle for
+// every adaptation rule below.
+bool OpensVideo(const char* name, AVPixelFormat fmt, int w, int h, bool strictLowered = false,
+                const char* option = nullptr, const char* value = nullptr)
+{
+    const AVCodec* c = avcodec_find_encoder_by_name(name);
+    CodecContextPtr ctx(avcodec_alloc_context3(c));
+    if (!c || !ctx)
+        return false;
+    ctx->pix_fmt = fmt;
+    ctx->width = w;
+    ctx->height = h;
+    ctx->time_base = AVRational{1, 25};
+    ctx->framerate = AVRational{25, 1};
+    if (strictLowered)
+        ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+    if (option)
+        av_opt_set(ctx->priv_data, option, value, 0);
+    return avcodec_open2(ctx.get(), c, nullptr) == 0;
+}
+
+bool OpensAudio(const char* name, int rate, int channels, bool strictLowered = false)
+{
+    const AVCodec* c = avcodec_find_encoder_by_name(name);
+    CodecContextPtr ctx(avcodec_alloc_context3(c));
+    if (!c || !ctx || !c->sample_fmts)
+        return false;
+    ctx->sample_fmt = c->sample_fmts[0];
+    ctx->sample_rate = rate;
+    av_channel_layout_default(&ctx->ch_layout, channels);
+    ctx->time_base = AVRational{1, rate};
+    if (strictLowered)
+        ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+    return avcodec_open2(ctx.get(), c, nullptr) == 0;
+}
+} // namespace
+
+// Sizes: FFmpeg refuses the input's own size, and takes the adapted one.
+TEST(EncoderAdaptation, SizesTheEncoderRefusesAreRoundedToOnesItTakes)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    struct Row {
+        const char* encoder;
+        int w, h;
+        // false: not tried as it is (amv refuses only at the first picture;
+        // libx264 refuses odd 4:2:0 sizes but leaks on that refusal)
+        bool refusedAsIs;
+    };
+    const Row rows[] = {
+        {"h263", 321, 241, true},    {"h263", 320, 240, true},     {"h261", 640, 480, true},
+        {"libx264", 321, 241, false}, {"rv10", 321, 241, true},     {"rv20", 321, 241, true},
+        {"cinepak", 321, 241, true}, {"msvideo1", 321, 241, true}, {"avui", 640, 480, true},
+        {"h263p", 321, 241, true},   {"amv", 320, 241, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.encoder);
+        const AVCodec* c = avcodec_find_encoder_by_name(r.encoder);
+        if (!c)
+            continue;
+        const AVPixelFormat fmt = ChooseEncoderPixelFormat(c, AV_PIX_FMT_YUV420P);
+        ASSERT_NE(fmt, AV_PIX_FMT_NONE);
+        const bool strict = IsExperimental(c);
+        if (r.refusedAsIs) {
+            EXPECT_FALSE(OpensVideo(r.encoder, fmt, r.w, r.h, strict)) << r.w << "x" << r.h << " is taken as it is";
+        }
+        int w = r.w, h = r.h;
+        ASSERT_TRUE(AdaptVideoSize(c->id, fmt, w, h));
+        EXPECT_TRUE(OpensVideo(r.encoder, fmt, w, h, strict)) << w << "x" << h;
+        // Rounded, not moved far: within one 16-pixel block, except for the
+        // fixed picture formats.
+        if (c->id != AV_CODEC_ID_H261 && c->id != AV_CODEC_ID_H263 && c->id != AV_CODEC_ID_AVUI) {
+            EXPECT_LE(r.w - w, 15);
+            EXPECT_LE(r.h - h, 15);
+        }
+    }
+    // The nearest H.263 picture format to 321x241 is CIF (352x288): the
+    // other formats are further away in both directions.
+    int w = 321, h = 241;
+    ASSERT_TRUE(AdaptVideoSize(AV_CODEC_ID_H263, AV_PIX_FMT_YUV420P, w, h));
+    EXPECT_EQ(w, 352);
+    EXPECT_EQ(h, 288);
+    // DNxHR takes 321x241 rounded to 4:2:2 (even width) with its profile;
+    // under 256x120 nothing fits.
+    w = 321;
+    h = 241;
+    ASSERT_TRUE(AdaptVideoSize(AV_CODEC_ID_DNXHD, AV_PIX_FMT_YUV422P, w, h));
+    const char* option = nullptr;
+    const char* value = nullptr;
+    VideoProfileOption(AV_CODEC_ID_DNXHD, option, value);
+    EXPECT_FALSE(OpensVideo("dnxhd", AV_PIX_FMT_YUV422P, w, h));
+    EXPECT_TRUE(OpensVideo("dnxhd", AV_PIX_FMT_YUV422P, w, h, false, option, value));
+    w = 160;
+    h = 120;
+    EXPECT_FALSE(AdaptVideoSize(AV_CODEC_ID_DNXHD, AV_PIX_FMT_YUV422P, w, h));
+    EXPECT_FALSE(OpensVideo("dnxhd", AV_PIX_FMT_YUV422P, 160, 120, false, option, value));
+}
+
+// Formats: full range for the JPEG encoders, a format swscale can write.
+TEST(EncoderAdaptation, PixelFormatsTheEncoderReallyTakes)
+{
+    for (const char* name : {"mjpeg", "ljpeg"}) {
+        const AVCodec* c = avcodec_find_encoder_by_name(name);
+        ASSERT_NE(c, nullptr);
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(OpensVideo(name, AV_PIX_FMT_YUV420P, 320, 240));
+        const AVPixelFormat fmt = ChooseEncoderPixelFormat(c, AV_PIX_FMT_YUV420P);
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(fmt);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->log2_chroma_w, 1);
+        EXPECT_EQ(d->log2_chroma_h, 1);
+        EXPECT_TRUE(OpensVideo(name, fmt, 320, 240)) << av_get_pix_fmt_name(fmt);
+    }
+    // Every format of smc is a palette format, which swscale cannot write.
+    if (const AVCodec* smc = avcodec_find_encoder_by_name("smc")) {
+        for (int i = 0; smc->pix_fmts[i] != AV_PIX_FMT_NONE; ++i)
+            EXPECT_FALSE(sws_isSupportedOutput(smc->pix_fmts[i]));
+        EXPECT_EQ(ChooseEncoderPixelFormat(smc, AV_PIX_FMT_YUV420P), AV_PIX_FMT_NONE);
+    }
+    // zmbv lists a palette format first: the first one swscale can write.
+    if (const AVCodec* zmbv = avcodec_find_encoder_by_name("zmbv")) {
+        ASSERT_FALSE(sws_isSupportedOutput(zmbv->pix_fmts[0]));
+        AVPixelFormat first = AV_PIX_FMT_NONE;
+        for (int i = 0; first == AV_PIX_FMT_NONE && zmbv->pix_fmts[i] != AV_PIX_FMT_NONE; ++i)
+            if (sws_isSupportedOutput(zmbv->pix_fmts[i]))
+                first = zmbv->pix_fmts[i];
+        EXPECT_EQ(ChooseEncoderPixelFormat(zmbv, AV_PIX_FMT_YUV420P), first);
+        EXPECT_TRUE(OpensVideo("zmbv", first, 320, 240));
+    }
+    // rawvideo lists nothing and takes the decoder's own format.
+    const AVCodec* raw = avcodec_find_encoder_by_name("rawvideo");
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->pix_fmts, nullptr);
+    EXPECT_EQ(ChooseEncoderPixelFormat(raw, AV_PIX_FMT_RGB24), AV_PIX_FMT_RGB24);
+    EXPECT_TRUE(OpensVideo("rawvideo", AV_PIX_FMT_RGB24, 321, 241));
+}
+
+// Rates and channels: 48 kHz stereo, as the input gives them.
+TEST(EncoderAdaptation, RatesAndChannelsTheEncoderTakes)
+{
+    struct Row {
+        const char* encoder;
+        const char* muxer;
+        int rate, channels;
+    };
+    const Row rows[] = {
+        {"libgsm", "matroska", 48000, 2},  {"libgsm_ms", "avi", 48000, 2}, {"g723_1", "avi", 48000, 2},
+        {"g722", "avi", 48000, 2},         {"nellymoser", "flv", 48000, 2}, {"real_144", "rm", 48000, 2},
+        {"adpcm_swf", "avi", 48000, 2},    {"g726", "avi", 48000, 2},     {"mp2", "avi", 8000, 6},
+        {"ac3", "avi", 22050, 2},          {"libopus", "matroska", 44100, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.encoder);
+        const AVCodec* c = avcodec_find_encoder_by_name(r.encoder);
+        if (!c)
+            continue;
+        const AudioParams p = EncoderAudioParams(c, r.rate, r.channels, r.muxer);
+        EXPECT_TRUE(OpensAudio(r.encoder, p.sampleRate, p.channels)) << p.sampleRate << " Hz " << p.channels;
+        // An input rate the encoder does not list gives its first listed
+        // rate; listed layouts give the largest count up to the input's.
+        if (c->supported_samplerates && std::strcmp(r.muxer, "flv") != 0) {
+            bool listed = false;
+            for (int i = 0; c->supported_samplerates[i]; ++i)
+                listed = listed || c->supported_samplerates[i] == r.rate;
+            EXPECT_EQ(p.sampleRate, listed ? r.rate : c->supported_samplerates[0]);
+        }
+        if (c->ch_layouts) {
+            int most = 0;
+            for (int i = 0; c->ch_layouts[i].nb_channels; ++i)
+                if (c->ch_layouts[i].nb_channels <= std::min(r.channels, 2))
+                    most = std::max(most, c->ch_layouts[i].nb_channels);
+            EXPECT_EQ(p.channels, most);
+        }
+    }
+    // The encoders that refuse 48 kHz stereo as it comes.
+    for (const char* name : {"libgsm", "g723_1", "nellymoser", "real_144", "adpcm_swf", "g726"}) {
+        if (avcodec_find_encoder_by_name(name)) {
+            EXPECT_FALSE(OpensAudio(name, 48000, 2)) << name;
+        }
+    }
+}
+
+// Experimental encoders open only with strict compliance lowered; the set
+// of them comes from FFmpeg's capability flags.
+TEST(EncoderAdaptation, ExperimentalEncodersRunWithStrictLowered)
+{
+    int seen = 0;
+    void* it = nullptr;
+    while (const AVCodec* c = av_codec_iterate(&it)) {
+        if (!av_codec_is_encoder(c) || !(c->capabilities & AV_CODEC_CAP_EXPERIMENTAL))
+            continue;
+        EXPECT_TRUE(IsExperimental(c)) << c->name;
+        if (c->type == AVMEDIA_TYPE_AUDIO && c->sample_fmts && std::strcmp(c->name, "truehd") != 0 &&
+            std::strcmp(c->name, "mlp") != 0) {
+            const AudioParams p = EncoderAudioParams(c, 48000, 2, "matroska");
+            EXPECT_FALSE(OpensAudio(c->name, p.sampleRate, p.channels, false)) << c->name;
+            EXPECT_TRUE(OpensAudio(c->name, p.sampleRate, p.channels, true)) << c->name;
+            ++seen;
+        }
+    }
+    EXPECT_GT(seen, 0);
+    const AVCodec* avui = avcodec_find_encoder_by_name("avui");
+    if (avui) {
+        EXPECT_TRUE(IsExperimental(avui));
+        EXPECT_FALSE(OpensVideo("avui", AV_PIX_FMT_UYVY422, 720, 576, false));
+        EXPECT_TRUE(OpensVideo("avui", AV_PIX_FMT_UYVY422, 720, 576, true));
+    }
+}
 
 TEST(FrameTiming, EveryOutputFrameShowsThePictureDueAtItsTime)
 {

@@ -158,8 +158,8 @@ TEST_F(ConvertStart, RefusalsCreateNothing)
         {"empty video name", AudioVideo, "mp4", "", nullptr},
         {"unknown audio name", AudioVideo, "mp4", nullptr, "no-such-encoder"},
         {"audio encoder named for video", AudioVideo, "mp4", "aac", nullptr},
-        {"h263 with a non-CIF size", Video160, "3gp", "h263", nullptr},
-        {"adpcm_swf at 48 kHz", SixChannels48k, "matroska", nullptr, "adpcm_swf"},
+        {"dnxhd below every profile's size", Video160, "mov", "dnxhd", nullptr},
+        {"smc, which takes palette formats only", Video160, "mov", "smc", nullptr},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
