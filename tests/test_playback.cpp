@@ -110,7 +110,10 @@ TEST_P(AudioPlayback, DeviceReceivesTheWholeDecodedSound)
     ASSERT_GT(reference, 0);
 
     ASSERT_TRUE(m_engine.OpenInput(path));
-    const std::string sound = UseAudioFile(std::string(c.name) + ".raw", false);
+    // At the device's real pace: a device that takes sound faster than the
+    // reader can read gets silence in between (an underrun), which would
+    // count as sound here.
+    const std::string sound = UseAudioFile(std::string(c.name) + ".raw", true);
     ASSERT_EQ(m_engine.StartPlayback(), 1);
     ASSERT_TRUE(Finished(1));
     m_engine.StopPlayback();
@@ -123,6 +126,7 @@ TEST_P(AudioPlayback, DeviceReceivesTheWholeDecodedSound)
     const long long played = SoundBytes(sound, frameBytes, m_engine.m_obtainedSpec.silence);
     EXPECT_NEAR(static_cast<double>(played), static_cast<double>(reference), m_engine.m_obtainedSpec.size)
         << "reference " << reference;
+    EXPECT_EQ(m_engine.m_audioHandedBytes.load(), reference);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AudioPlayback, ::testing::ValuesIn(kAudioCases),
