@@ -383,15 +383,17 @@ int CConvertRun::FinishTimeline(bool endOfInput)
         return 0;
     }
     // The input has ended: both streams go on to the later of their ends,
-    // the picture held on, the sound with silence.
+    // the picture held on, the sound with silence. Audio that outlasts the
+    // pictures by less than a frame already ends with them.
     const int64_t audioEndUs =
         audio ? av_rescale(AudioWrittenSamples(), AV_TIME_BASE, audioEnc->sample_rate) : int64_t{0};
-    const int64_t endUs = std::max(video ? m_videoEndUs : int64_t{0}, audioEndUs);
     if (video) {
+        int64_t endUs = m_videoEndUs;
+        if (static_cast<double>(audioEndUs) > static_cast<double>(endUs) + m_frameUs)
+            endUs = audioEndUs;
         // The frame count nearest to the end: an end estimated from rounded
-        // timestamps must not add a frame.
-        // (A last picture due after the last frame is dropped, unless the
-        // output would have no picture at all.)
+        // timestamps must not add a frame. (A last picture due after the
+        // last frame is dropped, unless the output would have no picture.)
         const int64_t frames = std::max<int64_t>(std::llround(static_cast<double>(endUs) / m_frameUs),
                                                  m_nextFrame + (m_videoFrames == 0 ? 1 : 0));
         if (const int status = EncodeHeldUntil(frames))

@@ -140,13 +140,16 @@ TEST_F(ConvertContainers, EveryContainerWithItsDefaultEncoders)
         if (!audio.empty()) {
             EXPECT_EQ(FirstLine(Probe(out, "stream=codec_name", "a:0")), avcodec_get_name(fmt->audio_codec));
             // The same encoder adds the same delay and padding for the
-            // command line: what remains is at most one encoder frame.
+            // command line: what remains is at most one encoder frame, and
+            // the silence that makes the audio end with the video (within
+            // one video frame).
             const double frame = LongestPacket(out, "a:0");
             EXPECT_GT(frame, 0.0);
+            const double withVideo = video.empty() ? 0.0 : kFrameSeconds;
             if (referenceMade) {
-                EXPECT_NEAR(StreamSpan(out, "a:0"), StreamSpan(reference, "a:0"), frame + 1e-3);
+                EXPECT_NEAR(StreamSpan(out, "a:0"), StreamSpan(reference, "a:0"), frame + withVideo + 1e-3);
             }
-            EXPECT_NEAR(StreamSpan(out, "a:0"), kInputSeconds, 3 * frame + 1e-3);
+            EXPECT_NEAR(StreamSpan(out, "a:0"), kInputSeconds, 3 * frame + withVideo + 1e-3);
         }
         if (referenceMade && !Probe(reference, "format_tags=title").empty()) {
             EXPECT_EQ(Probe(out, "format_tags=title"), out.substr(out.rfind('/') + 1));

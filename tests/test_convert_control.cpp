@@ -103,11 +103,16 @@ TEST_F(ConvertControl, AStopRightAfterTheStartIsNotLost)
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(m_engine->StopConversion(), 1);
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    EXPECT_EQ(m_engine->m_convertStatus, 0);
     EXPECT_TRUE(m_notify.WaitFor(WM_CONVERT_FINISHED, 1, 5000));
     EXPECT_LT(waited, 5.0); // the whole 20 s conversion takes far longer under the sanitizers
-    EXPECT_FALSE(Probe(out, "format=format_name").empty());
-    EXPECT_LT(StreamSpan(out, "v:0"), kLongSeconds - 1.0);
+    if (m_engine->m_convertStatus == -8) {
+        // Stopped before the first packet: no file is left behind.
+        EXPECT_FALSE(FileExists(out));
+    } else {
+        EXPECT_EQ(m_engine->m_convertStatus, 0);
+        EXPECT_FALSE(Probe(out, "format=format_name").empty());
+        EXPECT_LT(StreamSpan(out, "v:0"), kLongSeconds - 1.0);
+    }
 }
 
 TEST_F(ConvertControl, AStartWhileAConversionRunsWaitsForItFirst)

@@ -104,7 +104,8 @@ TEST_F(ConvertInputs, PictureSizeChangeHalfWayKeepsConverting)
     // 4 s at 25 fps, every picture at the size fixed at the start.
     EXPECT_NEAR(Frames(out), 100, 1);
     EXPECT_NEAR(StreamSpan(out, "v:0"), 4.0, 0.05);
-    EXPECT_EQ(First(Probe(out, "stream=width,height -of csv=p=0", "v:0")), "160,120");
+    EXPECT_EQ(Probe(out, "stream=width", "v:0"), "160");
+    EXPECT_EQ(Probe(out, "stream=height", "v:0"), "120");
 }
 
 TEST_F(ConvertInputs, RawH264StreamIntoEveryCommonContainer)

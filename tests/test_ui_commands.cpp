@@ -214,7 +214,10 @@ TEST_F(Commands, EnabledStateTable)
     // The failed starts took no number and left nothing behind.
     EXPECT_FALSE(fs::exists(TestDir() + "/garbage_new_0.asf"));
     EXPECT_EQ(dlg.OutputCounter(), 2);
-    EXPECT_EQ(FilesIn(FolderOf(longClip)).size(), 2u); // the clip and its one conversion
+    // The clip and its one conversion, which was stopped at once: when the
+    // stop came before its first packet, it left no file.
+    const size_t files = FilesIn(FolderOf(longClip)).size();
+    EXPECT_TRUE(files == 1u || files == 2u) << files;
 }
 
 TEST_F(Commands, FinishedMessageOfAStoppedModeDoesNotEndTheNextOne)
