@@ -62,8 +62,9 @@ bool ConfigureVideoEncoder(AVCodecContext* ctx, const AVCodec* encoder, const Vi
                            int& outW, int& outH)
 {
     VideoParams p = VideoParamsFor(encoder->id, in.frameRate, in.width, in.height);
-    if (!AdaptVideoSize(encoder->id, encFmt, p.width, p.height))
-        return false;
+    // A size that no profile of the encoder fits stays as it is: the
+    // encoder's own refusal at open then says why.
+    AdaptVideoSize(encoder->id, encFmt, p.width, p.height);
     if (!p.optionName)
         VideoProfileOption(encoder->id, p.optionName, p.optionValue);
 

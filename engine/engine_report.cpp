@@ -9,12 +9,24 @@
 
 #include <sys/stat.h>
 
+#include <deque>
+#include <utility>
+
 namespace {
 // FFmpeg logs from any thread, a line often in several calls.
 std::mutex g_logMutex;
 std::string g_lastLogLine;  // guarded by g_logMutex
 uint64_t g_logSerial = 0;   // guarded by g_logMutex
+// The latest lines with their serials (guarded by g_logMutex): a failure
+// is often logged as its cause first, then as the wrappers that gave up.
+constexpr size_t kRecentLines = 32;
+std::deque<std::pair<uint64_t, std::string>> g_recentLines;
 thread_local std::string t_pendingLine;
+
+bool IsNewerThan(uint64_t serial, uint64_t mark)
+{
+    return serial != 0 && serial > mark;
+}
 
 std::string Trimmed(const std::string& s)
 {
@@ -33,6 +45,19 @@ void KeepLine(const std::string& line)
     std::lock_guard<std::mutex> lock(g_logMutex);
     g_lastLogLine = text;
     ++g_logSerial;
+    g_recentLines.emplace_back(g_logSerial, text);
+    if (g_recentLines.size() > kRecentLines)
+        g_recentLines.pop_front();
+}
+
+// The first line logged after mark, or nothing.
+std::string FirstLineAfter(uint64_t mark)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    for (const auto& [serial, text] : g_recentLines)
+        if (IsNewerThan(serial, mark))
+            return text;
+    return {};
 }
 
 void LogCallback(void* /*avcl*/, int level, const char* fmt, va_list vl)
@@ -56,10 +81,6 @@ void LogCallback(void* /*avcl*/, int level, const char* fmt, va_list vl)
     }
 }
 
-bool IsNewerThan(uint64_t serial, uint64_t mark)
-{
-    return serial != 0 && serial > mark;
-}
 } // namespace
 
 void CaptureFFmpegLog()
@@ -125,10 +146,13 @@ void CReportHolder::Clear()
 
 std::string CReportHolder::LogTextSinceBegin() const
 {
-    uint64_t serial = 0;
-    std::string line = LastFFmpegLogLine(&serial);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return IsNewerThan(serial, m_logMark) ? line : std::string();
+    uint64_t mark = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        mark = m_logMark;
+    }
+    // The cause comes first; later lines are the callers giving up.
+    return FirstLineAfter(mark);
 }
 
 void BeginReport(CMediaEngine& e)

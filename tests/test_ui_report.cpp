@@ -238,7 +238,8 @@ TEST(CaptureLog, FFmpegErrorsAreKeptNotPrinted)
     EXPECT_EQ(engine.m_report.LogTextSinceBegin(), "");
     av_log(nullptr, AV_LOG_ERROR, "first part, ");
     av_log(nullptr, AV_LOG_ERROR, "second part\nlast line %d\n", 7);
-    EXPECT_EQ(engine.m_report.LogTextSinceBegin(), "last line 7");
+    // The cause is logged first, the callers that give up after it.
+    EXPECT_EQ(engine.m_report.LogTextSinceBegin(), "first part, second part");
     BeginReport(engine);
     EXPECT_EQ(engine.m_report.LogTextSinceBegin(), "") << "a new command starts without older lines";
 }
@@ -267,23 +268,25 @@ TEST_F(Report, OpenFailuresSayWhy)
 
 TEST_F(Report, RefusedStartNamesTheEncoderAndFFmpegsReason)
 {
-    // The new user's case: 3gp's defaults on a 1280x720 file. h263 takes
-    // only its standard sizes; FFmpeg says which, and the ffmpeg command
-    // line says the same.
-    const std::string clip = Clip("refused", 1, "1280x720");
+    // DNxHR in mov on a picture smaller than any of its profiles: FFmpeg
+    // says which sizes it takes, and the ffmpeg command line says the same.
+    // (Sizes that an encoder can be given by rounding, such as h263's
+    // standard ones, are adapted instead of refused.)
+    const std::string clip = Clip("refused", 1, "160x96");
     CLumatransDlg& dlg = Dlg();
     Open(dlg, clip);
-    ChooseContainer(dlg, "3gp(3gp格式文件)");
-    ASSERT_TRUE(ChooseEncoder(dlg, IDC_VIDEO_ENCODER, "h263"));
+    ChooseContainer(dlg, "mov(mov格式文件)");
+    ASSERT_TRUE(ChooseEncoder(dlg, IDC_VIDEO_ENCODER, "dnxhd"));
     Tick(dlg, true, false);
     Click(dlg, IDC_START);
-    ASSERT_FALSE(Running(dlg)) << "h263 took 1280x720";
+    ASSERT_FALSE(Running(dlg)) << "dnxhd took 160x96";
     const QString line = dlg.StatusLine();
-    EXPECT_TRUE(line.startsWith(QString::fromUtf8("无法启动：编码器 h263"))) << line.toStdString();
+    EXPECT_TRUE(line.startsWith(QString::fromUtf8("无法启动：编码器 dnxhd"))) << line.toStdString();
     SaveScreenshot(dlg, "refused_start.png");
 
     std::string cli;
-    RunCommand("ffmpeg -hide_banner -nostdin -i " + ShellQuote(clip) + " -c:v h263 -an -f 3gp -y /dev/null 2>&1",
+    RunCommand("ffmpeg -hide_banner -nostdin -i " + ShellQuote(clip) +
+                   " -c:v dnxhd -profile:v dnxhr_sq -pix_fmt yuv422p -an -f mov -y /dev/null 2>&1",
                &cli);
     // FFmpeg's own reason, after the last colon, is a line of the command
     // line's log too.
@@ -291,7 +294,7 @@ TEST_F(Report, RefusedStartNamesTheEncoderAndFFmpegsReason)
     const std::string quoted = line.toStdString().substr(colon + std::strlen("："));
     EXPECT_FALSE(quoted.empty());
     EXPECT_NE(cli.find(quoted), std::string::npos) << "ours: " << quoted << "\nffmpeg:\n" << cli;
-    EXPECT_NE(quoted.find("352x288"), std::string::npos) << quoted;
+    EXPECT_NE(quoted.find("256x120"), std::string::npos) << quoted;
     EXPECT_EQ(dlg.OutputCounter(), 0);
 
     // The line stays until the next command; a start that works clears it.
