@@ -160,7 +160,12 @@ std::string AllEncodersWorker::RunTask(const Task& t, int number)
     if (!t.audio.empty()) {
         if (d.audioCodec != CodecNameOf(t.audio))
             why << "audio reads back as '" << d.audioCodec << "'; ";
-        if (std::fabs(d.audioSeconds - seconds) > d.longestAudioFrame + 0.03)
+        // The sound spans the input's own timeline (ffprobe: the AAC priming
+        // makes it a little longer than the nominal clip), which the output
+        // rounds to whole 25 fps frames: within one picture, one encoder
+        // frame (padding, or a last partial frame) and 30 ms.
+        const double inputSeconds = std::atof(Probe(input, "format=duration").c_str());
+        if (std::fabs(d.audioSeconds - inputSeconds) > d.longestAudioFrame + 1.0 / 25 + 0.03)
             why << "audio lasts " << d.audioSeconds << " s (frames up to " << d.longestAudioFrame << " s); ";
     }
     // Set to a folder to keep the files that fail there (for a look).
