@@ -323,7 +323,7 @@ TEST_P(AllEncoders, EveryOfferedChoiceMakesAValidFile)
     std::printf("%dx%d all       offered %3d working %3d\n", w, h, offered, working);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, AllEncoders, ::testing::Values(std::make_pair(320, 240), std::make_pair(321, 241)),
+INSTANTIATE_TEST_SUITE_P(Sizes, AllEncoders, ::testing::Values(std::make_pair(640, 480), std::make_pair(321, 241)),
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
