@@ -53,19 +53,7 @@ std::string SizeChangeTs()
     return joined;
 }
 
-class ConvertInputs : public ConvertFixture {
-protected:
-    void Defaults(std::string& video, std::string& audio)
-    {
-        std::vector<std::string> vTexts, aTexts;
-        std::vector<uint32_t> vIds, aIds;
-        ASSERT_EQ(m_engine->ListEncoders(vTexts, vIds, aTexts, aIds), 1);
-        ASSERT_FALSE(vTexts.empty());
-        ASSERT_FALSE(aTexts.empty());
-        video = vTexts[0].substr(0, vTexts[0].find('('));
-        audio = aTexts[0].substr(0, aTexts[0].find('('));
-    }
-};
+class ConvertInputs : public ConvertFixture {};
 } // namespace
 
 TEST_F(ConvertInputs, Mpeg4At50fpsWithMp3InAviIntoMp4AndMovWithDefaultEncoders)
@@ -81,7 +69,8 @@ TEST_F(ConvertInputs, Mpeg4At50fpsWithMp3InAviIntoMp4AndMovWithDefaultEncoders)
         SCOPED_TRACE(muxer);
         Open(Avi50(), muxer);
         std::string video, audio;
-        Defaults(video, audio);
+        DefaultEncoders(video, audio);
+        ASSERT_FALSE(audio.empty());
         const std::string out = NewPath(std::string("from_avi50.") + muxer);
         ASSERT_EQ(Start(video.c_str(), audio.c_str(), out), 1);
         ASSERT_EQ(Finish(), 0);

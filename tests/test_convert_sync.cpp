@@ -75,19 +75,7 @@ double Rate(const std::string& text)
     return den > 0 ? num / den : 0.0;
 }
 
-class ConvertSync : public ConvertFixture {
-protected:
-    // The first encoder of each list (the container's default).
-    void Defaults(std::string& video, std::string& audio)
-    {
-        std::vector<std::string> vTexts, aTexts;
-        std::vector<uint32_t> vIds, aIds;
-        ASSERT_EQ(m_engine->ListEncoders(vTexts, vIds, aTexts, aIds), 1);
-        ASSERT_FALSE(vTexts.empty());
-        video = vTexts[0].substr(0, vTexts[0].find('('));
-        audio = aTexts.empty() ? std::string() : aTexts[0].substr(0, aTexts[0].find('('));
-    }
-};
+class ConvertSync : public ConvertFixture {};
 
 struct Measured {
     std::string what;
@@ -113,7 +101,7 @@ TEST_F(ConvertSync, EveryVariantIntoEveryContainerStaysInSync)
             }
             ASSERT_EQ(m_engine->FindOutputFormat(t.muxer), 1);
             std::string video, audio;
-            Defaults(video, audio);
+            DefaultEncoders(video, audio);
             const std::string out = NewPath("converted_" + clip.name + "." + t.ext);
             const bool withAudio = clip.hasAudio && !audio.empty();
             const int started = Start(video.c_str(), withAudio ? audio.c_str() : nullptr, out);

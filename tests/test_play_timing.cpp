@@ -26,17 +26,6 @@ constexpr int kAreaW = 160;
 constexpr int kAreaH = 120;
 using Seconds = std::chrono::duration<double>;
 
-int CountFrames(const std::string& path)
-{
-    std::string out;
-    if (RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of "
-                   "default=noprint_wrappers=1:nokey=1 " +
-                       ShellQuote(path),
-                   &out) != 0)
-        return -1;
-    return std::atoi(out.c_str());
-}
-
 // The raw format in which the ffmpeg command line writes samples of the
 // engine's output format.
 const char* RawFormatOf(AVSampleFormat format)
@@ -156,7 +145,7 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
     if (seconds < 0)
         seconds = ProbeDuration(path);
     ASSERT_GT(seconds, 0.0);
-    const int frames = CountFrames(path);
+    const int frames = CountVideoFrames(path);
     ASSERT_GT(frames, 0);
 
     ASSERT_TRUE(m_engine.OpenInput(path));

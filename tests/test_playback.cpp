@@ -23,17 +23,6 @@ constexpr int kAreaH = 240;
 // told from the sound.
 const std::string kTone = "-f lavfi -i \"aevalsrc=0.4+0.2*sin(2*PI*440*t)|0.3+0.2*sin(2*PI*660*t):d=1.5\" ";
 
-int CountFrames(const std::string& path)
-{
-    std::string out;
-    if (RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of "
-                   "default=noprint_wrappers=1:nokey=1 " +
-                       ShellQuote(path),
-                   &out) != 0)
-        return -1;
-    return std::atoi(out.c_str());
-}
-
 // Bytes of sound the disk audio driver wrote: without the device's own
 // silence (its silence value) written before the sound and after its end.
 long long SoundBytes(const std::string& path, int frameBytes, Uint8 deviceSilence)
@@ -167,7 +156,7 @@ TEST_P(VideoPlayback, EveryPictureIsPresented)
 {
     const std::string path = GetParam().make();
     ASSERT_FALSE(path.empty());
-    const int frames = CountFrames(path);
+    const int frames = CountVideoFrames(path);
     ASSERT_GT(frames, 0);
     ASSERT_TRUE(m_engine.OpenInput(path));
     ASSERT_EQ(m_engine.StartPlayback(), 1);
@@ -203,7 +192,7 @@ TEST_P(PlaybackEnding, EndsOnceWhenTheLongerStreamHasPlayed)
     const EndingCase& c = GetParam();
     const std::string path = MakeMedia(c.file, c.args);
     ASSERT_FALSE(path.empty());
-    const int frames = CountFrames(path);
+    const int frames = CountVideoFrames(path);
     const long long reference = ReferenceBytes(path, "f32le");
     ASSERT_GT(frames, 0);
     ASSERT_GT(reference, 0);
@@ -275,7 +264,7 @@ TEST_F(PlaybackTest, StartAfterARunThatEndedPlaysAgainFromTheStart)
     const std::string path = MakeMedia("again.mp4", "-f lavfi -i testsrc=s=160x120:r=25:d=0.8 -f lavfi -i "
                                                     "sine=d=0.8 -c:v libx264 -c:a aac");
     ASSERT_FALSE(path.empty());
-    const int frames = CountFrames(path);
+    const int frames = CountVideoFrames(path);
     ASSERT_TRUE(m_engine.OpenInput(path));
     UseAudioFile("again.raw", true);
     int posted = 0;
@@ -387,7 +376,7 @@ TEST_F(PlaybackTest, PicturesFollowTheAudioWhenTimestampsAreInterpolated)
     const std::string path = MakeMedia("synced.avi", "-f lavfi -i testsrc=s=160x120:r=25:d=1 -f lavfi -i sine=d=1.6 "
                                                      "-c:v mpeg4 -c:a libmp3lame");
     ASSERT_FALSE(path.empty());
-    const int frames = CountFrames(path);
+    const int frames = CountVideoFrames(path);
     ASSERT_TRUE(m_engine.OpenInput(path));
     ASSERT_TRUE(g_bAudioAltTs.load());
     UseAudioFile("synced.raw", true);

@@ -76,22 +76,6 @@ std::string CodecOfChosenEncoder(const QComboBox* combo)
     return encoder ? avcodec_get_name(encoder->id) : "";
 }
 
-void Tick(CLumatransDlg& dlg, bool video, bool audio)
-{
-    Control<QCheckBox>(dlg, IDC_RECORD_VIDEO)->setChecked(video);
-    Control<QCheckBox>(dlg, IDC_RECORD_AUDIO)->setChecked(audio);
-}
-
-// Chooses a container as the user does: the list sends its notification.
-void ChooseContainer(CLumatransDlg& dlg, const char* text)
-{
-    auto* combo = Control<QComboBox>(dlg, IDC_CONTAINER);
-    const int index = combo->findText(QString::fromUtf8(text));
-    ASSERT_GE(index, 0) << text;
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
-}
-
 void Open(CLumatransDlg& dlg, const std::optional<std::string>& path)
 {
     dlg.SetOpenChooser([path] { return path; });
@@ -249,7 +233,7 @@ TEST_F(Commands, ConversionsAreNumberedAndPlayTakesNoNumber)
     CLumatransDlg& dlg = Dlg();
     Open(dlg, clip);
     EXPECT_EQ(PathText(), QString::fromUtf8(clip.c_str()));
-    ChooseContainer(dlg, kMkv);
+    ASSERT_GE(ChooseContainer(dlg, kMkv), 0);
     const std::string videoEncoder = CodecOfChosenEncoder(Control<QComboBox>(dlg, IDC_VIDEO_ENCODER));
     const std::string audioEncoder = CodecOfChosenEncoder(Control<QComboBox>(dlg, IDC_AUDIO_ENCODER));
 
@@ -299,7 +283,7 @@ TEST_F(Commands, ExistingNameIsNeverOverwritten)
 
     CLumatransDlg& dlg = Dlg();
     Open(dlg, clip);
-    ChooseContainer(dlg, kMkv);
+    ASSERT_GE(ChooseContainer(dlg, kMkv), 0);
     Tick(dlg, true, true);
     Control<QPushButton>(dlg, IDC_START)->click();
     ASSERT_TRUE(WaitForIdle(dlg));
@@ -371,7 +355,7 @@ TEST(ExitWhileRunning, EndsPromptlyAndLeavesACompleteFile)
             bool started = false;
             QTimer::singleShot(0, dlg.get(), [&] {
                 Open(*dlg, clip);
-                ChooseContainer(*dlg, kMp4);
+                ASSERT_GE(ChooseContainer(*dlg, kMp4), 0);
                 Tick(*dlg, converting, converting);
                 Control<QPushButton>(*dlg, IDC_START)->click();
                 started = !dlg->GetDlgItem(IDC_START)->isEnabled();

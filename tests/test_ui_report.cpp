@@ -62,21 +62,6 @@ std::string Clip(const std::string& folderName, int seconds, const char* size = 
     return CopyInto(src, TestDir() + "/" + folderName, "clip.avi");
 }
 
-void Tick(CLumatransDlg& dlg, bool video, bool audio)
-{
-    Control<QCheckBox>(dlg, IDC_RECORD_VIDEO)->setChecked(video);
-    Control<QCheckBox>(dlg, IDC_RECORD_AUDIO)->setChecked(audio);
-}
-
-void ChooseContainer(CLumatransDlg& dlg, const char* text)
-{
-    auto* combo = Control<QComboBox>(dlg, IDC_CONTAINER);
-    const int index = combo->findText(QString::fromUtf8(text));
-    ASSERT_GE(index, 0) << text;
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
-}
-
 // Picks the entry of an encoder list whose name is name; false when absent.
 bool ChooseEncoder(CLumatransDlg& dlg, int id, const char* name)
 {
@@ -275,7 +260,7 @@ TEST_F(Report, RefusedStartNamesTheEncoderAndFFmpegsReason)
     const std::string clip = Clip("refused", 1, "160x96");
     CLumatransDlg& dlg = Dlg();
     Open(dlg, clip);
-    ChooseContainer(dlg, "mov(mov格式文件)");
+    ASSERT_GE(ChooseContainer(dlg, "mov(mov格式文件)"), 0);
     ASSERT_TRUE(ChooseEncoder(dlg, IDC_VIDEO_ENCODER, "dnxhd"));
     Tick(dlg, true, false);
     Click(dlg, IDC_START);
@@ -315,7 +300,7 @@ TEST_F(Report, FinishedConversionNamesItsOutputAndTheTitleCountsUp)
     const QString base = dlg.windowTitle();
     EXPECT_EQ(base, QStringLiteral("Lumatrans 1.0"));
     Open(dlg, clip);
-    ChooseContainer(dlg, "matroska(mkv格式文件)");
+    ASSERT_GE(ChooseContainer(dlg, "matroska(mkv格式文件)"), 0);
     Tick(dlg, true, true);
     Click(dlg, IDC_START);
     ASSERT_TRUE(Running(dlg));
@@ -354,7 +339,7 @@ TEST_F(Report, StopByTheUserIsSaid)
     const std::string clip = Clip("stopped", 30);
     CLumatransDlg& dlg = Dlg();
     Open(dlg, clip);
-    ChooseContainer(dlg, "matroska(mkv格式文件)");
+    ASSERT_GE(ChooseContainer(dlg, "matroska(mkv格式文件)"), 0);
     Tick(dlg, true, true);
     Click(dlg, IDC_START);
     ASSERT_TRUE(Running(dlg));
@@ -388,7 +373,7 @@ TEST_F(Report, FullDiskIsSaid)
     const std::string clip = CopyInto(src, dir, "small.avi");
     CLumatransDlg& dlg = Dlg();
     Open(dlg, clip);
-    ChooseContainer(dlg, "avi(avi格式文件)");
+    ASSERT_GE(ChooseContainer(dlg, "avi(avi格式文件)"), 0);
     ASSERT_TRUE(ChooseEncoder(dlg, IDC_AUDIO_ENCODER, "pcm_s16le"));
     Tick(dlg, true, true);
     Click(dlg, IDC_START);
@@ -419,7 +404,7 @@ TEST_F(Report, DamagedInputSaysWhereOrFinishes)
     CLumatransDlg& dlg = Dlg();
     Open(dlg, clip);
     ASSERT_TRUE(dlg.GetDlgItem(IDC_START)->isEnabled()) << dlg.StatusLine().toStdString();
-    ChooseContainer(dlg, "matroska(mkv格式文件)");
+    ASSERT_GE(ChooseContainer(dlg, "matroska(mkv格式文件)"), 0);
     Tick(dlg, true, true);
     Click(dlg, IDC_START);
     ASSERT_TRUE(Running(dlg)) << dlg.StatusLine().toStdString();

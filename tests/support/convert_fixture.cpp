@@ -1,6 +1,8 @@
 #include "tests/support/convert_fixture.h"
 #include "tests/support/media.h"
 
+#include <vector>
+
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
@@ -101,4 +103,14 @@ bool DecodesCleanly(const std::string& path)
     if (status != 0 || !out.empty())
         ADD_FAILURE() << path << ": " << out;
     return status == 0 && out.empty();
+}
+
+void ConvertFixture::DefaultEncoders(std::string& video, std::string& audio)
+{
+    std::vector<std::string> vTexts, aTexts;
+    std::vector<uint32_t> vIds, aIds;
+    ASSERT_EQ(m_engine->ListEncoders(vTexts, vIds, aTexts, aIds), 1);
+    ASSERT_FALSE(vTexts.empty());
+    video = vTexts[0].substr(0, vTexts[0].find('('));
+    audio = aTexts.empty() ? std::string() : aTexts[0].substr(0, aTexts[0].find('('));
 }

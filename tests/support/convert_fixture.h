@@ -21,6 +21,9 @@ protected:
     // Waits for the finished message of the conversion begun last, joins
     // its thread and returns its exit status (-100 on a time-out).
     int Finish(int timeoutMs = 240000);
+    // The first encoder of each list for the chosen muxer (its defaults);
+    // audio is empty when the muxer lists no audio encoder.
+    void DefaultEncoders(std::string& video, std::string& audio);
     // A path in the test folder that does not exist yet.
     std::string NewPath(const std::string& name);
 

@@ -104,3 +104,14 @@ bool FileExists(const std::string& path)
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
+
+int CountVideoFrames(const std::string& path)
+{
+    std::string out;
+    if (RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of "
+                   "default=noprint_wrappers=1:nokey=1 " +
+                       ShellQuote(path),
+                   &out) != 0)
+        return -1;
+    return std::atoi(out.c_str());
+}

@@ -11,6 +11,9 @@ std::string MakeMedia(const std::string& fileName, const std::string& ffmpegArgs
 // Runs a shell command; returns its exit status and fills out with stdout.
 int RunCommand(const std::string& command, std::string* out = nullptr);
 
+// Pictures of the first video stream as ffprobe decodes them; -1 on failure.
+int CountVideoFrames(const std::string& path);
+
 // ffprobe's value of one entry, e.g. Probe(path, "stream=codec_name", "v:0").
 std::string Probe(const std::string& path, const std::string& entries, const std::string& streams = "");
 

@@ -2,7 +2,11 @@
 // Small helpers for tests of the dialog.
 #include "app/lumatrans_dlg.h"
 
+#include "app/resource.h"
+
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QTest>
 #include <QTimer>
@@ -46,4 +50,24 @@ template <typename T>
 T* Control(const CLumatransDlg& dlg, int id)
 {
     return qobject_cast<T*>(dlg.GetDlgItem(id));
+}
+
+// Sets the two record boxes.
+inline void Tick(CLumatransDlg& dlg, bool video, bool audio)
+{
+    Control<QCheckBox>(dlg, IDC_RECORD_VIDEO)->setChecked(video);
+    Control<QCheckBox>(dlg, IDC_RECORD_AUDIO)->setChecked(audio);
+}
+
+// Chooses a container as the user does: the list sends its notification.
+// The index found, -1 when the list has no such entry.
+inline int ChooseContainer(CLumatransDlg& dlg, const char* text)
+{
+    auto* combo = Control<QComboBox>(dlg, IDC_CONTAINER);
+    const int index = combo->findText(QString::fromUtf8(text));
+    if (index >= 0) {
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+    return index;
 }
