@@ -219,10 +219,13 @@ int CConvertRun::EncodeBlackUntil(int64_t frame)
         out->data[i] = m_pBlack->data[i];
         out->linesize[i] = m_pBlack->linesize[i];
     }
-    while (m_nextFrame < frame && Running()) {
+    // As with a held picture: a stop ends the filling after one frame.
+    while (m_nextFrame < frame) {
         if (const int status = EncodeAt(m_nextFrame))
             return status;
         ++m_nextFrame;
+        if (!Running())
+            break;
     }
     return 0;
 }
@@ -376,10 +379,15 @@ int CConvertRun::FinishTimeline(bool endOfInput)
     const AVCodecContext* audioEnc = m_e.m_pAudioEncCtx.get();
     const bool audio = audioEnc && m_bAudioPlaced && audioEnc->sample_rate > 0;
     if (!endOfInput) {
-        // Stopped: the picture on screen becomes the only frame when none
-        // was encoded yet.
-        if (video && m_videoFrames == 0)
+        if (!m_e.m_pVideoEncCtx || m_videoFrames > 0)
+            return 0;
+        // Stopped before a picture was encoded: a video track without one
+        // is no track a reader can use. The picture on screen becomes its
+        // only frame, or black when sound was written but no picture came.
+        if (video)
             return EncodeHeldUntil(m_nextFrame + 1);
+        if (audio && AudioWrittenSamples() > 0)
+            return EncodeBlackUntil(m_nextFrame + 1);
         return 0;
     }
     // The input has ended: both streams go on to the later of their ends,
