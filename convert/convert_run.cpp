@@ -184,12 +184,18 @@ int CConvertRun::HoldPicture()
 
 int CConvertRun::EncodeHeldUntil(int64_t frame)
 {
+    return EncodeUntil(m_held, frame);
+}
+
+// Encodes picture on every frame up to frame. A hole is filled frame by
+// frame; a stop ends the filling after one frame.
+int CConvertRun::EncodeUntil(const CPicture& picture, int64_t frame)
+{
     AVFrame* out = m_e.m_pEncFrame.get();
     for (int i = 0; i < 4; ++i) {
-        out->data[i] = m_held.data[i];
-        out->linesize[i] = m_held.linesize[i];
+        out->data[i] = picture.data[i];
+        out->linesize[i] = picture.linesize[i];
     }
-    // A hole is filled frame by frame; a stop ends the filling.
     while (m_nextFrame < frame) {
         if (const int status = EncodeAt(m_nextFrame))
             return status;
@@ -214,20 +220,7 @@ int CConvertRun::EncodeBlackUntil(int64_t frame)
         if (av_image_fill_black(m_pBlack->data, lines, enc->pix_fmt, AVCOL_RANGE_MPEG, enc->width, enc->height) < 0)
             return -3;
     }
-    AVFrame* out = m_e.m_pEncFrame.get();
-    for (int i = 0; i < 4; ++i) {
-        out->data[i] = m_pBlack->data[i];
-        out->linesize[i] = m_pBlack->linesize[i];
-    }
-    // As with a held picture: a stop ends the filling after one frame.
-    while (m_nextFrame < frame) {
-        if (const int status = EncodeAt(m_nextFrame))
-            return status;
-        ++m_nextFrame;
-        if (!Running())
-            break;
-    }
-    return 0;
+    return EncodeUntil(*m_pBlack, frame);
 }
 
 int CConvertRun::EncodeAt(int64_t frame)

@@ -34,6 +34,7 @@ private:
     int HoldPicture();
     int EncodeHeldUntil(int64_t frame);
     int EncodeBlackUntil(int64_t frame);
+    int EncodeUntil(const CPicture& picture, int64_t frame);
     int EncodeAt(int64_t frame);
     int AudioPacket(AVPacket* pkt);
     int TakeSamples(int bytes);
