@@ -12,6 +12,7 @@
 #include "platform/notify.h"
 #include "playback/master_clock.h"
 #include "playback/play_run.h"
+#include "playback/presentation_log.h"
 
 #include <SDL.h>
 
@@ -325,6 +326,10 @@ public:
     // video thread).
     std::atomic<int64_t> m_maxPictureLateUs{0};
     std::atomic<int64_t> m_sumPictureLateUs{0};
+
+    // ---- pictures presented in play mode, with their times (video thread
+    // writes, anyone reads; own lock). Records only once enabled.
+    CPresentationLog m_presentLog;
     // The input's path, kept for reopening it at a rewind (dialog thread).
     std::string m_strInputPath;
     // Timestamps that the next picture / audio frame gets when the decoder

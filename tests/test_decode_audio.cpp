@@ -1,11 +1,10 @@
 // Audio decoding: every frame of every packet comes out, interleaved, and
 // never more than m_pAudioBuf holds at a time.
 #include "engine/media_engine.h"
-#include "platform/x11_window.h"
 #include "tests/support/display_main.h"
+#include "tests/support/engine_area.h"
 #include "tests/support/join_packets.h"
 #include "tests/support/media.h"
-#include "tests/support/notify_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +28,7 @@ const AudioCase kCases[] = {
      200, AV_SAMPLE_FMT_S32, "s32le"},
 };
 
-class DecodeAudioTest : public ::testing::TestWithParam<AudioCase> {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_parent.Valid());
-        ASSERT_TRUE(m_engine.CreateVideoArea(m_parent, WindowRect{0, 0, 64, 48}, m_notify.Handle()));
-    }
-    CX11Parent m_parent{64, 48};
-    CNotifyRecorder m_notify;
-    CMediaEngine m_engine;
-};
+class DecodeAudioTest : public EngineWithArea<::testing::TestWithParam<AudioCase>, 64, 48> {};
 } // namespace
 
 TEST_P(DecodeAudioTest, EverySampleComesOutWithinTheBuffer)

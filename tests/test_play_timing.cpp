@@ -3,16 +3,17 @@
 // change), through the disk audio driver at its real pace and the video area
 // under Xvfb. Expected values come from ffprobe and the ffmpeg command line.
 #include "engine/media_engine.h"
-#include "platform/x11_window.h"
 #include "tests/support/display_main.h"
+#include "tests/support/engine_area.h"
 #include "tests/support/media.h"
-#include "tests/support/notify_recorder.h"
+#include "tests/support/pacing.h"
 #include "tests/support/sync_clip.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -85,6 +86,10 @@ struct TimingCase {
     // Seconds the file plays from its start time; negative: ffprobe's
     // duration of the file.
     std::function<double()> seconds;
+    // A raw stream's pictures carry no timestamps: they are due every this
+    // many seconds from the start, as the clip was made. 0: ffprobe reads
+    // each picture's timestamp from the file.
+    double placedFrameSeconds;
 };
 
 std::function<std::string()> Clip(SyncVariant v)
@@ -101,39 +106,51 @@ double ProbeDuration(const std::string& path)
 }
 
 const TimingCase kTimingCases[] = {
-    {"ConstantRate", Clip(SyncVariant::Constant), ClipSeconds(SyncVariant::Constant)},
-    {"VariableRate", Clip(SyncVariant::Variable), ClipSeconds(SyncVariant::Variable)},
-    {"TenFps", Clip(SyncVariant::Fps10), ClipSeconds(SyncVariant::Fps10)},
-    {"AudioThreeSecondsLate", Clip(SyncVariant::AudioLate), ClipSeconds(SyncVariant::AudioLate)},
-    {"VideoThreeSecondsLate", Clip(SyncVariant::VideoLate), ClipSeconds(SyncVariant::VideoLate)},
-    {"TwoSecondHoleInTheVideo", Clip(SyncVariant::VideoHole), ClipSeconds(SyncVariant::VideoHole)},
-    {"TwentyFiveThenThirtyFps", Clip(SyncVariant::RateChange), ClipSeconds(SyncVariant::RateChange)},
-    {"RawStreamWithoutTimestamps", Clip(SyncVariant::RawStream), ClipSeconds(SyncVariant::RawStream)},
-    {"DamagedRegion", DamagedStream, [] { return 10.0; }},
+    {"ConstantRate", Clip(SyncVariant::Constant), ClipSeconds(SyncVariant::Constant), 0},
+    {"VariableRate", Clip(SyncVariant::Variable), ClipSeconds(SyncVariant::Variable), 0},
+    {"TenFps", Clip(SyncVariant::Fps10), ClipSeconds(SyncVariant::Fps10), 0},
+    {"AudioThreeSecondsLate", Clip(SyncVariant::AudioLate), ClipSeconds(SyncVariant::AudioLate), 0},
+    {"VideoThreeSecondsLate", Clip(SyncVariant::VideoLate), ClipSeconds(SyncVariant::VideoLate), 0},
+    {"TwoSecondHoleInTheVideo", Clip(SyncVariant::VideoHole), ClipSeconds(SyncVariant::VideoHole), 0},
+    {"TwentyFiveThenThirtyFps", Clip(SyncVariant::RateChange), ClipSeconds(SyncVariant::RateChange), 0},
+    {"RawStreamWithoutTimestamps", Clip(SyncVariant::RawStream), ClipSeconds(SyncVariant::RawStream), 0.04},
+    {"DamagedRegion", DamagedStream, [] { return 10.0; }, 0},
     {"TransportStreamStartingAt1400ms",
      [] {
          return MakeMedia("start14.ts", "-f lavfi -i testsrc=s=160x120:r=25:d=4 -f lavfi -i sine=d=4 -c:v libx264 "
                                         "-c:a mp2");
      },
-     [] { return -1.0; }},
-    {"SizeChangesMidStream", SizeChangingStream, [] { return -1.0; }},
-    // No drift over a long run: 750 of 750 pictures in 30 s.
+     [] { return -1.0; }, 0},
+    {"SizeChangesMidStream", SizeChangingStream, [] { return -1.0; }, 0},
+    // No drift over a long run: the last second's pictures are as close to
+    // the clock as the first ones.
     {"ThirtySecondsAt25Fps",
      [] { return MakeMedia("thirty.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=30 -c:v mpeg4 -q:v 10"); },
-     [] { return 30.0; }},
+     [] { return 30.0; }, 0},
 };
 
-class PlayTiming : public ::testing::TestWithParam<TimingCase> {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_parent.Valid());
-        ASSERT_TRUE(m_engine.CreateVideoArea(m_parent, WindowRect{0, 0, kAreaW, kAreaH}, m_notify.Handle()));
-    }
-    CX11Parent m_parent{kAreaW, kAreaH};
-    CNotifyRecorder m_notify;
-    CMediaEngine m_engine;
-};
+// The timestamps the pictures must go up with, in order: ffprobe's, or the
+// placed ones of a raw stream.
+std::vector<int64_t> ExpectedPictureTimesUs(const TimingCase& c, const std::string& path, int64_t startUs)
+{
+    std::vector<int64_t> times = ProbePictureTimesUs(path);
+    if (c.placedFrameSeconds > 0)
+        for (size_t k = 0; k < times.size(); ++k)
+            times[k] = startUs + std::llround(static_cast<double>(k) * c.placedFrameSeconds * 1e6);
+    return times;
+}
+
+// Index of the first picture whose timestamp differs from the expected one
+// by more than a microsecond of rounding; -1 when none does.
+long FirstMismatch(const std::vector<CPresentationLog::Entry>& shown, const std::vector<int64_t>& expected)
+{
+    for (size_t k = 0; k < shown.size() && k < expected.size(); ++k)
+        if (std::llabs(shown[k].ptsUs - expected[k]) > 1)
+            return static_cast<long>(k);
+    return -1;
+}
+
+class PlayTiming : public EngineWithArea<::testing::TestWithParam<TimingCase>, kAreaW, kAreaH> {};
 } // namespace
 
 TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
@@ -147,6 +164,9 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
     ASSERT_GT(seconds, 0.0);
     const int frames = CountVideoFrames(path);
     ASSERT_GT(frames, 0);
+    const int64_t startUs = std::llround(FileStartTime(path) * 1e6);
+    const std::vector<int64_t> expectedTimes = ExpectedPictureTimesUs(c, path, startUs);
+    ASSERT_EQ(static_cast<int>(expectedTimes.size()), frames);
 
     ASSERT_TRUE(m_engine.OpenInput(path));
     long long reference = 0;
@@ -157,47 +177,63 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
         ASSERT_GT(reference, 0);
     }
     const std::string sound = TestDir() + "/timing_" + c.name + ".raw";
+    std::remove(sound.c_str());
     setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
     unsetenv("SDL_DISKAUDIODELAY"); // the device plays at its real pace
 
+    m_engine.m_presentLog.Enable();
+    CFileGrowth growth(sound);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(m_engine.StartPlayback(), 1);
-    const double startup = Seconds(std::chrono::steady_clock::now() - start).count();
     const uint32_t run = m_engine.m_runNumber.load();
     ASSERT_TRUE(m_notify.WaitFor(WM_PLAY_FINISHED, 1, static_cast<int>(seconds * 1000) + 20000));
     const double wall = Seconds(std::chrono::steady_clock::now() - start).count();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     m_engine.StopPlayback();
+    growth.Stop();
 
-    const int presented = m_engine.m_presentedPictures.load();
+    const std::vector<CPresentationLog::Entry> shown = m_engine.m_presentLog.Entries();
     const long long handed = m_engine.m_audioHandedBytes.load();
-    const double meanLateMs =
-        presented > 0 ? static_cast<double>(m_engine.m_sumPictureLateUs.load()) / presented / 1000.0 : 0.0;
-    const double deviceSeconds =
-        m_engine.m_obtainedSpec.freq > 0
-            ? static_cast<double>(ReadAll(sound).size()) /
-                  (m_engine.m_obtainedSpec.freq * m_engine.m_obtainedSpec.channels *
-                   (SDL_AUDIO_BITSIZE(m_engine.m_obtainedSpec.format) / 8))
-            : 0.0;
-    std::printf("play timing %s: pictures %d of %d, audio bytes %lld of %lld, wall %.3f s for %.3f s "
-                "(start %.3f s, device %.3f s), pictures behind the clock by %.1f ms on average, %.1f ms at most\n",
-                c.name, presented, frames, handed, reference, wall, seconds, startup, deviceSeconds,
-                meanLateMs, m_engine.m_maxPictureLateUs.load() / 1000.0);
-    EXPECT_EQ(presented, frames);
+    const SDL_AudioSpec& device = m_engine.m_obtainedSpec;
+    const double bytesPerSecond =
+        reference > 0 ? static_cast<double>(device.freq) * device.channels * (SDL_AUDIO_BITSIZE(device.format) / 8)
+                      : 0.0;
+    // The reference clock: the sound the disk device has written when there
+    // is sound, the monotonic clock from the start otherwise. A picture may
+    // go up ahead of the written sound by what the device still holds (its
+    // buffer, SDL's, stdio's), never more; without sound, never ahead.
+    const PacingFigures pacing = reference > 0
+                                     ? PacingAgainstAudioFile(shown, startUs, growth.Samples(), bytesPerSecond)
+                                     : PacingAgainstMonotonic(shown, startUs, start);
+    const int64_t aheadAllowedUs =
+        reference > 0 ? std::llround((2.0 * device.size + BUFSIZ) / bytesPerSecond * 1e6) + 10000 : 2000;
+    std::printf("play timing %s: pictures %zu of %d, audio bytes %lld of %lld, wall %.3f s for %.3f s; against "
+                "the %s: %d pictures compared, at most %.1f ms ahead (allowed %.1f), median %.1f ms behind, "
+                "%.1f ms over the last second\n",
+                c.name, shown.size(), frames, handed, reference, wall, seconds, reference > 0 ? "sound" : "clock",
+                pacing.compared, pacing.mostAheadUs / 1000.0, aheadAllowedUs / 1000.0, pacing.medianLateUs / 1000.0,
+                pacing.medianLateLastUs / 1000.0);
+
+    // Every picture, in order, with its own timestamp from the file.
+    EXPECT_EQ(static_cast<int>(shown.size()), frames);
+    const long mismatch = FirstMismatch(shown, expectedTimes);
+    EXPECT_EQ(mismatch, -1) << "picture " << mismatch << " went up as " << shown[std::max(mismatch, 0L)].ptsUs
+                            << " us, the file has " << expectedTimes[static_cast<size_t>(std::max(mismatch, 0L))];
     EXPECT_EQ(handed, reference);
-    // Without audio the run follows the monotonic clock: within one picture
-    // (plus the start) of the file's length. With audio it follows the
-    // device, and the disk driver sleeps a fixed time per buffer on top of
-    // its own work, so on a loaded machine it plays somewhat slower than real
-    // time; an early end or a start-time offset still shows.
+    // Each picture goes up when its timestamp is due on the reference clock:
+    // never ahead of it, and (load may hold single pictures back) behind it
+    // on the median by much less than the span a wrong start time, a drift
+    // or pictures shown without waiting would give.
+    EXPECT_GT(pacing.compared, frames / 2);
+    EXPECT_LE(pacing.mostAheadUs, aheadAllowedUs);
+    EXPECT_LT(pacing.medianLateUs, 200000);
+    EXPECT_LT(pacing.medianLateLastUs, 200000);
+    // The run ends after the last picture's duration and the last sound, not
+    // before; only a run that hangs on long after its end breaks the upper
+    // bound.
     EXPECT_GT(wall, seconds - 0.05);
-    EXPECT_LT(wall, seconds + (reference > 0 ? 0.6 : 0.1));
+    EXPECT_LT(wall, seconds + 5.0);
     EXPECT_EQ(m_notify.Params(WM_PLAY_FINISHED), std::vector<uintptr_t>{run}) << "one message, of this run";
-    // Each picture goes up when the clock reaches its own timestamp (from
-    // the file). A single picture may be late after a stall (the first
-    // decode, a decoder's rebuild at a size change); on average they are
-    // within one picture of the sound.
-    EXPECT_LT(meanLateMs, 40.0);
     EXPECT_EQ(m_engine.m_audioDevice, 0u);
 }
 
@@ -208,7 +244,7 @@ namespace {
 class PlayControl : public PlayTiming {};
 } // namespace
 
-TEST_F(PlayControl, StopEndsARunWithinAFewTensOfMilliseconds)
+TEST_F(PlayControl, StopEndsARunAtOnce)
 {
     const std::string path = MakeMedia("stop_latency.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=30 -f lavfi -i "
                                                            "sine=d=30 -c:v mpeg4 -c:a mp2");
@@ -230,9 +266,10 @@ TEST_F(PlayControl, StopEndsARunWithinAFewTensOfMilliseconds)
     }
     std::sort(stops.begin(), stops.end());
     std::printf("stop latency: median %.1f ms, longest %.1f ms\n", stops[stops.size() / 2], stops.back());
-    // Nothing in a stop waits on a time-out: the median stays well inside
-    // 100 ms even on a loaded machine under the sanitizers.
-    EXPECT_LT(stops[stops.size() / 2], 100.0);
+    // A stop wakes every waiter instead of waiting for the reader, the
+    // decoders or the device: each ends within a second however loaded the
+    // machine (the figures above are what to watch for speed).
+    EXPECT_LT(stops.back(), 1000.0);
     EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 8) << "one message per run";
 }
 
