@@ -1,8 +1,11 @@
 // Play mode on inputs with real-world timing (variable rates, late streams,
 // holes, rate changes, no timestamps, damage, a start at 1.4 s, a size
 // change), through the disk audio driver at its real pace and the video area
-// under Xvfb. Expected values come from ffprobe and the ffmpeg command line.
+// under Xvfb. Expected values come from ffprobe, the ffmpeg command line and
+// the marks placed in the sync clips; the times pictures went up are set
+// against the sound the device wrote (or the monotonic clock).
 #include "engine/media_engine.h"
+#include "tests/support/device_sound.h"
 #include "tests/support/display_main.h"
 #include "tests/support/engine_area.h"
 #include "tests/support/media.h"
@@ -45,16 +48,10 @@ const char* RawFormatOf(AVSampleFormat format)
     }
 }
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A 10 s transport stream with 60 KB of garbage a third of the way in.
 std::string DamagedStream()
 {
-    std::string bytes = ReadAll(MakeMedia("damage_src.ts", "-f lavfi -i testsrc=s=160x120:r=25:d=10 -f lavfi -i "
+    std::string bytes = ReadWholeFile(MakeMedia("damage_src.ts", "-f lavfi -i testsrc=s=160x120:r=25:d=10 -f lavfi -i "
                                                            "sine=d=10 -c:v libx264 -g 25 -c:a mp2"));
     if (bytes.empty())
         return {};
@@ -90,6 +87,8 @@ struct TimingCase {
     // many seconds from the start, as the clip was made. 0: ffprobe reads
     // each picture's timestamp from the file.
     double placedFrameSeconds;
+    // A sync clip's marks (a flash and a beep at once); none for other files.
+    std::function<std::vector<double>()> marks;
 };
 
 std::function<std::string()> Clip(SyncVariant v)
@@ -100,33 +99,45 @@ std::function<double()> ClipSeconds(SyncVariant v)
 {
     return [v] { return MakeSyncClip(v).End(); };
 }
+std::function<std::vector<double>()> Marks(SyncVariant v)
+{
+    return [v] { return MakeSyncClip(v).marks; };
+}
 double ProbeDuration(const std::string& path)
 {
     return std::atof(Probe(path, "format=duration").c_str());
 }
 
 const TimingCase kTimingCases[] = {
-    {"ConstantRate", Clip(SyncVariant::Constant), ClipSeconds(SyncVariant::Constant), 0},
-    {"VariableRate", Clip(SyncVariant::Variable), ClipSeconds(SyncVariant::Variable), 0},
-    {"TenFps", Clip(SyncVariant::Fps10), ClipSeconds(SyncVariant::Fps10), 0},
-    {"AudioThreeSecondsLate", Clip(SyncVariant::AudioLate), ClipSeconds(SyncVariant::AudioLate), 0},
-    {"VideoThreeSecondsLate", Clip(SyncVariant::VideoLate), ClipSeconds(SyncVariant::VideoLate), 0},
-    {"TwoSecondHoleInTheVideo", Clip(SyncVariant::VideoHole), ClipSeconds(SyncVariant::VideoHole), 0},
-    {"TwentyFiveThenThirtyFps", Clip(SyncVariant::RateChange), ClipSeconds(SyncVariant::RateChange), 0},
-    {"RawStreamWithoutTimestamps", Clip(SyncVariant::RawStream), ClipSeconds(SyncVariant::RawStream), 0.04},
-    {"DamagedRegion", DamagedStream, [] { return 10.0; }, 0},
+    {"ConstantRate", Clip(SyncVariant::Constant), ClipSeconds(SyncVariant::Constant), 0,
+     Marks(SyncVariant::Constant)},
+    {"VariableRate", Clip(SyncVariant::Variable), ClipSeconds(SyncVariant::Variable), 0,
+     Marks(SyncVariant::Variable)},
+    {"TenFps", Clip(SyncVariant::Fps10), ClipSeconds(SyncVariant::Fps10), 0,
+     Marks(SyncVariant::Fps10)},
+    {"AudioThreeSecondsLate", Clip(SyncVariant::AudioLate), ClipSeconds(SyncVariant::AudioLate), 0,
+     Marks(SyncVariant::AudioLate)},
+    {"VideoThreeSecondsLate", Clip(SyncVariant::VideoLate), ClipSeconds(SyncVariant::VideoLate), 0,
+     Marks(SyncVariant::VideoLate)},
+    {"TwoSecondHoleInTheVideo", Clip(SyncVariant::VideoHole), ClipSeconds(SyncVariant::VideoHole), 0,
+     Marks(SyncVariant::VideoHole)},
+    {"TwentyFiveThenThirtyFps", Clip(SyncVariant::RateChange), ClipSeconds(SyncVariant::RateChange), 0,
+     Marks(SyncVariant::RateChange)},
+    {"RawStreamWithoutTimestamps", Clip(SyncVariant::RawStream), ClipSeconds(SyncVariant::RawStream), 0.04,
+     Marks(SyncVariant::RawStream)},
+    {"DamagedRegion", DamagedStream, [] { return 10.0; }, 0, {}},
     {"TransportStreamStartingAt1400ms",
      [] {
          return MakeMedia("start14.ts", "-f lavfi -i testsrc=s=160x120:r=25:d=4 -f lavfi -i sine=d=4 -c:v libx264 "
                                         "-c:a mp2");
      },
-     [] { return -1.0; }, 0},
-    {"SizeChangesMidStream", SizeChangingStream, [] { return -1.0; }, 0},
+     [] { return -1.0; }, 0, {}},
+    {"SizeChangesMidStream", SizeChangingStream, [] { return -1.0; }, 0, {}},
     // No drift over a long run: the last second's pictures are as close to
     // the clock as the first ones.
     {"ThirtySecondsAt25Fps",
      [] { return MakeMedia("thirty.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=30 -c:v mpeg4 -q:v 10"); },
-     [] { return 30.0; }, 0},
+     [] { return 30.0; }, 0, {}},
 };
 
 // The timestamps the pictures must go up with, in order: ffprobe's, or the
@@ -193,26 +204,42 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
     growth.Stop();
 
     const std::vector<CPresentationLog::Entry> shown = m_engine.m_presentLog.Entries();
+    const std::vector<CFileGrowth::Sample> written = growth.Samples();
     const long long handed = m_engine.m_audioHandedBytes.load();
     const SDL_AudioSpec& device = m_engine.m_obtainedSpec;
-    const double bytesPerSecond =
-        reference > 0 ? static_cast<double>(device.freq) * device.channels * (SDL_AUDIO_BITSIZE(device.format) / 8)
-                      : 0.0;
+    const int frameBytes = device.channels * (SDL_AUDIO_BITSIZE(device.format) / 8);
+    const double bytesPerSecond = reference > 0 ? static_cast<double>(device.freq) * frameBytes : 0.0;
+    const std::string deviceBytes = reference > 0 ? ReadWholeFile(sound) : std::string();
+    const std::vector<double> marks = c.marks ? c.marks() : std::vector<double>();
     // The reference clock: the sound the disk device has written when there
     // is sound, the monotonic clock from the start otherwise. A picture may
     // go up ahead of the written sound by what the device still holds (its
-    // buffer, SDL's, stdio's), never more; without sound, never ahead.
+    // buffer, SDL's, stdio's), never more; without sound, never ahead. Silence
+    // the device got before the sound began beyond the input's own lead (its
+    // sound's start time, and the silence the ffmpeg command line decodes
+    // first) means the reader was slow to start: it holds the sound back,
+    // not the pictures, and is left out of the position.
+    long long skipped = 0;
+    if (reference > 0 && marks.empty()) {
+        const double audioStart = std::atof(Probe(path, "stream=start_time", "a:0").c_str());
+        const char* raw = RawFormatForSdl(device.format);
+        ASSERT_NE(raw, nullptr);
+        const long long lead =
+            std::llround((audioStart - startUs / 1e6) * device.freq) * frameBytes +
+            LeadingSilenceBytes(DecodeWithFfmpeg(path, raw, device.freq, device.channels), frameBytes, device.silence);
+        skipped = std::max(0LL, LeadingSilenceBytes(deviceBytes, frameBytes, device.silence) - lead);
+    }
     const PacingFigures pacing = reference > 0
-                                     ? PacingAgainstAudioFile(shown, startUs, growth.Samples(), bytesPerSecond)
+                                     ? PacingAgainstAudioFile(shown, startUs, written, bytesPerSecond, skipped)
                                      : PacingAgainstMonotonic(shown, startUs, start);
     const int64_t aheadAllowedUs =
         reference > 0 ? std::llround((2.0 * device.size + BUFSIZ) / bytesPerSecond * 1e6) + 10000 : 2000;
     std::printf("play timing %s: pictures %zu of %d, audio bytes %lld of %lld, wall %.3f s for %.3f s; against "
                 "the %s: %d pictures compared, at most %.1f ms ahead (allowed %.1f), median %.1f ms behind, "
-                "%.1f ms over the last second\n",
+                "%.1f ms over the last second (%.1f ms of silence before the sound left out)\n",
                 c.name, shown.size(), frames, handed, reference, wall, seconds, reference > 0 ? "sound" : "clock",
                 pacing.compared, pacing.mostAheadUs / 1000.0, aheadAllowedUs / 1000.0, pacing.medianLateUs / 1000.0,
-                pacing.medianLateLastUs / 1000.0);
+                pacing.medianLateLastUs / 1000.0, reference > 0 ? skipped / bytesPerSecond * 1000.0 : 0.0);
 
     // Every picture, in order, with its own timestamp from the file.
     EXPECT_EQ(static_cast<int>(shown.size()), frames);
@@ -221,13 +248,42 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
                             << " us, the file has " << expectedTimes[static_cast<size_t>(std::max(mismatch, 0L))];
     EXPECT_EQ(handed, reference);
     // Each picture goes up when its timestamp is due on the reference clock:
-    // never ahead of it, and (load may hold single pictures back) behind it
-    // on the median by much less than the span a wrong start time, a drift
-    // or pictures shown without waiting would give.
+    // never ahead of it.
     EXPECT_GT(pacing.compared, frames / 2);
     EXPECT_LE(pacing.mostAheadUs, aheadAllowedUs);
-    EXPECT_LT(pacing.medianLateUs, 200000);
-    EXPECT_LT(pacing.medianLateLastUs, 200000);
+    if (reference > 0 && !marks.empty()) {
+        // A sync clip: each flash goes up when its beep is played. The flashes
+        // are found in the file by the ffmpeg command line, the beeps where
+        // the device wrote them; the median of the marks may be late by much
+        // less than the span a wrong start, a drift or pictures shown
+        // without waiting give (load may hold single pictures back).
+        const std::vector<double> flashes = FlashTimes(path);
+        const std::vector<long long> beeps =
+            SoundOnsets(deviceBytes, frameBytes, device.silence, device.freq / 50);
+        ASSERT_EQ(flashes.size(), marks.size());
+        ASSERT_EQ(beeps.size(), marks.size());
+        std::vector<double> syncMs;
+        for (size_t k = 0; k < marks.size(); ++k) {
+            const auto flash = std::find_if(shown.begin(), shown.end(), [&](const CPresentationLog::Entry& e) {
+                return std::llabs(e.ptsUs - std::llround(flashes[k] * 1e6)) <= 1000;
+            });
+            ASSERT_NE(flash, shown.end()) << "the flash at " << flashes[k] << " s never went up";
+            syncMs.push_back(Seconds(flash->at - WrittenAt(written, beeps[k])).count() * 1000.0);
+            EXPECT_GE(syncMs.back(), -aheadAllowedUs / 1000.0) << "flash " << k << " ahead of its beep";
+        }
+        std::printf("  flash after beep (ms):");
+        for (double ms : syncMs)
+            std::printf(" %.1f", ms);
+        std::printf("\n");
+        std::nth_element(syncMs.begin(), syncMs.begin() + static_cast<long>(syncMs.size() / 2), syncMs.end());
+        EXPECT_LT(syncMs[syncMs.size() / 2], 150.0) << "median of the flashes behind their beeps";
+    } else {
+        // Behind the clock by much less than the span a wrong start time, a
+        // drift or pictures shown without waiting give; load may hold single
+        // pictures back, not the median.
+        EXPECT_LT(pacing.medianLateUs, 150000);
+        EXPECT_LT(pacing.medianLateLastUs, 150000);
+    }
     // The run ends after the last picture's duration and the last sound, not
     // before; only a run that hangs on long after its end breaks the upper
     // bound.

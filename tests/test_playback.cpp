@@ -403,7 +403,7 @@ TEST_F(PlaybackTest, PicturesFollowTheAudioWhenTimestampsAreInterpolated)
     const int64_t aheadAllowedUs = std::llround((2.0 * device.size + BUFSIZ) / bytesPerSecond * 1e6) + 10000;
     EXPECT_GT(pacing.compared, frames / 2);
     EXPECT_LE(pacing.mostAheadUs, aheadAllowedUs);
-    EXPECT_LT(pacing.medianLateUs, 200000);
+    EXPECT_LT(pacing.medianLateUs, 150000);
 }
 
 int main(int argc, char** argv)

@@ -100,7 +100,8 @@ PacingFigures PacingAgainstMonotonic(const std::vector<CPresentationLog::Entry>&
 }
 
 PacingFigures PacingAgainstAudioFile(const std::vector<CPresentationLog::Entry>& shown, int64_t startUs,
-                                     const std::vector<CFileGrowth::Sample>& growth, double bytesPerSecond)
+                                     const std::vector<CFileGrowth::Sample>& growth, double bytesPerSecond,
+                                     long long skippedBytes)
 {
     std::vector<int64_t> late;
     if (bytesPerSecond <= 0)
@@ -116,8 +117,55 @@ PacingFigures PacingAgainstAudioFile(const std::vector<CPresentationLog::Entry>&
         // started; there is no sound to compare with.
         if (after == growth.begin() || std::prev(after)->bytes == 0)
             continue;
-        const int64_t position = startUs + std::llround(static_cast<double>(after->bytes) / bytesPerSecond * 1e6);
+        const long long played = std::max(0LL, after->bytes - skippedBytes);
+        const int64_t position = startUs + std::llround(static_cast<double>(played) / bytesPerSecond * 1e6);
         late.push_back(position - e.ptsUs);
     }
     return Summarise(late);
+}
+
+namespace {
+bool QuietFrame(const std::string& bytes, size_t at, int frameBytes, unsigned char silence)
+{
+    for (int i = 0; i < frameBytes; ++i)
+        if (static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]) != silence)
+            return false;
+    return true;
+}
+} // namespace
+
+long long LeadingSilenceBytes(const std::string& bytes, int frameBytes, unsigned char silence)
+{
+    size_t at = 0;
+    if (frameBytes <= 0)
+        return 0;
+    while (at + static_cast<size_t>(frameBytes) <= bytes.size() && QuietFrame(bytes, at, frameBytes, silence))
+        at += static_cast<size_t>(frameBytes);
+    return static_cast<long long>(at);
+}
+
+std::vector<long long> SoundOnsets(const std::string& bytes, int frameBytes, unsigned char silence, int gapFrames)
+{
+    std::vector<long long> onsets;
+    if (frameBytes <= 0)
+        return onsets;
+    int quiet = gapFrames; // the start counts as after a gap
+    for (size_t at = 0; at + static_cast<size_t>(frameBytes) <= bytes.size(); at += static_cast<size_t>(frameBytes)) {
+        if (QuietFrame(bytes, at, frameBytes, silence)) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= gapFrames)
+            onsets.push_back(static_cast<long long>(at));
+        quiet = 0;
+    }
+    return onsets;
+}
+
+CFileGrowth::Clock::time_point WrittenAt(const std::vector<CFileGrowth::Sample>& growth, long long offset)
+{
+    for (const auto& s : growth)
+        if (s.bytes > offset)
+            return s.at;
+    return growth.empty() ? CFileGrowth::Clock::time_point{} : growth.back().at;
 }

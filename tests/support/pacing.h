@@ -58,5 +58,20 @@ PacingFigures PacingAgainstMonotonic(const std::vector<CPresentationLog::Entry>&
 // before the device wrote anything are not compared. The position a
 // picture is compared with is the file's size at the first sample taken
 // after it went up (at least where the device had got to).
+// skippedBytes: silence the device wrote that is not on the input's
+// timeline (an underrun before the first sound), left out of the position.
 PacingFigures PacingAgainstAudioFile(const std::vector<CPresentationLog::Entry>& shown, int64_t startUs,
-                                     const std::vector<CFileGrowth::Sample>& growth, double bytesPerSecond);
+                                     const std::vector<CFileGrowth::Sample>& growth, double bytesPerSecond,
+                                     long long skippedBytes = 0);
+
+// Bytes of whole frames at the start of bytes that are all the device's
+// silence value.
+long long LeadingSilenceBytes(const std::string& bytes, int frameBytes, unsigned char silence);
+
+// Byte offsets in bytes at which sound starts after at least gapFrames
+// frames of the device's silence (or at the very start): the beeps.
+std::vector<long long> SoundOnsets(const std::string& bytes, int frameBytes, unsigned char silence, int gapFrames);
+
+// When the file first held the byte at offset (the first sample past it),
+// from its growth; the last sample's time when it never did.
+CFileGrowth::Clock::time_point WrittenAt(const std::vector<CFileGrowth::Sample>& growth, long long offset);
