@@ -1,6 +1,7 @@
 // Audio decoding: every frame of every packet comes out, interleaved, and
 // never more than m_pAudioBuf holds at a time.
 #include "engine/media_engine.h"
+#include "tests/support/device_sound.h"
 #include "tests/support/display_main.h"
 #include "tests/support/engine_area.h"
 #include "tests/support/join_packets.h"
@@ -28,23 +29,6 @@ const AudioCase kCases[] = {
      200},
 };
 
-// The ffmpeg command line's raw format for a packed sample format.
-const char* RawFormatOf(AVSampleFormat format)
-{
-    switch (format) {
-    case AV_SAMPLE_FMT_U8:
-        return "u8";
-    case AV_SAMPLE_FMT_S16:
-        return "s16le";
-    case AV_SAMPLE_FMT_S32:
-        return "s32le";
-    case AV_SAMPLE_FMT_FLT:
-        return "f32le";
-    default:
-        return nullptr;
-    }
-}
-
 class DecodeAudioTest : public EngineWithArea<::testing::TestWithParam<AudioCase>, 64, 48> {};
 } // namespace
 
@@ -67,7 +51,7 @@ TEST_P(DecodeAudioTest, EverySampleComesOutWithinTheBuffer)
     const AVSampleFormat packed = av_get_packed_sample_fmt(decoded);
     const int channels = std::atoi(Probe(path, "stream=channels", "a:0").c_str());
     const int rate = std::atoi(Probe(path, "stream=sample_rate", "a:0").c_str());
-    const char* raw = RawFormatOf(packed);
+    const char* raw = RawFormatForSample(packed);
     ASSERT_NE(raw, nullptr) << av_get_sample_fmt_name(packed);
     const long long reference = ReferenceBytes(path, raw);
     ASSERT_GT(reference, 0);

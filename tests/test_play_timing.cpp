@@ -30,24 +30,6 @@ constexpr int kAreaW = 160;
 constexpr int kAreaH = 120;
 using Seconds = std::chrono::duration<double>;
 
-// The raw format in which the ffmpeg command line writes samples of the
-// engine's output format.
-const char* RawFormatOf(AVSampleFormat format)
-{
-    switch (format) {
-    case AV_SAMPLE_FMT_U8:
-        return "u8";
-    case AV_SAMPLE_FMT_S16:
-        return "s16le";
-    case AV_SAMPLE_FMT_S32:
-        return "s32le";
-    case AV_SAMPLE_FMT_FLT:
-        return "f32le";
-    default:
-        return nullptr;
-    }
-}
-
 // A 10 s transport stream with 60 KB of garbage a third of the way in.
 std::string DamagedStream()
 {
@@ -182,7 +164,7 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
     ASSERT_TRUE(m_engine.OpenInput(path));
     long long reference = 0;
     if (m_engine.m_pAudioDecCtx) {
-        const char* raw = RawFormatOf(m_engine.m_audioOutFmt);
+        const char* raw = RawFormatForSample(m_engine.m_audioOutFmt);
         ASSERT_NE(raw, nullptr);
         reference = ReferenceBytes(path, raw);
         ASSERT_GT(reference, 0);

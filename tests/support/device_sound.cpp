@@ -23,6 +23,22 @@ const char* RawFormatForSdl(SDL_AudioFormat format)
     return nullptr;
 }
 
+const char* RawFormatForSample(AVSampleFormat format)
+{
+    switch (format) {
+    case AV_SAMPLE_FMT_U8:
+        return "u8";
+    case AV_SAMPLE_FMT_S16:
+        return "s16le";
+    case AV_SAMPLE_FMT_S32:
+        return "s32le";
+    case AV_SAMPLE_FMT_FLT:
+        return "f32le";
+    default:
+        return nullptr;
+    }
+}
+
 std::string DecodeWithFfmpeg(const std::string& path, const char* rawFormat, int rate, int channels)
 {
     std::string out;

@@ -2,6 +2,9 @@
 // Reading what the disk audio driver wrote, in the format SDL says the
 // device plays, and the same sound as the ffmpeg command line decodes it.
 #include <SDL.h>
+extern "C" {
+#include <libavutil/samplefmt.h>
+}
 
 #include <string>
 #include <vector>
@@ -10,6 +13,10 @@
 // format's own bits (size, float, signed, byte order); nullptr when there is
 // none.
 const char* RawFormatForSdl(SDL_AudioFormat format);
+
+// The ffmpeg command line's raw format for a packed FFmpeg sample format
+// that SDL can play (u8, s16, s32, flt); nullptr for others.
+const char* RawFormatForSample(AVSampleFormat format);
 
 // The file's first audio stream as the ffmpeg command line decodes it, in
 // rawFormat at rate and channels; empty on failure.
