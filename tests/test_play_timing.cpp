@@ -238,10 +238,11 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
         // are found in the file by the ffmpeg command line, the beeps where
         // the device wrote them; the median of the marks may be late by much
         // less than the span a wrong start, a drift or pictures shown
-        // without waiting give (load may hold single pictures back).
+        // without waiting give (load may hold single pictures back). A beep
+        // starts after at least 0.2 s of silence (the marks are 0.5 s apart
+        // or more), so a short underrun inside a beep is not taken for one.
         const std::vector<double> flashes = FlashTimes(path);
-        const std::vector<long long> beeps =
-            SoundOnsets(deviceBytes, frameBytes, device.silence, device.freq / 50);
+        const std::vector<long long> beeps = SoundOnsets(deviceBytes, frameBytes, device.silence, device.freq / 5);
         ASSERT_EQ(flashes.size(), marks.size());
         ASSERT_EQ(beeps.size(), marks.size());
         std::vector<double> syncMs;
