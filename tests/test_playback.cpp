@@ -77,8 +77,7 @@ TEST_P(AudioPlayback, DevicePlaysTheWholeDecodedSoundInTheFormatItWasOpenedWith)
     ASSERT_FALSE(path.empty());
 
     ASSERT_TRUE(m_engine.OpenInput(path));
-    // At the device's real pace: a device that takes sound faster than the
-    // reader can read gets silence in between (an underrun).
+    // At the device's real pace, as a sound card takes it.
     const std::string sound = UseAudioFile(std::string(c.name) + ".raw", true);
     ASSERT_EQ(m_engine.StartPlayback(), 1);
     ASSERT_TRUE(Finished(1));
