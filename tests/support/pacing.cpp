@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 
 std::vector<int64_t> ProbePictureTimesUs(const std::string& path)
