@@ -12,6 +12,7 @@
 #include "platform/notify.h"
 #include "playback/master_clock.h"
 #include "playback/play_run.h"
+#include "playback/presentation_log.h"
 
 #include <SDL.h>
 
@@ -338,6 +339,10 @@ public:
     std::atomic<int> m_presentedPictures{0};
     std::atomic<int64_t> m_maxPictureLateUs{0};
     std::atomic<int64_t> m_sumPictureLateUs{0};
+
+    // ---- pictures presented in play mode, with their times (video thread
+    // writes, anyone reads; own lock). Records only once enabled.
+    CPresentationLog m_presentLog;
 
     // ---- the audio device: guarded by m_csAudioDevice
     // Opened by StartPlayback (dialog's thread), closed once by whichever

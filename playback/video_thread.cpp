@@ -41,6 +41,7 @@ int ShowPicture(CMediaEngine& e, ShownPictures& shown)
     bool presented = false;
     if (!e.PresentPicture(&e.m_dispPicture, &presented) || !presented)
         return -4;
+    e.m_presentLog.Note(pts);
     if (late > e.m_maxPictureLateUs)
         e.m_maxPictureLateUs = late;
     e.m_sumPictureLateUs += std::max<int64_t>(late, 0);

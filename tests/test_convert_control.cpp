@@ -5,6 +5,8 @@
 #include "tests/support/media.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -39,6 +41,30 @@ std::string GarbageInTheMiddle()
 std::string First(const std::string& text)
 {
     return text.substr(0, text.find('\n'));
+}
+
+// The picture at `at` seconds of a file's first video stream, as 176x144
+// grey levels by the ffmpeg command line; empty on failure.
+std::string FirstPictureGray(const std::string& path, double at = 0.0)
+{
+    std::string out;
+    if (RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(path) + " -map 0:v:0 -vf select='gte(t\\," +
+                       std::to_string(at) + ")',scale=176:144 -frames:v 1 -f rawvideo -pix_fmt gray -",
+                   &out) != 0)
+        return {};
+    return out;
+}
+
+// Mean absolute difference of two equally sized grey pictures; 255 when
+// they cannot be compared.
+double MeanDifference(const std::string& a, const std::string& b)
+{
+    if (a.empty() || a.size() != b.size())
+        return 255.0;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(static_cast<int>(static_cast<unsigned char>(a[i])) - static_cast<unsigned char>(b[i]));
+    return sum / static_cast<double>(a.size());
 }
 
 off_t FileSize(const std::string& path)
@@ -135,7 +161,17 @@ TEST_F(ConvertControl, AStartWhileAConversionRunsWaitsForItFirst)
         EXPECT_EQ(Probe(out, "format=nb_streams"), "2");
         EXPECT_LT(StreamSpan(out, "v:0"), kLongSeconds - 1.0);
     }
-    // The second conversion started again from the input's beginning.
+    // The second conversion started again from the input's beginning: its
+    // first picture is the input's first (testsrc's pictures all differ),
+    // as the ffmpeg command line decodes both, and its timestamps start
+    // where the first conversion's did.
+    const std::string input = LongInput();
+    const double fromStart = MeanDifference(FirstPictureGray(second), FirstPictureGray(input));
+    const double fromOneSecond = MeanDifference(FirstPictureGray(second), FirstPictureGray(input, 1.0));
+    std::printf("second conversion's first picture: %.2f levels from the input's first, %.2f from its 1 s one\n",
+                fromStart, fromOneSecond);
+    EXPECT_LT(fromStart, 4.0);
+    EXPECT_GT(fromOneSecond, fromStart + 4.0) << "the comparison tells pictures apart";
     EXPECT_NEAR(std::atof(FirstLineOf(Probe(second, "packet=pts_time", "v:0")).c_str()),
                 std::atof(FirstLineOf(Probe(first, "packet=pts_time", "v:0")).c_str()), 0.1);
 }

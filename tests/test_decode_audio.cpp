@@ -1,45 +1,35 @@
 // Audio decoding: every frame of every packet comes out, interleaved, and
 // never more than m_pAudioBuf holds at a time.
 #include "engine/media_engine.h"
-#include "platform/x11_window.h"
+#include "tests/support/device_sound.h"
 #include "tests/support/display_main.h"
+#include "tests/support/engine_area.h"
 #include "tests/support/join_packets.h"
 #include "tests/support/media.h"
-#include "tests/support/notify_recorder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 struct AudioCase {
     const char* name;
     const char* file;
     const char* args;
-    int join;                // packets joined into one (1: as made)
-    AVSampleFormat expected; // what m_pAudioBuf holds
-    const char* rawFormat;
+    int join; // packets joined into one (1: as made)
 };
 
 const AudioCase kCases[] = {
-    {"AacPlanarFloat", "aac.m4a", "-f lavfi -i sine=d=1.5 -ac 2 -c:a aac", 1, AV_SAMPLE_FMT_FLT, "f32le"},
-    {"Mp3PlanarFloat", "mp3.mp3", "-f lavfi -i sine=d=1.5 -ac 2 -c:a libmp3lame", 1, AV_SAMPLE_FMT_FLT, "f32le"},
-    {"VorbisPlanarFloat", "vorbis.ogg", "-f lavfi -i sine=d=1.5 -ac 2 -c:a libvorbis", 1, AV_SAMPLE_FMT_FLT,
-     "f32le"},
-    {"Mp2SeveralFramesPerPacket", "mp2.nut", "-f lavfi -i sine=d=1.5 -ac 2 -c:a mp2", 3, AV_SAMPLE_FMT_S16, "s16le"},
+    {"AacPlanarFloat", "aac.m4a", "-f lavfi -i sine=d=1.5 -ac 2 -c:a aac", 1},
+    {"Mp3PlanarFloat", "mp3.mp3", "-f lavfi -i sine=d=1.5 -ac 2 -c:a libmp3lame", 1},
+    {"VorbisPlanarFloat", "vorbis.ogg", "-f lavfi -i sine=d=1.5 -ac 2 -c:a libvorbis", 1},
+    {"Mp2SeveralFramesPerPacket", "mp2.nut", "-f lavfi -i sine=d=1.5 -ac 2 -c:a mp2", 3},
     {"PcmFramesLargerThanTheBuffer", "pcm32.nut", "-f lavfi -i sine=d=1.5:sample_rate=48000 -ac 2 -c:a pcm_s32le",
-     200, AV_SAMPLE_FMT_S32, "s32le"},
+     200},
 };
 
-class DecodeAudioTest : public ::testing::TestWithParam<AudioCase> {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_parent.Valid());
-        ASSERT_TRUE(m_engine.CreateVideoArea(m_parent, WindowRect{0, 0, 64, 48}, m_notify.Handle()));
-    }
-    CX11Parent m_parent{64, 48};
-    CNotifyRecorder m_notify;
-    CMediaEngine m_engine;
-};
+class DecodeAudioTest : public EngineWithArea<::testing::TestWithParam<AudioCase>, 64, 48> {};
 } // namespace
 
 TEST_P(DecodeAudioTest, EverySampleComesOutWithinTheBuffer)
@@ -54,19 +44,40 @@ TEST_P(DecodeAudioTest, EverySampleComesOutWithinTheBuffer)
         ASSERT_LE(CountAudioPackets(path), (before + c.join - 1) / c.join);
     }
     ASSERT_FALSE(path.empty());
-    const long long reference = ReferenceBytes(path, c.rawFormat);
+    // The buffer holds the decoder's own samples, interleaved: the format,
+    // channels and rate ffprobe reports for the stream.
+    const AVSampleFormat decoded = av_get_sample_fmt(Probe(path, "stream=sample_fmt", "a:0").c_str());
+    ASSERT_NE(decoded, AV_SAMPLE_FMT_NONE);
+    const AVSampleFormat packed = av_get_packed_sample_fmt(decoded);
+    const int channels = std::atoi(Probe(path, "stream=channels", "a:0").c_str());
+    const int rate = std::atoi(Probe(path, "stream=sample_rate", "a:0").c_str());
+    const char* raw = RawFormatForSample(packed);
+    ASSERT_NE(raw, nullptr) << av_get_sample_fmt_name(packed);
+    const long long reference = ReferenceBytes(path, raw);
     ASSERT_GT(reference, 0);
 
     ASSERT_TRUE(m_engine.OpenInput(path));
-    ASSERT_EQ(m_engine.m_audioOutFmt, c.expected);
-    EXPECT_EQ(m_engine.m_audioOutChannels, 2);
+    ASSERT_EQ(m_engine.m_audioOutFmt, packed) << av_get_sample_fmt_name(m_engine.m_audioOutFmt);
+    EXPECT_EQ(m_engine.m_audioOutChannels, channels);
+    EXPECT_EQ(m_engine.m_audioOutRate, rate);
+    const int frameBytes = channels * av_get_bytes_per_sample(packed);
     PacketPtr pkt(av_packet_alloc());
     long long total = 0;
     int largest = 0;
+    // Each buffer's timestamp carries on from where the one before ended
+    // (the sound has no gaps): timestamps travel with the samples.
+    int64_t nextPts = AV_NOPTS_VALUE;
+    const int64_t sampleUs = AV_TIME_BASE / rate + 1;
     auto takeAll = [&](int bytes) {
         while (bytes > 0) {
-            EXPECT_EQ(m_engine.m_audioBufSize, bytes);
-            EXPECT_EQ(m_engine.m_audioBufPos, 0);
+            ASSERT_EQ(bytes % frameBytes, 0);
+            ASSERT_NE(m_engine.m_audioBufPts, AV_NOPTS_VALUE);
+            if (nextPts != AV_NOPTS_VALUE) {
+                EXPECT_NEAR(static_cast<double>(m_engine.m_audioBufPts), static_cast<double>(nextPts),
+                            static_cast<double>(sampleUs))
+                    << "after " << total << " bytes";
+            }
+            nextPts = m_engine.m_audioBufPts + av_rescale(bytes / frameBytes, AV_TIME_BASE, rate);
             total += bytes;
             largest = std::max(largest, bytes);
             ASSERT_TRUE(m_engine.ReceiveAudioSamples(bytes));

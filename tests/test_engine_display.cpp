@@ -22,23 +22,6 @@ bool IsBlack(const Rgb& p)
     return p.r == 0 && p.g == 0 && p.b == 0;
 }
 
-// Bounding box of the pixels where all three channels pass threshold.
-SDL_Rect BrightBox(const std::vector<uint8_t>& rgb, int w, int h, int threshold)
-{
-    int x0 = w, y0 = h, x1 = -1, y1 = -1;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const Rgb p = PixelAt(rgb, w, x, y);
-            if (p.r > threshold && p.g > threshold && p.b > threshold) {
-                x0 = std::min(x0, x);
-                y0 = std::min(y0, y);
-                x1 = std::max(x1, x);
-                y1 = std::max(y1, y);
-            }
-        }
-    return x1 < 0 ? SDL_Rect{0, 0, 0, 0} : SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-}
-
 class EngineDisplay : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_parent.Valid()); }

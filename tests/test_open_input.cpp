@@ -1,11 +1,10 @@
 // Opening inputs: stream choice, timestamp flags, failures, the first picture.
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
-#include "platform/x11_window.h"
 #include "tests/support/display_main.h"
+#include "tests/support/engine_area.h"
 #include "tests/support/pixels.h"
 #include "tests/support/media.h"
-#include "tests/support/notify_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -133,21 +132,7 @@ const OpenCase kOpenCases[] = {
     {"MissingFile", [] { return TestDir() + "/does_not_exist.mp4"; }, false, -1, -1, false},
 };
 
-// An engine with a video area, for a table of cases.
-template <class Case>
-class EngineWithArea : public ::testing::TestWithParam<Case> {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_parent.Valid());
-        ASSERT_TRUE(m_engine.CreateVideoArea(m_parent, WindowRect{0, 0, kAreaW, kAreaH}, m_notify.Handle()));
-    }
-    CX11Parent m_parent{kAreaW, kAreaH};
-    CNotifyRecorder m_notify;
-    CMediaEngine m_engine;
-};
-
-class OpenInputTest : public EngineWithArea<OpenCase> {};
+class OpenInputTest : public EngineWithArea<::testing::TestWithParam<OpenCase>, kAreaW, kAreaH> {};
 } // namespace
 
 TEST_P(OpenInputTest, OpensOrFailsAsDesigned)
@@ -218,7 +203,7 @@ const PictureCase kPictureCases[] = {
     {"Rgb24Png", "halves_png.mov", "-c:v png -pix_fmt rgb24"},
 };
 
-class FirstPictureCases : public EngineWithArea<PictureCase> {};
+class FirstPictureCases : public EngineWithArea<::testing::TestWithParam<PictureCase>, kAreaW, kAreaH> {};
 } // namespace
 
 TEST_P(FirstPictureCases, FillsTheAreaStretchedUnderTheWatermark)

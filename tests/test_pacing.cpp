@@ -1,106 +1,88 @@
-// The play-mode master clock and the audio format table, as pure code.
+// The play-mode master clock against devices whose true position is known
+// by construction, and the audio callback without an engine.
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
-#include "playback/audio_format_table.h"
 #include "playback/master_clock.h"
 
 #include <gtest/gtest.h>
 
-#include <vector>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 using Clock = CMasterClock::Clock;
-using std::chrono::milliseconds;
+using std::chrono::microseconds;
 
-// One step of a clock's life: at atMs after the start, either an event
-// (audio handed up to endUs with bufferedUs in SDL's buffer, or the audio's
-// end) or a reading that must give expectUs.
-struct ClockStep {
-    enum Kind { Handed, Ended, Read } kind;
-    int atMs;
-    int64_t a; // Handed: end of the samples handed; Read: expected reading
-    int64_t bufferedUs;
-};
-
-struct ClockCase {
-    const char* name;
-    int64_t startUs;
-    std::vector<ClockStep> steps;
-};
-
-const ClockCase kClockCases[] = {
-    // Without audio the clock runs on real time from the input's start
-    // time: a transport stream starting at 1.4 s shows its first picture at
-    // once, not 1.4 s late.
-    {"NoAudioRunsFromTheStartTime",
-     1400000,
-     {{ClockStep::Read, 0, 1400000, 0}, {ClockStep::Read, 40, 1440000, 0}, {ClockStep::Read, 1000, 2400000, 0}}},
-    // With audio: what was handed minus what SDL still buffers, then real
-    // time on from there.
-    {"AudioAnchorsTheClock",
-     0,
-     {{ClockStep::Handed, 10, 46000, 23000},
-      {ClockStep::Read, 10, 23000, 0},
-      {ClockStep::Read, 20, 33000, 0},
-      {ClockStep::Handed, 33, 69000, 23000},
-      {ClockStep::Read, 33, 46000, 0}}},
-    // A device that stalls: the clock never runs past the samples handed.
-    {"NeverPastTheSamplesHanded",
-     0,
-     {{ClockStep::Handed, 0, 46000, 23000}, {ClockStep::Read, 500, 46000, 0}}},
-    // After the audio's end the clock goes on in real time from where it was.
-    {"RealTimeAfterTheAudioEnds",
-     0,
-     {{ClockStep::Handed, 0, 46000, 23000},
-      {ClockStep::Ended, 10, 0, 0},
-      {ClockStep::Read, 10, 33000, 0},
-      {ClockStep::Read, 110, 133000, 0}}},
-    // Audio that starts 3 s late: the callback hands silence first, so the
-    // clock still counts from the start.
-    {"SilenceBeforeLateAudioCounts",
-     0,
-     {{ClockStep::Handed, 0, 23000, 23000}, {ClockStep::Handed, 23, 46000, 23000}, {ClockStep::Read, 23, 23000, 0}}},
-};
-
-class MasterClockTest : public ::testing::TestWithParam<ClockCase> {};
+constexpr int64_t kBufferUs = 23220; // 1024 samples at 44.1 kHz
 } // namespace
 
-TEST_P(MasterClockTest, FollowsTheAudioOrTheMonotonicClock)
+// A device that plays in real time from the moment the run starts and asks
+// for each buffer just as it is about to play it: at every moment the clock
+// reads what it has truly played.
+TEST(MasterClock, ReadsWhatADeviceAtRealPaceHasPlayed)
 {
-    const ClockCase& c = GetParam();
-    const Clock::time_point t0 = Clock::now();
-    CMasterClock clock;
-    clock.Start(c.startUs, t0);
-    for (const ClockStep& step : c.steps) {
-        const Clock::time_point at = t0 + milliseconds(step.atMs);
-        if (step.kind == ClockStep::Handed)
-            clock.AudioHanded(step.a, step.bufferedUs, at);
-        else if (step.kind == ClockStep::Ended)
-            clock.AudioEnded(at);
-        else
-            EXPECT_EQ(clock.NowUs(at), step.a) << "at " << step.atMs << " ms";
+    for (const int64_t startUs : {int64_t{0}, int64_t{1400000}}) {
+        const Clock::time_point t0 = Clock::now();
+        CMasterClock clock;
+        clock.Start(startUs, t0);
+        for (int k = 0; k < 40; ++k) {
+            const int64_t callbackUs = k * kBufferUs;
+            // Handed up to the end of buffer k, which is all still in SDL's
+            // buffer.
+            clock.AudioHanded(startUs + (k + 1) * kBufferUs, kBufferUs, t0 + microseconds(callbackUs));
+            for (const int64_t intoUs : {int64_t{0}, int64_t{1000}, kBufferUs / 2, kBufferUs - 1}) {
+                const int64_t trueUs = startUs + callbackUs + intoUs;
+                EXPECT_EQ(clock.NowUs(t0 + microseconds(callbackUs + intoUs)), trueUs)
+                    << "start " << startUs << ", buffer " << k << ", " << intoUs << " us into it";
+            }
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, MasterClockTest, ::testing::ValuesIn(kClockCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+// A device that stops taking sound: whatever the time, the clock never
+// passes the sound it was handed, and never falls behind what it had
+// certainly played (handed less what SDL still held).
+TEST(MasterClock, NeverPassesTheSoundHandedToAStalledDevice)
+{
+    const Clock::time_point t0 = Clock::now();
+    CMasterClock clock;
+    clock.Start(0, t0);
+    const int64_t handedUs = 10 * kBufferUs;
+    clock.AudioHanded(handedUs, kBufferUs, t0 + microseconds(9 * kBufferUs));
+    for (const int64_t laterMs : {0, 5, 23, 100, 500, 5000}) {
+        const int64_t reading = clock.NowUs(t0 + microseconds(9 * kBufferUs + laterMs * 1000));
+        EXPECT_LE(reading, handedUs) << laterMs << " ms after the last callback";
+        EXPECT_GE(reading, handedUs - kBufferUs) << laterMs << " ms after the last callback";
+    }
+}
+
+// Without sound, or once the sound has ended, the clock is real time: from
+// the input's start time (a stream starting at 1.4 s shows its first picture
+// at once), and after the end from where it stood, without a jump.
+TEST(MasterClock, RunsOnRealTimeWithoutSound)
+{
+    const Clock::time_point t0 = Clock::now();
+    CMasterClock silent;
+    silent.Start(1400000, t0);
+    for (const int64_t ms : {0, 40, 1000, 30000})
+        EXPECT_EQ(silent.NowUs(t0 + microseconds(ms * 1000)), 1400000 + ms * 1000) << ms << " ms";
+
+    CMasterClock ended;
+    ended.Start(0, t0);
+    ended.AudioHanded(2 * kBufferUs, kBufferUs, t0 + microseconds(kBufferUs));
+    const Clock::time_point end = t0 + microseconds(kBufferUs + 5000);
+    const int64_t atEnd = ended.NowUs(end);
+    ended.AudioEnded(end);
+    EXPECT_EQ(ended.NowUs(end), atEnd) << "no jump at the end of the sound";
+    for (const int64_t ms : {1, 100, 3000})
+        EXPECT_EQ(ended.NowUs(end + microseconds(ms * 1000)), atEnd + ms * 1000) << ms << " ms after the end";
+}
 
 TEST(PictureWait, WaitsOnlyForPicturesAhead)
 {
     EXPECT_EQ(PictureWaitUs(1040000, 1000000), 40000);
     EXPECT_EQ(PictureWaitUs(1000000, 1000000), 0);
     EXPECT_EQ(PictureWaitUs(900000, 1000000), 0) << "a late picture is shown at once";
-}
-
-TEST(AudioFormatTable, LooksUpPackedFormatsOnly)
-{
-    const std::pair<AVSampleFormat, SDL_AudioFormat> cases[] = {
-        {AV_SAMPLE_FMT_U8, AUDIO_U8},   {AV_SAMPLE_FMT_S16, AUDIO_S16LSB}, {AV_SAMPLE_FMT_S32, AUDIO_S32LSB},
-        {AV_SAMPLE_FMT_FLT, AUDIO_F32LSB}, {AV_SAMPLE_FMT_DBL, 0},        {AV_SAMPLE_FMT_FLTP, 0},
-        {AV_SAMPLE_FMT_S16P, 0},        {AV_SAMPLE_FMT_S64, 0},            {AV_SAMPLE_FMT_NONE, 0},
-    };
-    for (const auto& [format, sdl] : cases)
-        EXPECT_EQ(LookupAudioFormat(format), sdl) << av_get_sample_fmt_name(format);
 }
 
 TEST(AudioCallbackWithoutEngine, FillsSilence)

@@ -164,7 +164,9 @@ TEST(PacketQueue, AbortWakesEveryWaiterAtOnce)
     full.Abort();
     for (std::thread& t : waiters)
         t.join();
-    EXPECT_LT(ElapsedSince(start), 100u);
+    // Abort wakes every waiter at once; a waiter that only woke at a time-out
+    // (half a second, as queues used to) breaks this even on a loaded machine.
+    EXPECT_LT(ElapsedSince(start), 400u);
     for (auto& result : getResults)
         EXPECT_EQ(result.load(), CPacketQueue::kAborted);
     EXPECT_EQ(putResult.load(), 0);

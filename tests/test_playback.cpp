@@ -3,14 +3,20 @@
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
 #include "platform/x11_window.h"
+#include "tests/support/device_sound.h"
 #include "tests/support/display_main.h"
+#include "tests/support/engine_area.h"
 #include "tests/support/join_packets.h"
 #include "tests/support/media.h"
 #include "tests/support/notify_recorder.h"
+#include "tests/support/pacing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -23,29 +29,8 @@ constexpr int kAreaH = 240;
 // told from the sound.
 const std::string kTone = "-f lavfi -i \"aevalsrc=0.4+0.2*sin(2*PI*440*t)|0.3+0.2*sin(2*PI*660*t):d=1.5\" ";
 
-// Bytes of sound the disk audio driver wrote: without the device's own
-// silence (its silence value) written before the sound and after its end.
-long long SoundBytes(const std::string& path, int frameBytes, Uint8 deviceSilence)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    long long end = static_cast<long long>(bytes.size());
-    while (end > 0 && static_cast<Uint8>(bytes[static_cast<size_t>(end - 1)]) == deviceSilence)
-        --end;
-    long long begin = 0;
-    while (begin < end && static_cast<Uint8>(bytes[static_cast<size_t>(begin)]) == deviceSilence)
-        ++begin;
-    begin = begin / frameBytes * frameBytes;
-    return (end - begin + frameBytes - 1) / frameBytes * frameBytes;
-}
-
-class PlaybackTest : public ::testing::Test {
+class PlaybackTest : public EngineWithArea<::testing::Test, kAreaW, kAreaH> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_parent.Valid());
-        ASSERT_TRUE(m_engine.CreateVideoArea(m_parent, WindowRect{0, 0, kAreaW, kAreaH}, m_notify.Handle()));
-    }
     // Where the disk audio driver writes the next device's sound.
     std::string UseAudioFile(const std::string& name, bool realTime)
     {
@@ -59,10 +44,6 @@ protected:
         return path;
     }
     bool Finished(int count, int timeoutMs = 20000) { return m_notify.WaitFor(WM_PLAY_FINISHED, count, timeoutMs); }
-
-    CX11Parent m_parent{kAreaW, kAreaH};
-    CNotifyRecorder m_notify;
-    CMediaEngine m_engine;
 };
 
 struct AudioCase {
@@ -70,38 +51,33 @@ struct AudioCase {
     const char* file;
     const char* codecArgs;
     int join;
-    const char* rawFormat;
 };
 
 const AudioCase kAudioCases[] = {
-    {"Aac", "tone_aac.m4a", "-c:a aac", 1, "f32le"},
-    {"Mp3", "tone.mp3", "-c:a libmp3lame", 1, "f32le"},
-    {"Vorbis", "tone.ogg", "-c:a libvorbis", 1, "f32le"},
-    {"Mp2SeveralFramesPerPacket", "tone_mp2.nut", "-c:a mp2", 4, "s16le"},
-    {"PcmFramesLargerThanTheBuffer", "tone_pcm.nut", "-ar 48000 -c:a pcm_s32le", 200, "s32le"},
-    {"PcmU8", "tone_u8.wav", "-c:a pcm_u8", 1, "u8"},
-    // Sample formats the device lacks reach it as 32-bit float.
-    {"PcmDoubleAsFloat", "tone_f64.wav", "-c:a pcm_f64le", 1, "f32le"},
-    {"PcmSigned64AsFloat", "tone_s64.nut", "-c:a pcm_s64le", 1, "f32le"},
+    {"Aac", "tone_aac.m4a", "-c:a aac", 1},
+    {"Mp3", "tone.mp3", "-c:a libmp3lame", 1},
+    {"Vorbis", "tone.ogg", "-c:a libvorbis", 1},
+    {"Mp2SeveralFramesPerPacket", "tone_mp2.nut", "-c:a mp2", 4},
+    {"PcmFramesLargerThanTheBuffer", "tone_pcm.nut", "-ar 48000 -c:a pcm_s32le", 200},
+    {"PcmU8", "tone_u8.wav", "-c:a pcm_u8", 1},
+    // Sample formats SDL has no device format for.
+    {"PcmDouble", "tone_f64.wav", "-c:a pcm_f64le", 1},
+    {"PcmSigned64", "tone_s64.nut", "-c:a pcm_s64le", 1},
 };
 
 class AudioPlayback : public PlaybackTest, public ::testing::WithParamInterface<AudioCase> {};
 } // namespace
 
-TEST_P(AudioPlayback, DeviceReceivesTheWholeDecodedSound)
+TEST_P(AudioPlayback, DevicePlaysTheWholeDecodedSoundInTheFormatItWasOpenedWith)
 {
     const AudioCase& c = GetParam();
     std::string path = MakeMedia(std::string("src_") + c.file, kTone + c.codecArgs);
     if (c.join > 1)
         path = JoinAudioPackets(path, c.file, c.join);
     ASSERT_FALSE(path.empty());
-    const long long reference = ReferenceBytes(path, c.rawFormat);
-    ASSERT_GT(reference, 0);
 
     ASSERT_TRUE(m_engine.OpenInput(path));
-    // At the device's real pace: a device that takes sound faster than the
-    // reader can read gets silence in between (an underrun), which would
-    // count as sound here.
+    // At the device's real pace, as a sound card takes it.
     const std::string sound = UseAudioFile(std::string(c.name) + ".raw", true);
     ASSERT_EQ(m_engine.StartPlayback(), 1);
     ASSERT_TRUE(Finished(1));
@@ -109,13 +85,38 @@ TEST_P(AudioPlayback, DeviceReceivesTheWholeDecodedSound)
     EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 1) << "an input without video ends once";
     EXPECT_EQ(m_engine.m_audioDevice, 0u);
 
-    const int frameBytes = m_engine.m_audioOutChannels * av_get_bytes_per_sample(m_engine.m_audioOutFmt);
-    EXPECT_EQ(m_engine.m_obtainedSpec.format, m_engine.m_wantedSpec.format) << "SDL converts, we deliver as decoded";
-    EXPECT_NE(m_engine.m_wantedSpec.format, 0) << "a format the device has";
-    const long long played = SoundBytes(sound, frameBytes, m_engine.m_obtainedSpec.silence);
-    EXPECT_NEAR(static_cast<double>(played), static_cast<double>(reference), m_engine.m_obtainedSpec.size)
-        << "reference " << reference;
-    EXPECT_EQ(m_engine.m_audioHandedBytes.load(), reference);
+    // What SDL said, at the opening, the device plays: the disk driver wrote
+    // the sound in that format. The ffmpeg command line decodes the input
+    // into the same format; what the callback delivered must read back as
+    // that sound, sample for sample. Bytes delivered in another format than
+    // the one SDL was told read back as noise.
+    const SDL_AudioSpec device = m_engine.m_obtainedSpec;
+    const char* raw = RawFormatForSdl(device.format);
+    ASSERT_NE(raw, nullptr) << "device format " << device.format;
+    const std::string reference = DecodeWithFfmpeg(path, raw, device.freq, device.channels);
+    ASSERT_FALSE(reference.empty());
+    const std::vector<double> want = SoundSamples(reference, device.format, device.channels, device.silence);
+    const std::vector<double> got =
+        SoundSamples(ReadWholeFile(sound), device.format, device.channels, device.silence);
+    ASSERT_EQ(got.size(), want.size()) << "samples of sound, device format " << raw;
+    const double step = SDL_AUDIO_ISFLOAT(device.format) ? 1e-6 : std::ldexp(1.0, 1 - SDL_AUDIO_BITSIZE(device.format));
+    size_t differ = 0, first = got.size();
+    for (size_t i = 0; i < got.size(); ++i)
+        if (std::abs(got[i] - want[i]) > step) {
+            first = std::min(first, i);
+            ++differ;
+        }
+    EXPECT_EQ(differ, 0u) << "of " << got.size() << " samples, device format " << raw << "; the first, " << first
+                          << ", is " << (first < got.size() ? got[first] : 0.0) << " instead of "
+                          << (first < got.size() ? want[first] : 0.0);
+    EXPECT_EQ(m_engine.m_audioHandedBytes.load(), static_cast<long long>(reference.size()));
+
+    // Nothing of the decoder's precision is lost on the way (up to the 32
+    // bits a device sample has at most).
+    const AVSampleFormat decoded = av_get_sample_fmt(Probe(path, "stream=sample_fmt", "a:0").c_str());
+    ASSERT_NE(decoded, AV_SAMPLE_FMT_NONE);
+    EXPECT_GE(SDL_AUDIO_BITSIZE(device.format), std::min(32, 8 * av_get_bytes_per_sample(decoded)))
+        << "decoder gives " << av_get_sample_fmt_name(decoded) << ", device plays " << raw;
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AudioPlayback, ::testing::ValuesIn(kAudioCases),
@@ -379,11 +380,29 @@ TEST_F(PlaybackTest, PicturesFollowTheAudioWhenTimestampsAreInterpolated)
     const int frames = CountVideoFrames(path);
     ASSERT_TRUE(m_engine.OpenInput(path));
     ASSERT_TRUE(g_bAudioAltTs.load());
-    UseAudioFile("synced.raw", true);
+    const std::string sound = UseAudioFile("synced.raw", true);
+    m_engine.m_presentLog.Enable();
+    CFileGrowth growth(sound);
     ASSERT_EQ(m_engine.StartPlayback(), 1);
     ASSERT_TRUE(Finished(1));
     m_engine.StopPlayback();
+    growth.Stop();
     EXPECT_EQ(m_engine.m_presentedPictures.load(), frames);
+
+    // Each picture went up when the device had played the sound up to its
+    // timestamp: never ahead of the sound written by more than the device
+    // still held, and on the median not far behind it.
+    const SDL_AudioSpec& device = m_engine.m_obtainedSpec;
+    const double bytesPerSecond =
+        static_cast<double>(device.freq) * device.channels * (SDL_AUDIO_BITSIZE(device.format) / 8);
+    ASSERT_GT(bytesPerSecond, 0.0);
+    const int64_t startUs = std::llround(std::atof(Probe(path, "format=start_time").c_str()) * 1e6);
+    const PacingFigures pacing =
+        PacingAgainstAudioFile(m_engine.m_presentLog.Entries(), startUs, growth.Samples(), bytesPerSecond);
+    const int64_t aheadAllowedUs = std::llround((2.0 * device.size + BUFSIZ) / bytesPerSecond * 1e6) + 10000;
+    EXPECT_GT(pacing.compared, frames / 2);
+    EXPECT_LE(pacing.mostAheadUs, aheadAllowedUs);
+    EXPECT_LT(pacing.medianLateUs, 150000);
 }
 
 int main(int argc, char** argv)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -127,6 +129,33 @@ TEST_F(Snapshot, PngHasTheAreaSizeAndItsPixelsWatermarkIncluded)
             white += p[0] > 230 && p[1] > 230 && p[2] > 230;
         }
     EXPECT_GT(white, 20);
+
+    // Outside the watermark it is the clip's first picture stretched to the
+    // area, as the ffmpeg command line scales it (scalers differ a little at
+    // the bars' edges; a wrong picture, swapped colours or a shift do not
+    // come near).
+    std::string reference;
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(clip) + " -frames:v 1 -vf scale=" +
+                             std::to_string(w) + ":" + std::to_string(h) + " -f rawvideo -pix_fmt rgb24 -",
+                         &reference),
+              0);
+    ASSERT_EQ(reference.size(), got.size());
+    double difference = 0;
+    long compared = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (x >= mark.x && x < mark.x + mark.w && y >= mark.y && y < mark.y + mark.h)
+                continue;
+            for (int ch = 0; ch < 3; ++ch) {
+                const size_t i = (static_cast<size_t>(y) * w + x) * 3 + ch;
+                difference += std::abs(static_cast<int>(got[i]) - static_cast<uint8_t>(reference[i]));
+                ++compared;
+            }
+        }
+    ASSERT_GT(compared, 0);
+    const double mean = difference / compared;
+    std::printf("snapshot against the ffmpeg command line's picture: %.2f levels apart on average\n", mean);
+    EXPECT_LT(mean, 8.0);
     EXPECT_EQ(FilesIn(m_folder), std::vector<std::string>{"shot.png"}) << "a temporary file was left";
 }
 

@@ -100,19 +100,9 @@ std::string States(const CLumatransDlg& dlg)
     return s;
 }
 
-class Commands : public ::testing::Test {
+class Commands : public ShownDialog {
 protected:
-    void SetUp() override
-    {
-        m_dlg = std::make_unique<CLumatransDlg>();
-        m_dlg->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
-    }
-    void TearDown() override { m_dlg.reset(); }
-    CLumatransDlg& Dlg() { return *m_dlg; }
     QString PathText() { return Control<QLineEdit>(Dlg(), IDC_INPUT_PATH)->text(); }
-
-    std::unique_ptr<CLumatransDlg> m_dlg;
 };
 } // namespace
 

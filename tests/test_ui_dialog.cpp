@@ -457,7 +457,6 @@ TEST(FileDialogs, OpenDialogHasTheTwoFilters)
         "*.avi *.aac *.asf *.wmv *.wma *.flm *.flv *.mkv *.mka *.mov *.3gp *.mp4 *.mp2 *.mp3 *.mpg *.mpeg *.vob *.ts "
         "*.rm *.ra *.rmvb *.swf *.wav *.mid *.ogg");
     EXPECT_EQ(filters[0], QString::fromUtf8("所有媒体文件 (") + patterns + ")");
-    EXPECT_EQ(patterns.split(' ').size(), 25);
     EXPECT_EQ(filters[1], QString::fromUtf8("所有文件 (*)"));
 }
 

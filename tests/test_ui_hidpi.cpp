@@ -3,6 +3,7 @@
 #include "app/lumatrans_dlg.h"
 #include "app/resource.h"
 #include "tests/support/media.h"
+#include "tests/support/pixels.h"
 #include "tests/support/qt_display_main.h"
 #include "tests/support/ui_helpers.h"
 
@@ -44,8 +45,17 @@ TEST(HighDpi, WatermarkKeepsItsSizeAgainstTheArea)
     const double share = static_cast<double>(dlg.m_engine.m_markW) / dlg.m_engine.m_winW;
     EXPECT_NEAR(share, plainShare, plainShare * 0.1) << dlg.m_engine.m_markW << " of " << dlg.m_engine.m_winW;
     EXPECT_NEAR(dlg.m_engine.m_markH, plainH * 2, plainH * 0.25);
-    // Still centred at the top.
-    EXPECT_NEAR(dlg.m_engine.m_markRect.x, (dlg.m_engine.m_winW - dlg.m_engine.m_markW) / 2, 1);
+    // On screen (the idle picture is black): the text's white pixels span
+    // about twice the width the same text takes at one device pixel per
+    // point, centred across the area, at its top.
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(WaitUntil([&] { return dlg.m_engine.ReadVideoArea(rgb, w, h) && BrightBox(rgb, w, h, 200).w > 0; },
+                          5000));
+    const SDL_Rect text = BrightBox(rgb, w, h, 200);
+    EXPECT_NEAR(text.w, 2.0 * plainW, 0.15 * 2.0 * plainW) << "text " << text.w << " px, plain " << plainW;
+    EXPECT_NEAR(text.x, w - (text.x + text.w), 4) << "centred";
+    EXPECT_LT(text.y + text.h, h / 2) << "at the top";
 }
 
 TEST(HighDpi, SnapshotHasTheAreasDevicePixels)

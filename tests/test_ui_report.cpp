@@ -117,18 +117,7 @@ QString PathText(const CLumatransDlg& dlg)
     return Control<QLineEdit>(dlg, IDC_INPUT_PATH)->text();
 }
 
-class Report : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_dlg = std::make_unique<CLumatransDlg>();
-        m_dlg->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
-    }
-    void TearDown() override { m_dlg.reset(); }
-    CLumatransDlg& Dlg() { return *m_dlg; }
-    std::unique_ptr<CLumatransDlg> m_dlg;
-};
+class Report : public ShownDialog {};
 
 // The percentage in a converting title, or -1.
 int PercentOf(const QString& title)

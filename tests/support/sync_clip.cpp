@@ -161,15 +161,38 @@ std::vector<std::string> CsvLines(const std::string& cmd)
     return lines;
 }
 
-// Metadata lines that the ffmpeg command line prints for one stream of
-// path through filters (-copyts: the file's own timestamps; the command line
-// also copes with format changes that a lavfi movie source refuses).
-std::vector<std::string> MetadataLines(const std::string& path, const std::string& stream,
-                                       const std::string& filters)
+// One value that a metadata / ametadata print filter gave, with the time of
+// the frame it came with.
+struct MetadataValue {
+    double time;
+    std::string key;
+    double value;
+};
+
+// The values that the ffmpeg command line prints for one stream of path
+// through filters ending in a metadata print (-copyts: the file's own
+// timestamps; the command line also copes with format changes that a lavfi
+// movie source refuses). Each frame's "pts_time:" line comes before its
+// "key=value" lines.
+std::vector<MetadataValue> MetadataValues(const std::string& path, const std::string& stream,
+                                          const std::string& filters)
 {
     const bool audio = stream[0] == 'a';
-    return CsvLines("ffmpeg -nostdin -v error -copyts -i " + ShellQuote(path) + " -map 0:" + stream + " -" +
-                    (audio ? "af" : "vf") + " '" + filters + "' -f null -");
+    const auto lines = CsvLines("ffmpeg -nostdin -v error -copyts -i " + ShellQuote(path) + " -map 0:" + stream +
+                                " -" + (audio ? "af" : "vf") + " '" + filters + "' -f null -");
+    std::vector<MetadataValue> values;
+    double time = 0;
+    for (const auto& line : lines) {
+        const size_t at = line.find("pts_time:");
+        if (at != std::string::npos) {
+            time = std::atof(line.c_str() + at + 9);
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            values.push_back(MetadataValue{time, line.substr(0, eq), std::atof(line.c_str() + eq + 1)});
+    }
+    return values;
 }
 
 } // namespace
@@ -196,23 +219,12 @@ const SyncClip& MakeSyncClip(SyncVariant variant)
 
 std::vector<double> FlashTimes(const std::string& path)
 {
-    const auto lines =
-        MetadataLines(path, "v:0", "signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=-");
     std::vector<double> flashes;
     bool white = false;
-    double time = 0;
-    for (const auto& line : lines) {
-        const size_t at = line.find("pts_time:");
-        if (at != std::string::npos) {
-            time = std::atof(line.c_str() + at + 9);
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        const bool now = std::atof(line.c_str() + eq + 1) > 128;
+    for (const auto& v : MetadataValues(path, "v:0", "signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=-")) {
+        const bool now = v.value > 128;
         if (now && !white)
-            flashes.push_back(time);
+            flashes.push_back(v.time);
         white = now;
     }
     return flashes;
@@ -220,13 +232,11 @@ std::vector<double> FlashTimes(const std::string& path)
 
 std::vector<double> BeepTimes(const std::string& path)
 {
-    const auto lines = MetadataLines(path, "a:0",
-                                     "silencedetect=n=-30dB:d=0.02,ametadata=print:key=lavfi.silence_end:file=-");
     std::vector<double> beeps;
-    const std::string key = "lavfi.silence_end=";
-    for (const auto& line : lines)
-        if (line.compare(0, key.size(), key) == 0)
-            beeps.push_back(std::atof(line.c_str() + key.size()));
+    for (const auto& v : MetadataValues(path, "a:0",
+                                        "silencedetect=n=-30dB:d=0.02,ametadata=print:key=lavfi.silence_end:file=-"))
+        if (v.key == "lavfi.silence_end")
+            beeps.push_back(v.value);
     return beeps;
 }
 

@@ -11,7 +11,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
 
 // Waits, serving Qt's events, until done() holds; false on time-out.
 inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
@@ -71,3 +74,18 @@ inline int ChooseContainer(CLumatransDlg& dlg, const char* text)
     }
     return index;
 }
+
+// A fixture with the dialog shown (and exposed) afresh for each test.
+class ShownDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dlg = std::make_unique<CLumatransDlg>();
+        m_dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
+    }
+    void TearDown() override { m_dlg.reset(); }
+    CLumatransDlg& Dlg() { return *m_dlg; }
+
+    std::unique_ptr<CLumatransDlg> m_dlg;
+};
