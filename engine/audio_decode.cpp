@@ -1,7 +1,5 @@
 // Decoding audio into interleaved PCM in m_pAudioBuf.
-#include "engine/clocks.h"
 #include "engine/media_engine.h"
-#include "engine/stream_timestamps.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -94,8 +92,6 @@ bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
             }
             if (!PrepareResampler(*this, frame))
                 return false;
-            const int64_t ts = g_bAudioAltTs ? frame->best_effort_timestamp : frame->pkt_dts;
-            g_audioClockMs = ClockMs(ts, g_audioTickMs);
         }
 
         if (filled == 0) {

@@ -1,7 +1,5 @@
 // Decoding video and converting pictures.
-#include "engine/clocks.h"
 #include "engine/media_engine.h"
-#include "engine/stream_timestamps.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -59,11 +57,9 @@ bool CMediaEngine::ReceiveVideoPicture(bool& gotPicture)
         if (got < 0)
             return false;
         const bool copied = CopyDecodedPicture(frame);
-        const int64_t ts = g_bVideoAltTs ? frame->best_effort_timestamp : frame->pkt_dts;
         const int64_t pts = frame->best_effort_timestamp;
         av_frame_unref(frame);
         if (copied) {
-            g_videoClockMs = ClockMs(ts, g_videoTickMs);
             // A stream without timestamps (raw elementary stream) is timed
             // by its frame rate from the input's start.
             int64_t ptsUs = pts == AV_NOPTS_VALUE

@@ -1,7 +1,6 @@
 // Opening and closing the input.
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
-#include "engine/stream_timestamps.h"
 
 namespace {
 // A decoder context of the stream's own, opened; null when the stream has
@@ -67,16 +66,12 @@ bool CMediaEngine::OpenInputStreams(const std::string& path)
         m_pVideoDecCtx = OpenDecoder(stream, &m_pVideoDecoder);
         if (!m_pVideoDecCtx)
             return ReportFailure(*this, CReason::OpenNoDecoder, avcodec_get_name(stream->codecpar->codec_id));
-        g_videoTickMs = TickMs(stream->time_base);
-        g_bVideoAltTs = UsesInterpolatedTimestamps(input, stream);
     }
     if (m_audioStream >= 0) {
         const AVStream* stream = input->streams[m_audioStream];
         m_pAudioDecCtx = OpenDecoder(stream, &m_pAudioDecoder);
         if (!m_pAudioDecCtx)
             return ReportFailure(*this, CReason::OpenNoDecoder, avcodec_get_name(stream->codecpar->codec_id));
-        g_audioTickMs = TickMs(stream->time_base);
-        g_bAudioAltTs = UsesInterpolatedTimestamps(input, stream);
         m_audioOutFmt = av_get_packed_sample_fmt(m_pAudioDecCtx->sample_fmt);
         // The audio device has no 64-bit samples: those become float.
         if (m_audioOutFmt == AV_SAMPLE_FMT_S64 || m_audioOutFmt == AV_SAMPLE_FMT_DBL)
@@ -98,8 +93,6 @@ bool CMediaEngine::ShowFirstPicture()
             std::lock_guard<CCriticalSection> lock(m_csPlay);
             ShowIdlePicture();
         }
-        g_videoClockMs = 0.0;
-        g_audioClockMs = 0.0;
         return true;
     }
     if (!CreateVideoTexture())
@@ -117,11 +110,8 @@ bool CMediaEngine::ShowFirstPicture()
         const int read = ReadInputPacket(packet.get());
         if (read <= 0) {
             // The end: what the decoder still holds may be the only picture.
-            if (!DecodeVideoPacket(nullptr, gotPicture) || !gotPicture) {
-                g_videoClockMs = 0.0;
-                g_audioClockMs = 0.0;
+            if (!DecodeVideoPacket(nullptr, gotPicture) || !gotPicture)
                 return true;
-            }
             break;
         }
         // Decode errors before the first picture are skipped.
@@ -134,8 +124,6 @@ bool CMediaEngine::ShowFirstPicture()
         return false;
     bool presented = false;
     PresentPicture(&m_dispPicture, &presented);
-    g_videoClockMs = 0.0;
-    g_audioClockMs = 0.0;
     return presented;
 }
 
@@ -146,20 +134,14 @@ void CMediaEngine::CloseInput()
     DestroyVideoTexture();
     m_videoQueue.Flush();
     m_audioQueue.Flush();
-    g_videoClockMs = 0.0;
-    g_audioClockMs = 0.0;
     m_pVideoDecCtx.reset();
     m_pAudioDecCtx.reset();
     m_pInFmtCtx.reset();
     m_strInputPath.clear();
-    g_videoTickMs = 0.0;
-    g_audioTickMs = 0.0;
     m_pVideoDecoder = nullptr;
     m_pAudioDecoder = nullptr;
     m_videoStream = -1;
     m_audioStream = -1;
-    g_bVideoAltTs = false;
-    g_bAudioAltTs = false;
 
     m_pAudioFrame.reset();
     m_audioFrameOffset = 0;

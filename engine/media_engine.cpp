@@ -92,7 +92,7 @@ bool CMediaEngine::CreateVideoArea(CNativeParent& parent, const WindowRect& rect
     if (!m_wnd)
         return false;
     m_hNotifyWnd = std::move(notify);
-    if (!m_pEventThread.Start(EventThread, "display"))
+    if (!m_pEventThread.Start(EventThread, "display", this))
         return false;
 
     std::unique_lock<std::mutex> lock(m_displayMutex);

@@ -47,7 +47,9 @@ public:
     // on the display thread, draws the idle picture. notify receives the
     // finished messages. False when the area exists already or cannot be made.
     bool CreateVideoArea(CNativeParent& parent, const WindowRect& rect, NotifyHandle notify);
-    static int EventThread(void* unused);
+    // Thread functions and the audio callback get the engine as their
+    // argument.
+    static int EventThread(void* engineArg);
 
     // ---- display and watermark (watermark.cpp, video_display.cpp)
     bool CreateWatermark();
@@ -80,7 +82,7 @@ public:
     // ReceiveVideoPicture until gotPicture is false before the next send,
     // otherwise the decoder refuses the packet (FALSE). Sending null to a
     // drained decoder is no error. FALSE on a decode error or without a
-    // video decoder; g_videoClockMs follows every picture taken.
+    // video decoder. m_srcPicturePts is the picture's time.
     bool DecodeVideoPacket(AVPacket* pkt, bool& gotPicture);
     // Takes the next picture that the packets sent so far decode to.
     // m_srcPicture always keeps the geometry fixed at open: a picture of
@@ -95,8 +97,8 @@ public:
     // 0, in m_audioOutFmt / m_audioOutChannels / m_audioOutRate. The buffer
     // is never overrun: what does not fit, and further frames of the same
     // packet, come from ReceiveAudioSamples. Call that until it gives 0
-    // bytes before sending the next packet. g_audioClockMs follows the
-    // frames taken.
+    // bytes before sending the next packet. m_audioBufPts is the time of
+    // the buffer's first sample.
     bool DecodeAudioPacket(AVPacket* pkt, int& decodedBytes);
     // Takes more PCM that the packets sent so far decode to (what did not
     // fit into m_pAudioBuf before, or further frames); 0 bytes when none.
@@ -130,15 +132,11 @@ public:
     // ---- playback (playback/)
     int StartPlayback();
     int StopPlayback();
-    static int ReadThread(void* unused);
-    static int VideoThread(void* unused);
+    static int ReadThread(void* engineArg);
+    static int VideoThread(void* engineArg);
     static void AudioCallback(void* userdata, Uint8* stream, int len);
-    static Uint32 CloseAudioCallback(Uint32 interval, void* param);
     // Closes the audio device once, from whichever thread asks first.
     void CloseAudioDevice();
-    // Closes the audio device only when it is still from the given opening:
-    // a late close request of an ended run leaves the next run's device alone.
-    void CloseAudioDeviceOf(uint32_t opening);
     bool OpenAudioDevice();
     // Ends a play run whose threads have finished by themselves: joins them
     // and closes the audio device. False while the run is still going.
@@ -346,7 +344,6 @@ public:
     // thread starts and is read-only while the device is open.
     CCriticalSection m_csAudioDevice;
     SDL_AudioDeviceID m_audioDevice = 0; // guarded by m_csAudioDevice
-    std::atomic<uint32_t> m_audioOpening{0}; // written under m_csAudioDevice
     SDL_AudioSpec m_wantedSpec{};            // dialog's thread (the open)
     SDL_AudioSpec m_obtainedSpec{};
 

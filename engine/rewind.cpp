@@ -63,6 +63,8 @@ bool CMediaEngine::RewindInput()
     if (m_pAudioFrame)
         av_frame_unref(m_pAudioFrame.get());
     m_audioFrameOffset = 0;
+    // The interleaver may still hold samples of the last run's end.
+    m_pAudioSwr.reset();
     m_audioBufPos = 0;
     m_audioBufSize = 0;
     m_srcPicturePts = AV_NOPTS_VALUE;

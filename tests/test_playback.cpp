@@ -378,7 +378,6 @@ TEST_F(PlaybackTest, PicturesFollowTheAudioWhenTimestampsAreInterpolated)
     ASSERT_FALSE(path.empty());
     const int frames = CountVideoFrames(path);
     ASSERT_TRUE(m_engine.OpenInput(path));
-    ASSERT_TRUE(g_bAudioAltTs.load());
     UseAudioFile("synced.raw", true);
     ASSERT_EQ(m_engine.StartPlayback(), 1);
     ASSERT_TRUE(Finished(1));
