@@ -1,5 +1,6 @@
 // Opening and closing the input.
 #include "engine/clocks.h"
+#include "engine/io_interrupt.h"
 #include "engine/media_engine.h"
 
 namespace {
@@ -31,6 +32,9 @@ int FirstStreamOf(const AVFormatContext* input, AVMediaType type)
     }
     return -1;
 }
+// A FIFO's writer may never come, or stall before the first picture: the
+// open, which the dialog waits for, gives up after this long without data.
+constexpr int64_t kOpenStallLimitUs = 5000000;
 } // namespace
 
 bool CMediaEngine::OpenInput(const std::string& path)
@@ -43,7 +47,15 @@ bool CMediaEngine::OpenInput(const std::string& path)
         return ReportFailure(*this, CReason::OpenNoVideoArea);
     // A failed open leaves nothing half open behind: a later Start then
     // finds no input and refuses.
-    const bool ok = OpenInputStreams(path) && (ShowFirstPicture() || ReportFailure(*this, CReason::OpenNoPicture));
+    bool ok = OpenInputStreams(path) && (ShowFirstPicture() || ReportFailure(*this, CReason::OpenNoPicture));
+    if (ok && m_pStreamInput) {
+        // A stream whose data stopped coming during the open is not opened:
+        // what was read of it may be any part of it.
+        if (m_pStreamInput->TimedOut())
+            ok = ReportOpenError(*this, AVERROR(ETIMEDOUT));
+        // Runs wait for data as long as it takes: a stop ends the wait.
+        m_pStreamInput->SetStallLimitUs(0);
+    }
     if (!ok)
         CloseInput();
     return ok;
@@ -51,7 +63,23 @@ bool CMediaEngine::OpenInput(const std::string& path)
 
 bool CMediaEngine::OpenInputStreams(const std::string& path)
 {
-    AVFormatContext* input = nullptr;
+    AVFormatContext* input = avformat_alloc_context();
+    if (!input)
+        return ReportOpenError(*this, AVERROR(ENOMEM));
+    input->interrupt_callback = InputInterrupt(*this);
+    if (CStreamInput::IsStream(path)) {
+        // Not a regular file: read without ever blocking, so that neither a
+        // missing writer nor a stalled one can hold the open or a stop.
+        m_pStreamInput = CStreamInput::Open(path, *this);
+        if (!m_pStreamInput) {
+            const int err = AVERROR(errno);
+            avformat_free_context(input);
+            return ReportOpenError(*this, err);
+        }
+        m_pStreamInput->SetStallLimitUs(kOpenStallLimitUs);
+        input->pb = m_pStreamInput->Io();
+    }
+    // On failure the context is freed by the open itself.
     if (const int opened = avformat_open_input(&input, path.c_str(), nullptr, nullptr); opened != 0)
         return ReportOpenError(*this, opened);
     m_pInFmtCtx.reset(input);
@@ -137,6 +165,7 @@ void CMediaEngine::CloseInput()
     m_pVideoDecCtx.reset();
     m_pAudioDecCtx.reset();
     m_pInFmtCtx.reset();
+    m_pStreamInput.reset(); // after the demuxer that reads through it
     m_strInputPath.clear();
     m_pVideoDecoder = nullptr;
     m_pAudioDecoder = nullptr;

@@ -1,6 +1,7 @@
 #include "engine/media_engine.h"
 
 #include "engine/clocks.h"
+#include "engine/io_interrupt.h"
 #include "platform/font.h"
 
 namespace {
@@ -57,6 +58,8 @@ void CMediaEngine::Release()
     if (m_bReleased)
         return;
     m_bReleased = true;
+    // Whatever sits in the input's or output's I/O gives up from now on.
+    BeginIoRelease(*this);
     StopPlayback();
     StopConversion();
     CloseInput();

@@ -7,6 +7,7 @@
 #include "engine/packet_queue.h"
 #include "engine/picture.h"
 #include "engine/sdl_raii.h"
+#include "engine/stream_input.h"
 #include "platform/critical_section.h"
 #include "platform/native_window.h"
 #include "platform/notify.h"
@@ -440,6 +441,20 @@ public:
     std::atomic<uint32_t> m_runNumber{0};
     CReportHolder m_report;
     std::atomic<int64_t> m_playPosUs{0};
+
+    // ---- stops that never wait on I/O (engine/io_interrupt.cpp,
+    // engine/stream_input.cpp)
+    // m_ioStopSinceUs: when the stop under way began (monotonic
+    // microseconds; 0: none). Written by the dialog's thread around the
+    // joins of StopPlayback and StopConversion, and for good by Release
+    // (m_bIoReleasing); read by whichever thread sits in the input's or the
+    // output's I/O, through the interrupt callbacks. Atomics.
+    std::atomic<int64_t> m_ioStopSinceUs{0};
+    std::atomic<bool> m_bIoReleasing{false};
+    // The reading end of an input that is not a regular file (a FIFO):
+    // opened before m_pInFmtCtx and closed after it by the dialog's thread;
+    // read by whoever reads the input (see the input's group).
+    std::unique_ptr<CStreamInput> m_pStreamInput;
 
 private:
     // Display-thread side of CreateVideoArea: adopt, renderer, watermark

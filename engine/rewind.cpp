@@ -1,4 +1,5 @@
 // Rewinding the input before a run.
+#include "engine/io_interrupt.h"
 #include "engine/media_engine.h"
 
 namespace {
@@ -25,7 +26,10 @@ bool CMediaEngine::ReopenInput()
 {
     if (!m_pInFmtCtx || m_strInputPath.empty())
         return false;
-    AVFormatContext* fresh = nullptr;
+    AVFormatContext* fresh = avformat_alloc_context();
+    if (!fresh)
+        return false;
+    fresh->interrupt_callback = InputInterrupt(*this);
     if (avformat_open_input(&fresh, m_strInputPath.c_str(), m_pInFmtCtx->iformat, nullptr) != 0)
         return false;
     InputFormatPtr owner(fresh);
@@ -71,6 +75,10 @@ bool CMediaEngine::RewindInput()
     m_audioBufPts = AV_NOPTS_VALUE;
     m_nextPicturePts = AV_NOPTS_VALUE;
     m_nextAudioPts = AV_NOPTS_VALUE;
+    // A stream (a FIFO) cannot go back: the run goes on from where its data
+    // has come to.
+    if (m_pStreamInput)
+        return true;
     // Opening the file again is the one way back to its true beginning that
     // works for every demuxer: no index needed, nothing before the first
     // keyframe or of the stream that starts first is skipped, and the

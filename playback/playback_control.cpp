@@ -1,5 +1,5 @@
 // Starting and stopping play mode.
-#include "engine/clocks.h"
+#include "engine/io_interrupt.h"
 #include "engine/media_engine.h"
 #include "playback/audio_format_table.h"
 
@@ -96,7 +96,8 @@ int CMediaEngine::StopPlayback()
 {
     // Every waiter wakes: the reader in a full queue or at the run's end,
     // the video thread in its queue or its wait for the clock, the audio
-    // callback in its queue.
+    // callback in its queue, and the reader in the input's I/O.
+    BeginIoStop(*this);
     m_playRun.Stop();
     m_videoQueue.Abort();
     m_audioQueue.Abort();
@@ -108,5 +109,6 @@ int CMediaEngine::StopPlayback()
         m_pReadThread.Wait();
     WriteFlag(m_csPlay, m_bPlaying, false);
     WriteFlag(m_csRead, m_bReading, false);
+    EndIoStop(*this);
     return 1;
 }
