@@ -43,8 +43,7 @@ int64_t SamplePts(const CMediaEngine& e, const AVFrame* frame, int offset)
 {
     if (frame->best_effort_timestamp == AV_NOPTS_VALUE || e.m_audioStream < 0)
         return AV_NOPTS_VALUE;
-    const AVRational tb = e.m_pInFmtCtx->streams[e.m_audioStream]->time_base;
-    return av_rescale_q(frame->best_effort_timestamp, tb, AV_TIME_BASE_Q) +
+    return av_rescale_q(frame->best_effort_timestamp, e.m_audioTimeBase, AV_TIME_BASE_Q) +
            av_rescale(offset, AV_TIME_BASE, frame->sample_rate);
 }
 } // namespace

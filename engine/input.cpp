@@ -89,6 +89,7 @@ bool CMediaEngine::OpenInputStreams(const std::string& path)
 
     m_videoStream = FirstStreamOf(input, AVMEDIA_TYPE_VIDEO);
     m_audioStream = FirstStreamOf(input, AVMEDIA_TYPE_AUDIO);
+    NoteStreamTimes();
     if (m_videoStream >= 0) {
         const AVStream* stream = input->streams[m_videoStream];
         m_pVideoDecCtx = OpenDecoder(stream, &m_pVideoDecoder);
@@ -171,6 +172,7 @@ void CMediaEngine::CloseInput()
     m_pAudioDecoder = nullptr;
     m_videoStream = -1;
     m_audioStream = -1;
+    NoteStreamTimes();
 
     m_pAudioFrame.reset();
     m_audioFrameOffset = 0;

@@ -122,8 +122,11 @@ public:
     // Duration of one picture at the video stream's nominal rate, in
     // AV_TIME_BASE units (40000 when the stream gives no usable rate).
     int64_t VideoFrameDurationUs() const;
+    static int64_t FrameDurationUs(const AVStream* stream);
     // The input's start time in AV_TIME_BASE units, 0 when unknown.
     int64_t InputStartUs() const;
+    // Takes the values below ("the streams' times") from the open input.
+    void NoteStreamTimes();
 
     // ---- container and encoder lists (convert/container_list.cpp)
     int FindOutputFormat(const char* name);
@@ -455,6 +458,16 @@ public:
     // opened before m_pInFmtCtx and closed after it by the dialog's thread;
     // read by whoever reads the input (see the input's group).
     std::unique_ptr<CStreamInput> m_pStreamInput;
+
+    // ---- the streams' times: the dialog's thread while no run is on
+    // Taken from m_pInFmtCtx when it opens or is reopened (NoteStreamTimes),
+    // read-only during a run (handed over at the threads' start). The
+    // decoding threads read these, never the demuxer's stream list, which
+    // the run's reader may grow (a new stream in a TS) while they decode.
+    AVRational m_videoTimeBase{0, 1};
+    AVRational m_audioTimeBase{0, 1};
+    int64_t m_videoFrameUs = AV_TIME_BASE / 25;
+    int64_t m_inputStartUs = 0;
 
 private:
     // Display-thread side of CreateVideoArea: adopt, renderer, watermark

@@ -37,6 +37,7 @@ bool CMediaEngine::ReopenInput()
         !SameStreams(m_pInFmtCtx.get(), fresh, m_videoStream, m_audioStream))
         return false;
     m_pInFmtCtx = std::move(owner);
+    NoteStreamTimes();
     return true;
 }
 
