@@ -7,6 +7,7 @@
 #include "tests/support/join_packets.h"
 #include "tests/support/media.h"
 #include "tests/support/notify_recorder.h"
+#include "tests/support/pace.h"
 
 #include <gtest/gtest.h>
 
@@ -208,7 +209,8 @@ TEST_P(PlaybackEnding, EndsOnceWhenTheLongerStreamHasPlayed)
     EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 1);
     EXPECT_EQ(m_engine.m_presentedPictures.load(), frames) << "the video plays on after the audio";
     EXPECT_EQ(m_engine.m_audioHandedBytes.load(), reference) << "the audio plays on after the video";
-    EXPECT_NEAR(wall, c.seconds, 0.3);
+    if (kMeasuresPace)
+        EXPECT_NEAR(wall, c.seconds, 0.3);
     EXPECT_FALSE(m_engine.m_pVideoThread);
     EXPECT_FALSE(m_engine.m_pReadThread);
 }
