@@ -7,6 +7,7 @@
 #include "tests/support/display_main.h"
 #include "tests/support/media.h"
 #include "tests/support/notify_recorder.h"
+#include "tests/support/pace.h"
 #include "tests/support/sync_clip.h"
 
 #include <gtest/gtest.h>
@@ -191,15 +192,17 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
     // its own work, so on a loaded machine it plays somewhat slower than real
     // time; an early end or a start-time offset still shows.
     EXPECT_GT(wall, seconds - 0.05);
-    if (kMeasuresPace)
+    if (kMeasuresPace) {
         EXPECT_LT(wall, seconds + (reference > 0 ? 0.6 : 0.1));
+    }
     EXPECT_EQ(m_notify.Params(WM_PLAY_FINISHED), std::vector<uintptr_t>{run}) << "one message, of this run";
     // Each picture goes up when the clock reaches its own timestamp (from
     // the file). A single picture may be late after a stall (the first
     // decode, a decoder's rebuild at a size change); on average they are
     // within one picture of the sound.
-    if (kMeasuresPace)
+    if (kMeasuresPace) {
         EXPECT_LT(meanLateMs, 40.0);
+    }
     EXPECT_EQ(m_engine.m_audioDevice, 0u);
 }
 

@@ -209,8 +209,9 @@ TEST_P(PlaybackEnding, EndsOnceWhenTheLongerStreamHasPlayed)
     EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 1);
     EXPECT_EQ(m_engine.m_presentedPictures.load(), frames) << "the video plays on after the audio";
     EXPECT_EQ(m_engine.m_audioHandedBytes.load(), reference) << "the audio plays on after the video";
-    if (kMeasuresPace)
+    if (kMeasuresPace) {
         EXPECT_NEAR(wall, c.seconds, 0.3);
+    }
     EXPECT_FALSE(m_engine.m_pVideoThread);
     EXPECT_FALSE(m_engine.m_pReadThread);
 }
