@@ -95,6 +95,9 @@ int CConvertRun::ReadLoop(bool& endOfInput)
         if (!Running())
             return 0;
         const int read = m_e.ReadInputPacket(pkt.get());
+        // A read cut short by a stop is the stop, not a damaged input.
+        if (read < 0 && !Running())
+            return 0;
         if (read <= 0) {
             endOfInput = read == 0;
             return endOfInput ? 0 : -1;

@@ -3,6 +3,7 @@
 #include "convert/encoder_setup.h"
 #include "convert/output_metadata.h"
 #include "convert/output_release.h"
+#include "engine/io_interrupt.h"
 #include "engine/media_engine.h"
 
 #include <fcntl.h>
@@ -112,7 +113,8 @@ bool OpenOutputFile(CMediaEngine& e, const std::string& outputPath)
     e.m_bOutputCreated = true;
     // "file:" keeps a name with a colon from being taken for a protocol.
     AVIOContext* io = nullptr;
-    if (avio_open(&io, ("file:" + outputPath).c_str(), AVIO_FLAG_WRITE) < 0)
+    const AVIOInterruptCB interrupt = OutputInterrupt(e);
+    if (avio_open2(&io, ("file:" + outputPath).c_str(), AVIO_FLAG_WRITE, &interrupt, nullptr) < 0)
         return false;
     e.m_pOutIO.reset(io);
     e.m_pOutFmtCtx->pb = io;

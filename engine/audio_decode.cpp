@@ -1,7 +1,5 @@
 // Decoding audio into interleaved PCM in m_pAudioBuf.
-#include "engine/clocks.h"
 #include "engine/media_engine.h"
-#include "engine/stream_timestamps.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -45,8 +43,7 @@ int64_t SamplePts(const CMediaEngine& e, const AVFrame* frame, int offset)
 {
     if (frame->best_effort_timestamp == AV_NOPTS_VALUE || e.m_audioStream < 0)
         return AV_NOPTS_VALUE;
-    const AVRational tb = e.m_pInFmtCtx->streams[e.m_audioStream]->time_base;
-    return av_rescale_q(frame->best_effort_timestamp, tb, AV_TIME_BASE_Q) +
+    return av_rescale_q(frame->best_effort_timestamp, e.m_audioTimeBase, AV_TIME_BASE_Q) +
            av_rescale(offset, AV_TIME_BASE, frame->sample_rate);
 }
 } // namespace
@@ -94,8 +91,6 @@ bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
             }
             if (!PrepareResampler(*this, frame))
                 return false;
-            const int64_t ts = g_bAudioAltTs ? frame->best_effort_timestamp : frame->pkt_dts;
-            g_audioClockMs = ClockMs(ts, g_audioTickMs);
         }
 
         if (filled == 0) {

@@ -1,7 +1,5 @@
 // Decoding video and converting pictures.
-#include "engine/clocks.h"
 #include "engine/media_engine.h"
-#include "engine/stream_timestamps.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -59,16 +57,14 @@ bool CMediaEngine::ReceiveVideoPicture(bool& gotPicture)
         if (got < 0)
             return false;
         const bool copied = CopyDecodedPicture(frame);
-        const int64_t ts = g_bVideoAltTs ? frame->best_effort_timestamp : frame->pkt_dts;
         const int64_t pts = frame->best_effort_timestamp;
         av_frame_unref(frame);
         if (copied) {
-            g_videoClockMs = ClockMs(ts, g_videoTickMs);
             // A stream without timestamps (raw elementary stream) is timed
             // by its frame rate from the input's start.
             int64_t ptsUs = pts == AV_NOPTS_VALUE
                                 ? m_nextPicturePts
-                                : av_rescale_q(pts, m_pInFmtCtx->streams[m_videoStream]->time_base, AV_TIME_BASE_Q);
+                                : av_rescale_q(pts, m_videoTimeBase, AV_TIME_BASE_Q);
             if (ptsUs == AV_NOPTS_VALUE)
                 ptsUs = InputStartUs();
             m_srcPicturePts = ptsUs;
@@ -121,12 +117,20 @@ bool CMediaEngine::ConvertPicture(const CPicture& src, CPicture& dst, SwsContext
     return sws_scale(scaler, src.data, src.linesize, 0, srcHeight, dst.data, dst.linesize) > 0;
 }
 
-int64_t CMediaEngine::VideoFrameDurationUs() const
+void CMediaEngine::NoteStreamTimes()
+{
+    const AVFormatContext* input = m_pInFmtCtx.get();
+    m_videoTimeBase = input && m_videoStream >= 0 ? input->streams[m_videoStream]->time_base : AVRational{0, 1};
+    m_audioTimeBase = input && m_audioStream >= 0 ? input->streams[m_audioStream]->time_base : AVRational{0, 1};
+    m_videoFrameUs = FrameDurationUs(input && m_videoStream >= 0 ? input->streams[m_videoStream] : nullptr);
+    m_inputStartUs = input && input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
+}
+
+int64_t CMediaEngine::FrameDurationUs(const AVStream* stream)
 {
     constexpr int64_t kFallbackUs = AV_TIME_BASE / 25;
-    if (!m_pInFmtCtx || m_videoStream < 0)
+    if (!stream)
         return kFallbackUs;
-    const AVStream* stream = m_pInFmtCtx->streams[m_videoStream];
     for (const AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate}) {
         // Rates outside 1..1000 fps are container defaults, not the stream's.
         if (rate.num > 0 && rate.den > 0 && av_q2d(rate) >= 1.0 && av_q2d(rate) <= 1000.0)
@@ -135,9 +139,12 @@ int64_t CMediaEngine::VideoFrameDurationUs() const
     return kFallbackUs;
 }
 
+int64_t CMediaEngine::VideoFrameDurationUs() const
+{
+    return m_videoFrameUs;
+}
+
 int64_t CMediaEngine::InputStartUs() const
 {
-    if (!m_pInFmtCtx || m_pInFmtCtx->start_time == AV_NOPTS_VALUE)
-        return 0;
-    return m_pInFmtCtx->start_time;
+    return m_inputStartUs;
 }

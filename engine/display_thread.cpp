@@ -29,9 +29,9 @@ void SubscribeToExposure(SDL_Window* window)
 }
 } // namespace
 
-int CMediaEngine::EventThread(void*)
+int CMediaEngine::EventThread(void* engineArg)
 {
-    CMediaEngine* engine = g_pEngine;
+    auto* engine = static_cast<CMediaEngine*>(engineArg);
     if (!engine)
         return 0;
     engine->m_displayThreadId = SDL_ThreadID();

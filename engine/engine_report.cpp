@@ -265,9 +265,7 @@ void NotePlayPosition(CMediaEngine& e, int64_t ptsUs)
 {
     if (ptsUs == AV_NOPTS_VALUE)
         return;
-    const AVFormatContext* in = e.m_pInFmtCtx.get();
-    const int64_t start = in && in->start_time != AV_NOPTS_VALUE ? in->start_time : 0;
-    e.m_playPosUs = std::max<int64_t>(0, ptsUs - start);
+    e.m_playPosUs = std::max<int64_t>(0, ptsUs - e.InputStartUs());
 }
 
 void NoteAudioPlayPosition(CMediaEngine& e, int64_t ptsUs)

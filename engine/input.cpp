@@ -1,7 +1,7 @@
 // Opening and closing the input.
 #include "engine/clocks.h"
+#include "engine/io_interrupt.h"
 #include "engine/media_engine.h"
-#include "engine/stream_timestamps.h"
 
 namespace {
 // A decoder context of the stream's own, opened; null when the stream has
@@ -32,6 +32,9 @@ int FirstStreamOf(const AVFormatContext* input, AVMediaType type)
     }
     return -1;
 }
+// A FIFO's writer may never come, or stall before the first picture: the
+// open, which the dialog waits for, gives up after this long without data.
+constexpr int64_t kOpenStallLimitUs = 5000000;
 } // namespace
 
 bool CMediaEngine::OpenInput(const std::string& path)
@@ -44,7 +47,15 @@ bool CMediaEngine::OpenInput(const std::string& path)
         return ReportFailure(*this, CReason::OpenNoVideoArea);
     // A failed open leaves nothing half open behind: a later Start then
     // finds no input and refuses.
-    const bool ok = OpenInputStreams(path) && (ShowFirstPicture() || ReportFailure(*this, CReason::OpenNoPicture));
+    bool ok = OpenInputStreams(path) && (ShowFirstPicture() || ReportFailure(*this, CReason::OpenNoPicture));
+    if (ok && m_pStreamInput) {
+        // A stream whose data stopped coming during the open is not opened:
+        // what was read of it may be any part of it.
+        if (m_pStreamInput->TimedOut())
+            ok = ReportOpenError(*this, AVERROR(ETIMEDOUT));
+        // Runs wait for data as long as it takes: a stop ends the wait.
+        m_pStreamInput->SetStallLimitUs(0);
+    }
     if (!ok)
         CloseInput();
     return ok;
@@ -52,7 +63,23 @@ bool CMediaEngine::OpenInput(const std::string& path)
 
 bool CMediaEngine::OpenInputStreams(const std::string& path)
 {
-    AVFormatContext* input = nullptr;
+    AVFormatContext* input = avformat_alloc_context();
+    if (!input)
+        return ReportOpenError(*this, AVERROR(ENOMEM));
+    input->interrupt_callback = InputInterrupt(*this);
+    if (CStreamInput::IsStream(path)) {
+        // Not a regular file: read without ever blocking, so that neither a
+        // missing writer nor a stalled one can hold the open or a stop.
+        m_pStreamInput = CStreamInput::Open(path, *this);
+        if (!m_pStreamInput) {
+            const int err = AVERROR(errno);
+            avformat_free_context(input);
+            return ReportOpenError(*this, err);
+        }
+        m_pStreamInput->SetStallLimitUs(kOpenStallLimitUs);
+        input->pb = m_pStreamInput->Io();
+    }
+    // On failure the context is freed by the open itself.
     if (const int opened = avformat_open_input(&input, path.c_str(), nullptr, nullptr); opened != 0)
         return ReportOpenError(*this, opened);
     m_pInFmtCtx.reset(input);
@@ -62,21 +89,18 @@ bool CMediaEngine::OpenInputStreams(const std::string& path)
 
     m_videoStream = FirstStreamOf(input, AVMEDIA_TYPE_VIDEO);
     m_audioStream = FirstStreamOf(input, AVMEDIA_TYPE_AUDIO);
+    NoteStreamTimes();
     if (m_videoStream >= 0) {
         const AVStream* stream = input->streams[m_videoStream];
         m_pVideoDecCtx = OpenDecoder(stream, &m_pVideoDecoder);
         if (!m_pVideoDecCtx)
             return ReportFailure(*this, CReason::OpenNoDecoder, avcodec_get_name(stream->codecpar->codec_id));
-        g_videoTickMs = TickMs(stream->time_base);
-        g_bVideoAltTs = UsesInterpolatedTimestamps(input, stream);
     }
     if (m_audioStream >= 0) {
         const AVStream* stream = input->streams[m_audioStream];
         m_pAudioDecCtx = OpenDecoder(stream, &m_pAudioDecoder);
         if (!m_pAudioDecCtx)
             return ReportFailure(*this, CReason::OpenNoDecoder, avcodec_get_name(stream->codecpar->codec_id));
-        g_audioTickMs = TickMs(stream->time_base);
-        g_bAudioAltTs = UsesInterpolatedTimestamps(input, stream);
         m_audioOutFmt = av_get_packed_sample_fmt(m_pAudioDecCtx->sample_fmt);
         // The audio device has no 64-bit samples: those become float.
         if (m_audioOutFmt == AV_SAMPLE_FMT_S64 || m_audioOutFmt == AV_SAMPLE_FMT_DBL)
@@ -98,8 +122,6 @@ bool CMediaEngine::ShowFirstPicture()
             std::lock_guard<CCriticalSection> lock(m_csPlay);
             ShowIdlePicture();
         }
-        g_videoClockMs = 0.0;
-        g_audioClockMs = 0.0;
         return true;
     }
     if (!CreateVideoTexture())
@@ -117,11 +139,8 @@ bool CMediaEngine::ShowFirstPicture()
         const int read = ReadInputPacket(packet.get());
         if (read <= 0) {
             // The end: what the decoder still holds may be the only picture.
-            if (!DecodeVideoPacket(nullptr, gotPicture) || !gotPicture) {
-                g_videoClockMs = 0.0;
-                g_audioClockMs = 0.0;
+            if (!DecodeVideoPacket(nullptr, gotPicture) || !gotPicture)
                 return true;
-            }
             break;
         }
         // Decode errors before the first picture are skipped.
@@ -134,8 +153,6 @@ bool CMediaEngine::ShowFirstPicture()
         return false;
     bool presented = false;
     PresentPicture(&m_dispPicture, &presented);
-    g_videoClockMs = 0.0;
-    g_audioClockMs = 0.0;
     return presented;
 }
 
@@ -146,20 +163,16 @@ void CMediaEngine::CloseInput()
     DestroyVideoTexture();
     m_videoQueue.Flush();
     m_audioQueue.Flush();
-    g_videoClockMs = 0.0;
-    g_audioClockMs = 0.0;
     m_pVideoDecCtx.reset();
     m_pAudioDecCtx.reset();
     m_pInFmtCtx.reset();
+    m_pStreamInput.reset(); // after the demuxer that reads through it
     m_strInputPath.clear();
-    g_videoTickMs = 0.0;
-    g_audioTickMs = 0.0;
     m_pVideoDecoder = nullptr;
     m_pAudioDecoder = nullptr;
     m_videoStream = -1;
     m_audioStream = -1;
-    g_bVideoAltTs = false;
-    g_bAudioAltTs = false;
+    NoteStreamTimes();
 
     m_pAudioFrame.reset();
     m_audioFrameOffset = 0;

@@ -1,6 +1,7 @@
 #include "engine/media_engine.h"
 
 #include "engine/clocks.h"
+#include "engine/io_interrupt.h"
 #include "platform/font.h"
 
 namespace {
@@ -57,6 +58,8 @@ void CMediaEngine::Release()
     if (m_bReleased)
         return;
     m_bReleased = true;
+    // Whatever sits in the input's or output's I/O gives up from now on.
+    BeginIoRelease(*this);
     StopPlayback();
     StopConversion();
     CloseInput();
@@ -92,7 +95,7 @@ bool CMediaEngine::CreateVideoArea(CNativeParent& parent, const WindowRect& rect
     if (!m_wnd)
         return false;
     m_hNotifyWnd = std::move(notify);
-    if (!m_pEventThread.Start(EventThread, "display"))
+    if (!m_pEventThread.Start(EventThread, "display", this))
         return false;
 
     std::unique_lock<std::mutex> lock(m_displayMutex);

@@ -7,6 +7,7 @@
 #include "engine/packet_queue.h"
 #include "engine/picture.h"
 #include "engine/sdl_raii.h"
+#include "engine/stream_input.h"
 #include "platform/critical_section.h"
 #include "platform/native_window.h"
 #include "platform/notify.h"
@@ -48,7 +49,9 @@ public:
     // on the display thread, draws the idle picture. notify receives the
     // finished messages. False when the area exists already or cannot be made.
     bool CreateVideoArea(CNativeParent& parent, const WindowRect& rect, NotifyHandle notify);
-    static int EventThread(void* unused);
+    // Thread functions and the audio callback get the engine as their
+    // argument.
+    static int EventThread(void* engineArg);
 
     // ---- display and watermark (watermark.cpp, video_display.cpp)
     bool CreateWatermark();
@@ -81,7 +84,7 @@ public:
     // ReceiveVideoPicture until gotPicture is false before the next send,
     // otherwise the decoder refuses the packet (FALSE). Sending null to a
     // drained decoder is no error. FALSE on a decode error or without a
-    // video decoder; g_videoClockMs follows every picture taken.
+    // video decoder. m_srcPicturePts is the picture's time.
     bool DecodeVideoPacket(AVPacket* pkt, bool& gotPicture);
     // Takes the next picture that the packets sent so far decode to.
     // m_srcPicture always keeps the geometry fixed at open: a picture of
@@ -96,8 +99,8 @@ public:
     // 0, in m_audioOutFmt / m_audioOutChannels / m_audioOutRate. The buffer
     // is never overrun: what does not fit, and further frames of the same
     // packet, come from ReceiveAudioSamples. Call that until it gives 0
-    // bytes before sending the next packet. g_audioClockMs follows the
-    // frames taken.
+    // bytes before sending the next packet. m_audioBufPts is the time of
+    // the buffer's first sample.
     bool DecodeAudioPacket(AVPacket* pkt, int& decodedBytes);
     // Takes more PCM that the packets sent so far decode to (what did not
     // fit into m_pAudioBuf before, or further frames); 0 bytes when none.
@@ -120,8 +123,11 @@ public:
     // Duration of one picture at the video stream's nominal rate, in
     // AV_TIME_BASE units (40000 when the stream gives no usable rate).
     int64_t VideoFrameDurationUs() const;
+    static int64_t FrameDurationUs(const AVStream* stream);
     // The input's start time in AV_TIME_BASE units, 0 when unknown.
     int64_t InputStartUs() const;
+    // Takes the values below ("the streams' times") from the open input.
+    void NoteStreamTimes();
 
     // ---- container and encoder lists (convert/container_list.cpp)
     int FindOutputFormat(const char* name);
@@ -131,15 +137,11 @@ public:
     // ---- playback (playback/)
     int StartPlayback();
     int StopPlayback();
-    static int ReadThread(void* unused);
-    static int VideoThread(void* unused);
+    static int ReadThread(void* engineArg);
+    static int VideoThread(void* engineArg);
     static void AudioCallback(void* userdata, Uint8* stream, int len);
-    static Uint32 CloseAudioCallback(Uint32 interval, void* param);
     // Closes the audio device once, from whichever thread asks first.
     void CloseAudioDevice();
-    // Closes the audio device only when it is still from the given opening:
-    // a late close request of an ended run leaves the next run's device alone.
-    void CloseAudioDeviceOf(uint32_t opening);
     bool OpenAudioDevice();
     // Ends a play run whose threads have finished by themselves: joins them
     // and closes the audio device. False while the run is still going.
@@ -351,7 +353,6 @@ public:
     // thread starts and is read-only while the device is open.
     CCriticalSection m_csAudioDevice;
     SDL_AudioDeviceID m_audioDevice = 0; // guarded by m_csAudioDevice
-    std::atomic<uint32_t> m_audioOpening{0}; // written under m_csAudioDevice
     SDL_AudioSpec m_wantedSpec{};            // dialog's thread (the open)
     SDL_AudioSpec m_obtainedSpec{};
 
@@ -448,6 +449,30 @@ public:
     std::atomic<uint32_t> m_runNumber{0};
     CReportHolder m_report;
     std::atomic<int64_t> m_playPosUs{0};
+
+    // ---- stops that never wait on I/O (engine/io_interrupt.cpp,
+    // engine/stream_input.cpp)
+    // m_ioStopSinceUs: when the stop under way began (monotonic
+    // microseconds; 0: none). Written by the dialog's thread around the
+    // joins of StopPlayback and StopConversion, and for good by Release
+    // (m_bIoReleasing); read by whichever thread sits in the input's or the
+    // output's I/O, through the interrupt callbacks. Atomics.
+    std::atomic<int64_t> m_ioStopSinceUs{0};
+    std::atomic<bool> m_bIoReleasing{false};
+    // The reading end of an input that is not a regular file (a FIFO):
+    // opened before m_pInFmtCtx and closed after it by the dialog's thread;
+    // read by whoever reads the input (see the input's group).
+    std::unique_ptr<CStreamInput> m_pStreamInput;
+
+    // ---- the streams' times: the dialog's thread while no run is on
+    // Taken from m_pInFmtCtx when it opens or is reopened (NoteStreamTimes),
+    // read-only during a run (handed over at the threads' start). The
+    // decoding threads read these, never the demuxer's stream list, which
+    // the run's reader may grow (a new stream in a TS) while they decode.
+    AVRational m_videoTimeBase{0, 1};
+    AVRational m_audioTimeBase{0, 1};
+    int64_t m_videoFrameUs = AV_TIME_BASE / 25;
+    int64_t m_inputStartUs = 0;
 
 private:
     // Display-thread side of CreateVideoArea: adopt, renderer, watermark

@@ -1,4 +1,5 @@
 // Rewinding the input before a run.
+#include "engine/io_interrupt.h"
 #include "engine/media_engine.h"
 
 namespace {
@@ -25,7 +26,10 @@ bool CMediaEngine::ReopenInput()
 {
     if (!m_pInFmtCtx || m_strInputPath.empty())
         return false;
-    AVFormatContext* fresh = nullptr;
+    AVFormatContext* fresh = avformat_alloc_context();
+    if (!fresh)
+        return false;
+    fresh->interrupt_callback = InputInterrupt(*this);
     if (avformat_open_input(&fresh, m_strInputPath.c_str(), m_pInFmtCtx->iformat, nullptr) != 0)
         return false;
     InputFormatPtr owner(fresh);
@@ -33,6 +37,7 @@ bool CMediaEngine::ReopenInput()
         !SameStreams(m_pInFmtCtx.get(), fresh, m_videoStream, m_audioStream))
         return false;
     m_pInFmtCtx = std::move(owner);
+    NoteStreamTimes();
     return true;
 }
 
@@ -63,12 +68,18 @@ bool CMediaEngine::RewindInput()
     if (m_pAudioFrame)
         av_frame_unref(m_pAudioFrame.get());
     m_audioFrameOffset = 0;
+    // The interleaver may still hold samples of the last run's end.
+    m_pAudioSwr.reset();
     m_audioBufPos = 0;
     m_audioBufSize = 0;
     m_srcPicturePts = AV_NOPTS_VALUE;
     m_audioBufPts = AV_NOPTS_VALUE;
     m_nextPicturePts = AV_NOPTS_VALUE;
     m_nextAudioPts = AV_NOPTS_VALUE;
+    // A stream (a FIFO) cannot go back: the run goes on from where its data
+    // has come to.
+    if (m_pStreamInput)
+        return true;
     // Opening the file again is the one way back to its true beginning that
     // works for every demuxer: no index needed, nothing before the first
     // keyframe or of the stream that starts first is skipped, and the

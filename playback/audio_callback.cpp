@@ -73,9 +73,9 @@ int64_t BufferPositionUs(const CMediaEngine& e)
 }
 } // namespace
 
-void CMediaEngine::AudioCallback(void*, Uint8* stream, int len)
+void CMediaEngine::AudioCallback(void* userdata, Uint8* stream, int len)
 {
-    CMediaEngine* e = g_pEngine;
+    auto* e = static_cast<CMediaEngine*>(userdata);
     if (!e) {
         if (len > 0)
             std::memset(stream, 0, static_cast<size_t>(len));
@@ -135,11 +135,4 @@ void CMediaEngine::AudioCallback(void*, Uint8* stream, int len)
     const int64_t bufferedUs =
         e->m_obtainedSpec.freq > 0 ? int64_t{e->m_obtainedSpec.samples} * AV_TIME_BASE / e->m_obtainedSpec.freq : 0;
     e->m_playClock.AudioHanded(e->m_audioPosUs, bufferedUs);
-}
-
-Uint32 CMediaEngine::CloseAudioCallback(Uint32, void* param)
-{
-    if (CMediaEngine* e = g_pEngine)
-        e->CloseAudioDeviceOf(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(param)));
-    return 0;
 }

@@ -1,5 +1,5 @@
 // Starting and stopping play mode.
-#include "engine/clocks.h"
+#include "engine/io_interrupt.h"
 #include "engine/media_engine.h"
 #include "playback/audio_format_table.h"
 
@@ -16,15 +16,6 @@ void CMediaEngine::CloseAudioDevice()
     }
 }
 
-void CMediaEngine::CloseAudioDeviceOf(uint32_t opening)
-{
-    std::lock_guard<CCriticalSection> lock(m_csAudioDevice);
-    if (m_audioDevice != 0 && m_audioOpening == opening) {
-        SDL_CloseAudioDevice(m_audioDevice);
-        m_audioDevice = 0;
-    }
-}
-
 bool CMediaEngine::OpenAudioDevice()
 {
     m_wantedSpec = SDL_AudioSpec{};
@@ -34,14 +25,13 @@ bool CMediaEngine::OpenAudioDevice()
     m_wantedSpec.silence = m_wantedSpec.format == AUDIO_U8 ? 0x80 : 0;
     m_wantedSpec.samples = kDeviceSamples;
     m_wantedSpec.callback = AudioCallback;
-    m_wantedSpec.userdata = nullptr;
+    m_wantedSpec.userdata = this;
     // No changes allowed: SDL converts what we deliver to what the
     // hardware takes, so the callback hands out decoded PCM unchanged.
     std::lock_guard<CCriticalSection> lock(m_csAudioDevice);
     m_audioDevice = SDL_OpenAudioDevice(nullptr, 0, &m_wantedSpec, &m_obtainedSpec, 0);
     if (m_audioDevice == 0)
         return false;
-    ++m_audioOpening;
     SDL_PauseAudioDevice(m_audioDevice, 0);
     return true;
 }
@@ -70,8 +60,6 @@ int CMediaEngine::StartPlayback()
     m_audioHandedBytes = 0;
     m_maxPictureLateUs = 0;
     m_sumPictureLateUs = 0;
-    g_videoClockMs = 0.0;
-    g_audioClockMs = 0.0;
     // The clocks count on the input's own timeline, from its start.
     m_audioPosUs = InputStartUs();
     m_playClock.Start(InputStartUs());
@@ -93,11 +81,11 @@ int CMediaEngine::StartPlayback()
         WriteFlag(m_csPlay, m_bPlaying, false);
         return 0;
     }
-    if (!m_pVideoThread.Start(VideoThread, "video")) {
+    if (!m_pVideoThread.Start(VideoThread, "video", this)) {
         StopPlayback();
         return 0;
     }
-    if (!m_pReadThread.Start(ReadThread, "reader")) {
+    if (!m_pReadThread.Start(ReadThread, "reader", this)) {
         StopPlayback();
         return 0;
     }
@@ -108,7 +96,8 @@ int CMediaEngine::StopPlayback()
 {
     // Every waiter wakes: the reader in a full queue or at the run's end,
     // the video thread in its queue or its wait for the clock, the audio
-    // callback in its queue.
+    // callback in its queue, and the reader in the input's I/O.
+    BeginIoStop(*this);
     m_playRun.Stop();
     m_videoQueue.Abort();
     m_audioQueue.Abort();
@@ -120,5 +109,6 @@ int CMediaEngine::StopPlayback()
         m_pReadThread.Wait();
     WriteFlag(m_csPlay, m_bPlaying, false);
     WriteFlag(m_csRead, m_bReading, false);
+    EndIoStop(*this);
     return 1;
 }

@@ -36,9 +36,9 @@ void ReadPackets(CMediaEngine& e, bool video, bool audio)
 }
 } // namespace
 
-int CMediaEngine::ReadThread(void*)
+int CMediaEngine::ReadThread(void* engineArg)
 {
-    CMediaEngine* e = g_pEngine;
+    auto* e = static_cast<CMediaEngine*>(engineArg);
     if (!e)
         return -1;
     // The run flags were raised by StartPlayback, before this thread existed.

@@ -104,9 +104,9 @@ int PlayVideo(CMediaEngine& e)
 }
 } // namespace
 
-int CMediaEngine::VideoThread(void*)
+int CMediaEngine::VideoThread(void* engineArg)
 {
-    CMediaEngine* e = g_pEngine;
+    auto* e = static_cast<CMediaEngine*>(engineArg);
     if (!e)
         return 0;
     // The run was set up by StartPlayback, before this thread existed.

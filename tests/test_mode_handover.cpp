@@ -44,6 +44,31 @@ TEST_F(ModeHandover, ConversionRightAfterAPlayRunFindsItEnded)
     EXPECT_EQ(m_engine->m_presentedPictures.load(), 20);
 }
 
+TEST_F(ModeHandover, ConversionAtOnceAfterAnAudioOnlyPlayRun)
+{
+    // The audio callback and the conversion thread decode the same audio:
+    // the conversion may only start once the callback is gone for good. Run
+    // under ThreadSanitizer this shows any overlap; here the converted sound
+    // must also be the input's whole sound.
+    const std::string input = MakeMedia("handover_audio.mka", "-f lavfi -i sine=f=440:d=0.6 -c:a mp2");
+    ASSERT_FALSE(input.empty());
+    const double inputSpan = StreamSpan(input, "a:0");
+    ASSERT_GT(inputSpan, 0.5);
+    Open(input, "matroska");
+    setenv("SDL_DISKAUDIOFILE", (TestDir() + "/handover_audio.raw").c_str(), 1);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(m_engine->StartPlayback(), 1);
+        ASSERT_TRUE(m_notify.WaitFor(WM_PLAY_FINISHED, round, 20000));
+        const std::string out = NewPath("audio_after_play_" + std::to_string(round) + ".mka");
+        ASSERT_EQ(Start(nullptr, "mp2", out), 1);
+        EXPECT_EQ(m_engine->m_audioDevice, 0u);
+        ASSERT_EQ(Finish(), 0);
+        // Within one encoder frame and the 30 ms the timeline allows.
+        EXPECT_NEAR(StreamSpan(out, "a:0"), inputSpan, LongestPacket(out, "a:0") + 0.03);
+    }
+}
+
 int main(int argc, char** argv)
 {
     setenv("SDL_AUDIODRIVER", "disk", 1);

@@ -70,7 +70,6 @@ struct OpenCase {
     bool opens;
     int videoStream;
     int audioStream;
-    bool audioAltTs;
 };
 
 std::string Media(const std::string& file, const std::string& args)
@@ -81,32 +80,31 @@ std::string Media(const std::string& file, const std::string& args)
 const OpenCase kOpenCases[] = {
     {"VideoAndAudio",
      [] { return Media("va.mp4", "-f lavfi -i testsrc=s=160x120:r=25:d=1 -f lavfi -i sine=d=1 -c:v libx264 -c:a aac"); },
-     true, 0, 1, false},
-    {"AudioOnly", [] { return Media("a.m4a", "-f lavfi -i sine=d=1 -c:a aac"); }, true, -1, 0, false},
-    {"VideoOnly", [] { return Media("v.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=1 -c:v mpeg4"); }, true, 0, -1,
-     false},
+     true, 0, 1},
+    {"AudioOnly", [] { return Media("a.m4a", "-f lavfi -i sine=d=1 -c:a aac"); }, true, -1, 0},
+    {"VideoOnly", [] { return Media("v.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=1 -c:v mpeg4"); }, true, 0, -1},
     // More than a hundred audio packets come before the first picture.
     {"VideoStartsFourSecondsLate",
      [] {
          return Media("late_video.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=6,trim=start=4 -f lavfi -i sine=d=6 "
                                         "-c:v mpeg4 -c:a mp2");
      },
-     true, 0, 1, false},
+     true, 0, 1},
     {"NeitherStream", [] { return WriteFile("only_text.srt", "1\n00:00:00,000 --> 00:00:01,000\nhello\n\n"); },
-     true, -1, -1, false},
+     true, -1, -1},
     {"SeveralStreamsLowestOfEachKind",
      [] {
          return Media("several.mkv", "-f lavfi -i sine=d=1 -f lavfi -i testsrc=s=160x120:r=25:d=1 -f lavfi -i "
                                      "sine=f=880:d=1 -f lavfi -i testsrc2=s=160x120:r=25:d=1 -map 0 -map 1 -map 2 "
                                      "-map 3 -c:v mpeg4 -c:a mp2");
      },
-     true, 1, 0, false},
+     true, 1, 0},
     {"AviMp3AudioFollowsPresentationTimestamps",
      [] {
          return Media("mp3.avi", "-f lavfi -i testsrc=s=160x120:r=25:d=1 -f lavfi -i sine=d=1 -c:v mpeg4 -c:a "
                                  "libmp3lame");
      },
-     true, 0, 1, true},
+     true, 0, 1},
     {"Mp3WithCoverArtIsAudio",
      [] {
          const std::string cover = Media("cover.png", "-f lavfi -i color=c=green:s=64x64 -frames:v 1");
@@ -114,22 +112,20 @@ const OpenCase kOpenCases[] = {
                                          " -f lavfi -i sine=d=1 -map 0 -map 1 -c:v png -disposition:v attached_pic "
                                          "-c:a libmp3lame -id3v2_version 3");
      },
-     true, -1, 0, false},
-    {"GarbageInTheMiddle", GarbageInTheMiddle, true, 0, 1, false},
+     true, -1, 0},
+    {"GarbageInTheMiddle", GarbageInTheMiddle, true, 0, 1},
     {"TruncatedWithIndexFirst",
      [] {
          return Truncated("cut_fast.mp4", "-f lavfi -i testsrc=s=160x120:r=25:d=2 -c:v libx264 -movflags +faststart");
      },
-     true, 0, -1, false},
+     true, 0, -1},
     {"TruncatedWithIndexLast",
-     [] { return Truncated("cut_slow.mp4", "-f lavfi -i testsrc=s=160x120:r=25:d=2 -c:v libx264"); }, false, -1, -1,
-     false},
-    {"MissingAudioDecoder", [] { return WithUnknownCodec(true); }, false, -1, -1, false},
-    {"MissingVideoDecoder", [] { return WithUnknownCodec(false); }, false, -1, -1, false},
-    {"ZeroBytes", [] { return WriteFile("empty.mp4", ""); }, false, -1, -1, false},
-    {"TextRenamedMp4", [] { return WriteFile("text.mp4", std::string(4000, 'x') + "not a movie\n"); }, false, -1, -1,
-     false},
-    {"MissingFile", [] { return TestDir() + "/does_not_exist.mp4"; }, false, -1, -1, false},
+     [] { return Truncated("cut_slow.mp4", "-f lavfi -i testsrc=s=160x120:r=25:d=2 -c:v libx264"); }, false, -1, -1},
+    {"MissingAudioDecoder", [] { return WithUnknownCodec(true); }, false, -1, -1},
+    {"MissingVideoDecoder", [] { return WithUnknownCodec(false); }, false, -1, -1},
+    {"ZeroBytes", [] { return WriteFile("empty.mp4", ""); }, false, -1, -1},
+    {"TextRenamedMp4", [] { return WriteFile("text.mp4", std::string(4000, 'x') + "not a movie\n"); }, false, -1, -1},
+    {"MissingFile", [] { return TestDir() + "/does_not_exist.mp4"; }, false, -1, -1},
 };
 
 class OpenInputTest : public EngineWithArea<::testing::TestWithParam<OpenCase>, kAreaW, kAreaH> {};
@@ -146,10 +142,6 @@ TEST_P(OpenInputTest, OpensOrFailsAsDesigned)
     EXPECT_EQ(m_engine.m_audioStream, c.audioStream);
     EXPECT_EQ(m_engine.m_pVideoDecCtx != nullptr, c.videoStream >= 0);
     EXPECT_EQ(m_engine.m_pAudioDecCtx != nullptr, c.audioStream >= 0);
-    EXPECT_EQ(g_bAudioAltTs.load(), c.audioAltTs);
-    EXPECT_FALSE(g_bVideoAltTs.load());
-    EXPECT_EQ(g_videoClockMs.load(), 0.0);
-    EXPECT_EQ(g_audioClockMs.load(), 0.0);
     if (!opened) {
         // Nothing half open is left behind.
         EXPECT_EQ(m_engine.m_pInFmtCtx, nullptr);
@@ -162,19 +154,11 @@ TEST_P(OpenInputTest, OpensOrFailsAsDesigned)
     // that follows reads the input again from its beginning.
     EXPECT_EQ(m_engine.m_videoQueue.Count(), 0);
     EXPECT_EQ(m_engine.m_audioQueue.Count(), 0);
-    if (c.videoStream >= 0) {
-        EXPECT_GT(g_videoTickMs.load(), 0.0);
-    }
-    if (c.audioStream >= 0) {
-        EXPECT_GT(g_audioTickMs.load(), 0.0);
-    }
 
     m_engine.CloseInput();
     EXPECT_EQ(m_engine.m_pInFmtCtx, nullptr);
     EXPECT_EQ(m_engine.m_videoStream, -1);
     EXPECT_EQ(m_engine.m_audioStream, -1);
-    EXPECT_EQ(g_videoTickMs.load(), 0.0);
-    EXPECT_FALSE(g_bAudioAltTs.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, OpenInputTest, ::testing::ValuesIn(kOpenCases),

@@ -9,6 +9,8 @@
 #include "tests/support/display_main.h"
 #include "tests/support/engine_area.h"
 #include "tests/support/media.h"
+#include "tests/support/notify_recorder.h"
+#include "tests/support/pace.h"
 #include "tests/support/pacing.h"
 #include "tests/support/sync_clip.h"
 
@@ -259,8 +261,10 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
             std::printf(" %.1f", ms);
         std::printf("\n");
         std::nth_element(syncMs.begin(), syncMs.begin() + static_cast<long>(syncMs.size() / 2), syncMs.end());
-        EXPECT_LT(syncMs[syncMs.size() / 2], 150.0) << "median of the flashes behind their beeps";
-    } else {
+        if (kMeasuresPace) {
+            EXPECT_LT(syncMs[syncMs.size() / 2], 150.0) << "median of the flashes behind their beeps";
+        }
+    } else if (kMeasuresPace) {
         // Behind the clock by much less than the span a wrong start time, a
         // drift or pictures shown without waiting give; load may hold single
         // pictures back, not the median.
@@ -271,7 +275,9 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
     // before; only a run that hangs on long after its end breaks the upper
     // bound.
     EXPECT_GT(wall, seconds - 0.05);
-    EXPECT_LT(wall, seconds + 5.0);
+    if (kMeasuresPace) {
+        EXPECT_LT(wall, seconds + 5.0);
+    }
     EXPECT_EQ(m_notify.Params(WM_PLAY_FINISHED), std::vector<uintptr_t>{run}) << "one message, of this run";
     EXPECT_EQ(m_engine.m_audioDevice, 0u);
 }

@@ -1,0 +1,314 @@
+// Stops never wait on I/O: an input that is a FIFO whose writer never comes
+// or stalls mid-stream can be opened (or refused) in bounded time, and a play
+// run, a conversion and the engine itself end promptly while the reader sits
+// on it, leaving no thread behind. A hang is the fault: the bounds are
+// generous and the measured times are printed.
+#include "engine/media_engine.h"
+#include "platform/x11_window.h"
+#include "tests/support/convert_fixture.h"
+#include "tests/support/display_main.h"
+#include "tests/support/media.h"
+#include "tests/support/notify_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr int kAreaW = 320;
+constexpr int kAreaH = 240;
+// Only a hang breaks these.
+constexpr double kStopBoundS = 5.0;
+// The open gives up after 5 s without data; a hang is far beyond this.
+constexpr double kOpenBoundS = 15.0;
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int ThreadCount()
+{
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir))
+            n += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return n;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A 10 s MPEG-TS clip (streamable, so a FIFO can carry it).
+std::string TenSecondClip()
+{
+    return MakeMedia("ten.ts", "-f lavfi -i testsrc=s=160x120:r=25:d=10 -f lavfi -i sine=d=10 -c:v mpeg2video "
+                               "-c:a mp2");
+}
+
+std::string NewFifo(const std::string& name)
+{
+    const std::string path = TestDir() + "/" + name;
+    std::remove(path.c_str());
+    return mkfifo(path.c_str(), 0600) == 0 ? path : std::string();
+}
+
+// Writes the first bytes of data into a FIFO once a reader has it open,
+// then stalls with the FIFO held open until Finish (which writes the rest and
+// closes) or the destructor (which closes). Never blocks for good itself.
+class CFifoWriter {
+public:
+    CFifoWriter(std::string path, std::string data, size_t stallAt)
+        : m_path(std::move(path)), m_data(std::move(data)), m_stallAt(std::min(stallAt, m_data.size()))
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CFifoWriter()
+    {
+        m_bQuit = true;
+        m_thread.join();
+    }
+    // Bytes the reader has taken so far.
+    size_t Written() const { return m_written; }
+    bool Stalled() const { return m_bStalled; }
+    // Writes the rest, then closes: the reader sees the end.
+    void Finish() { m_bFinish = true; }
+
+private:
+    void Run()
+    {
+        int fd = -1;
+        // A FIFO's writing end opens only once there is a reader.
+        while (!m_bQuit && (fd = open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (fd < 0)
+            return;
+        WriteUpTo(fd, m_stallAt);
+        m_bStalled = true;
+        while (!m_bQuit && !m_bFinish)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (m_bFinish)
+            WriteUpTo(fd, m_data.size());
+        close(fd);
+    }
+    void WriteUpTo(int fd, size_t end)
+    {
+        while (!m_bQuit && m_written < end) {
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, 20) <= 0)
+                continue;
+            const ssize_t n = write(fd, m_data.data() + m_written, end - m_written);
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return; // the reader has gone
+            if (n > 0)
+                m_written += static_cast<size_t>(n);
+        }
+    }
+
+    std::string m_path;
+    std::string m_data;
+    size_t m_stallAt;
+    std::atomic<size_t> m_written{0};
+    std::atomic<bool> m_bStalled{false};
+    std::atomic<bool> m_bFinish{false};
+    std::atomic<bool> m_bQuit{false};
+    std::thread m_thread;
+};
+
+// Waits (bounded) until the writer has handed over all it will before its
+// stall and the reader has had time to come to rest in its wait for more.
+bool WaitForStall(const CFifoWriter& writer)
+{
+    const auto start = Clock::now();
+    while (!writer.Stalled() && SecondsSince(start) < 30.0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    return writer.Stalled();
+}
+
+class StalledInput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_parent.Valid());
+        m_clip = TenSecondClip();
+        ASSERT_FALSE(m_clip.empty());
+        m_threadsBefore = ThreadCount();
+        m_engine = std::make_unique<CMediaEngine>();
+        ASSERT_TRUE(m_engine->CreateVideoArea(m_parent, WindowRect{0, 0, kAreaW, kAreaH}, m_notify.Handle()));
+    }
+    // A FIFO carrying the first share of the clip, then stalling.
+    std::unique_ptr<CFifoWriter> StallingFifo(const std::string& name, double share)
+    {
+        const std::string fifo = NewFifo(name);
+        if (fifo.empty())
+            return nullptr;
+        m_fifo = fifo;
+        std::string data = ReadAll(m_clip);
+        const auto stallAt = static_cast<size_t>(static_cast<double>(data.size()) * share);
+        return std::make_unique<CFifoWriter>(fifo, std::move(data), stallAt);
+    }
+
+    CX11Parent m_parent{kAreaW, kAreaH};
+    CNotifyRecorder m_notify;
+    std::unique_ptr<CMediaEngine> m_engine;
+    std::string m_clip;
+    std::string m_fifo;
+    int m_threadsBefore = 0;
+};
+} // namespace
+
+TEST_F(StalledInput, OpenOfAFifoThatNoOneWritesGivesUp)
+{
+    const std::string fifo = NewFifo("nobody.ts");
+    ASSERT_FALSE(fifo.empty());
+    const auto start = Clock::now();
+    EXPECT_FALSE(m_engine->OpenInput(fifo));
+    const double took = SecondsSince(start);
+    std::printf("open of a FIFO without a writer refused after %.2f s\n", took);
+    EXPECT_LT(took, kOpenBoundS);
+    EXPECT_EQ(m_engine->m_pInFmtCtx, nullptr);
+    EXPECT_EQ(m_engine->m_pStreamInput, nullptr);
+    EXPECT_EQ(m_engine->m_report.Get().reason, CReason::OpenCannotRead);
+    // A start finds nothing to play.
+    EXPECT_EQ(m_engine->StartPlayback(), 0);
+}
+
+TEST_F(StalledInput, OpenOfAFifoThatStallsBeforeAnyPictureGivesUp)
+{
+    // A few bytes: not even the stream's description.
+    auto writer = StallingFifo("early_stall.ts", 0.002);
+    ASSERT_TRUE(writer);
+    const auto start = Clock::now();
+    EXPECT_FALSE(m_engine->OpenInput(m_fifo));
+    const double took = SecondsSince(start);
+    std::printf("open of a FIFO stalled after %zu bytes refused after %.2f s\n", writer->Written(), took);
+    EXPECT_LT(took, kOpenBoundS);
+    EXPECT_EQ(m_engine->m_pInFmtCtx, nullptr);
+}
+
+TEST_F(StalledInput, PlayFromAFifoThatStallsStopsPromptly)
+{
+    auto writer = StallingFifo("play_stall.ts", 0.3);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(m_engine->OpenInput(m_fifo));
+    setenv("SDL_DISKAUDIOFILE", (TestDir() + "/play_stall.raw").c_str(), 1);
+    ASSERT_EQ(m_engine->StartPlayback(), 1);
+    ASSERT_TRUE(WaitForStall(*writer));
+    // The run is stuck on the input, not over: no finished message yet.
+    EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 0);
+    EXPECT_GT(m_engine->m_presentedPictures.load(), 0) << "the pictures before the stall were shown";
+
+    const auto start = Clock::now();
+    m_engine->StopPlayback();
+    const double took = SecondsSince(start);
+    std::printf("play from a FIFO stalled after %zu bytes: %d pictures shown, stop took %.3f s\n",
+                writer->Written(), m_engine->m_presentedPictures.load(), took);
+    EXPECT_LT(took, kStopBoundS);
+    EXPECT_FALSE(m_engine->m_pReadThread);
+    EXPECT_FALSE(m_engine->m_pVideoThread);
+    EXPECT_EQ(m_engine->m_audioDevice, 0u);
+    EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 1);
+
+    const auto exitStart = Clock::now();
+    m_engine.reset();
+    std::printf("engine gone after %.3f s\n", SecondsSince(exitStart));
+    writer.reset();
+    EXPECT_LE(ThreadCount(), m_threadsBefore) << "a thread was left behind";
+}
+
+TEST_F(StalledInput, EngineGoesPromptlyWhilePlayIsStalled)
+{
+    auto writer = StallingFifo("exit_stall.ts", 0.3);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(m_engine->OpenInput(m_fifo));
+    setenv("SDL_DISKAUDIOFILE", (TestDir() + "/exit_stall.raw").c_str(), 1);
+    ASSERT_EQ(m_engine->StartPlayback(), 1);
+    ASSERT_TRUE(WaitForStall(*writer));
+
+    const auto start = Clock::now();
+    m_engine.reset();
+    const double took = SecondsSince(start);
+    std::printf("engine with a play stalled on a FIFO gone after %.3f s\n", took);
+    EXPECT_LT(took, kStopBoundS);
+    writer.reset();
+    EXPECT_LE(ThreadCount(), m_threadsBefore) << "a thread was left behind";
+}
+
+TEST_F(StalledInput, FifoWrittenToItsEndPlaysToItsEnd)
+{
+    // The counterpart: a writer that goes on after a pause and closes
+    // ends the run by itself, with its one message.
+    auto writer = StallingFifo("whole.ts", 0.3);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(m_engine->OpenInput(m_fifo));
+    setenv("SDL_DISKAUDIOFILE", (TestDir() + "/whole.raw").c_str(), 1);
+    ASSERT_EQ(m_engine->StartPlayback(), 1);
+    ASSERT_TRUE(WaitForStall(*writer));
+    writer->Finish();
+    EXPECT_TRUE(m_notify.WaitFor(WM_PLAY_FINISHED, 1, 60000));
+    m_engine->StopPlayback();
+    // Pictures the open read ahead to find the first one are not played
+    // again (a FIFO cannot go back), so most but not all 250 are shown.
+    std::printf("FIFO played to its end: %d of 250 pictures\n", m_engine->m_presentedPictures.load());
+    EXPECT_GT(m_engine->m_presentedPictures.load(), 200);
+    EXPECT_LE(m_engine->m_presentedPictures.load(), 250);
+}
+
+namespace {
+class StalledConversion : public ConvertFixture {};
+} // namespace
+
+TEST_F(StalledConversion, ConversionFromAFifoThatStallsStopsAndKeepsItsFile)
+{
+    const std::string clip = TenSecondClip();
+    ASSERT_FALSE(clip.empty());
+    const std::string fifo = NewFifo("convert_stall.ts");
+    ASSERT_FALSE(fifo.empty());
+    std::string data = ReadAll(clip);
+    const auto stallAt = data.size() * 3 / 10;
+    CFifoWriter writer(fifo, std::move(data), stallAt);
+    Open(fifo, "matroska");
+    const std::string out = NewPath("from_fifo.mkv");
+    ASSERT_EQ(Start("mpeg4", "mp2", out), 1);
+    ASSERT_TRUE(WaitForStall(writer));
+
+    const auto start = Clock::now();
+    m_engine->StopConversion();
+    const double took = SecondsSince(start);
+    std::printf("conversion from a FIFO stalled after %zu bytes: stop took %.3f s\n", writer.Written(), took);
+    EXPECT_LT(took, kStopBoundS);
+    EXPECT_EQ(m_engine->m_convertStatus.load(), 0) << "a stop is no failure";
+    EXPECT_EQ(m_engine->m_report.Get().reason, CReason::ConvertStopped);
+    // What came before the stall is in a file ffprobe reads.
+    ASSERT_TRUE(FileExists(out));
+    EXPECT_TRUE(DecodesCleanly(out));
+    EXPECT_GT(StreamSpan(out, "v:0"), 0.5);
+}
+
+int main(int argc, char** argv)
+{
+    // A writer whose reader has gone gets EPIPE, not a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    return RunDisplayTests(argc, argv);
+}
