@@ -28,10 +28,6 @@ CMediaEngine::CMediaEngine() : m_fontLocator(FindWatermarkFontFile)
     // say why something failed.
     CaptureFFmpegLog();
     m_pAudioBuf = AllocBuffer(kAudioBufBytes);
-    m_pVideoOutBuf = AllocBuffer(kVideoOutBufBytes);
-    m_pAudioOutBuf = AllocBuffer(kAudioBufBytes);
-    m_pResampleBuf = AllocBuffer(kAudioBufBytes);
-    m_pAudioFrameBuf = AllocBuffer(kAudioBufBytes);
     {
         std::lock_guard<std::mutex> lock(g_sdlInitMutex);
         // Signals belong to the application, not to SDL.
@@ -73,10 +69,6 @@ void CMediaEngine::Release()
 
     CloseAudioDevice();
     m_pAudioBuf.reset();
-    m_pResampleBuf.reset();
-    m_pAudioFrameBuf.reset();
-    m_pAudioOutBuf.reset();
-    m_pVideoOutBuf.reset();
     m_pMarkSurface.reset();
     {
         std::lock_guard<std::mutex> lock(g_sdlInitMutex);

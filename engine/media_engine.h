@@ -34,7 +34,6 @@ class CMediaEngine {
 public:
     // Sizes of the work buffers.
     static constexpr int kAudioBufBytes = 192000;
-    static constexpr int kVideoOutBufBytes = 1920 * 1080 * 4;
 
     CMediaEngine();
     ~CMediaEngine();
@@ -124,7 +123,8 @@ public:
     bool SetupVideoEncoder();
     static AVPixelFormat ChoosePixelFormat(const AVCodec* encoder, AVPixelFormat wanted);
     static AVSampleFormat ChooseSampleFormat(const AVCodec* encoder, AVSampleFormat wanted);
-    static int ConvertThread(void* unused);
+    // Started with the engine as its argument.
+    static int ConvertThread(void* engine);
     int StopConversion();
 
     // ---- snapshot (snapshot/)
@@ -202,26 +202,16 @@ public:
     CodecContextPtr m_pAudioEncCtx;
     const AVCodec* m_pVideoEncoder = nullptr;
     const AVCodec* m_pAudioEncoder = nullptr;
-    CPicture m_encPicture;
 
     // Work buffers, allocated once by the constructor.
     BufferPtr m_pAudioBuf;
     int m_audioBufSize = 0;
     int m_audioBufPos = 0;
-    BufferPtr m_pResampleBuf;
-    BufferPtr m_pAudioFrameBuf;
-    int m_audioFrameBytes = 0;
-    int m_audioFrameFill = 0;
-    BufferPtr m_pVideoOutBuf;
-    BufferPtr m_pAudioOutBuf;
-    int m_videoOutBufSize = kVideoOutBufBytes;
-    int m_audioOutBufSize = kAudioBufBytes;
 
     // Output streams and converters.
     int m_outVideoStream = -1;
     int m_outAudioStream = -1;
     SwsPtr m_pEncSws;
-    SwrPtr m_pResampler;
     AVPixelFormat m_encPixFmt = AV_PIX_FMT_NONE;
     AVSampleFormat m_encSampleFmt = AV_SAMPLE_FMT_NONE;
 
@@ -368,6 +358,15 @@ public:
     int64_t m_audioPtsOffset = 0;
     // Packets the muxer has taken in this conversion; none means no file.
     int64_t m_outPacketsWritten = 0;
+
+    // ---- conversion speed (convert/): the screen's refresh rate, which
+    // caps how many converted pictures a second are shown. Written by the
+    // GUI thread (SetDisplayRefreshRate), read by the conversion thread
+    // when a run starts; atomic, no lock.
+    std::atomic<double> m_displayRefreshHz{60.0};
+    // hz above 0: the screen's refresh rate; anything else means unknown
+    // (60 Hz).
+    void SetDisplayRefreshRate(double hz) { m_displayRefreshHz = hz > 0.0 ? hz : 60.0; }
 
     // ---- reports and progress (engine/engine_report.cpp)
     // m_report has its own lock: commands and the conversion thread write

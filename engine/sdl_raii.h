@@ -31,11 +31,11 @@ public:
     CSdlThread(const CSdlThread&) = delete;
     CSdlThread& operator=(const CSdlThread&) = delete;
 
-    // Starts fn without data; false when SDL could not create the thread.
-    bool Start(SDL_ThreadFunction fn, const char* name)
+    // Starts fn with data; false when SDL could not create the thread.
+    bool Start(SDL_ThreadFunction fn, const char* name, void* data = nullptr)
     {
         Wait();
-        m_thread = SDL_CreateThread(fn, name, nullptr);
+        m_thread = SDL_CreateThread(fn, name, data);
         return m_thread != nullptr;
     }
     // Waits for the thread's end and forgets it; returns its status (0 when
