@@ -32,6 +32,13 @@ CMediaEngine::CMediaEngine() : m_fontLocator(FindWatermarkFontFile)
         std::lock_guard<std::mutex> lock(g_sdlInitMutex);
         // Signals belong to the application, not to SDL.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // Pictures reach the renderer already scaled to the area's size, so
+        // it only copies them and blends the watermark: the software
+        // renderer on the window system's own framebuffer does that without
+        // loading a GL driver (a software GL costs ~60 MiB and threads of
+        // its own). The environment (SDL_RENDER_DRIVER) can still choose.
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         // One at a time, so that a machine without a display still gets
         // its timer and audio.
         SDL_InitSubSystem(SDL_INIT_TIMER);
