@@ -110,6 +110,9 @@ TEST_F(ConvertDisplay, TheAreaEndsOnTheNewestPicture)
 {
     const std::string input = HueClip("hue2.mkv", 2);
     Open(input, "matroska");
+    // A slow screen: the last pictures come while the one before is still
+    // up, and the newest must follow at the end all the same.
+    m_engine->SetDisplayRefreshRate(2.0);
     const std::string out = NewPath("newest.mkv");
     ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
     ASSERT_EQ(Finish(), 0);
