@@ -65,7 +65,7 @@ private:
     FramePtr m_pBlack;
     // Pictures scaled for the encoder: a few in turn, each reused once the
     // encoder has let go of it.
-    std::array<FramePtr, 4> m_scaled;
+    std::array<FramePtr, 8> m_scaled;
     size_t m_nextScaled = 0;
 
     // Audio: the one converter, the encoder's frame size and whether the
