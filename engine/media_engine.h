@@ -102,6 +102,24 @@ public:
     // Resets m_audioBufSize / m_audioBufPos like DecodeAudioPacket.
     bool ReceiveAudioSamples(int& decodedBytes);
     void CloseInput();
+    bool OpenInputStreams(const std::string& path);
+    bool ShowFirstPicture();
+    bool CopyDecodedPicture(const AVFrame* frame);
+    // Reads the input's next packet into pkt, for the reader thread and the
+    // conversion thread alike. 1: a packet; 0: the end of the input; -1: a
+    // failure that cannot be got past. A damaged region is skipped (the
+    // demuxer finds its way back in), never taken for the end.
+    int ReadInputPacket(AVPacket* pkt);
+    // Puts the input back at its true beginning for a new run (play or
+    // conversion): decoders flushed, decoded-frame state dropped. False
+    // when the input cannot be rewound; the run must not start then.
+    bool RewindInput();
+    bool ReopenInput();
+    // Duration of one picture at the video stream's nominal rate, in
+    // AV_TIME_BASE units (40000 when the stream gives no usable rate).
+    int64_t VideoFrameDurationUs() const;
+    // The input's start time in AV_TIME_BASE units, 0 when unknown.
+    int64_t InputStartUs() const;
 
     // ---- container and encoder lists (convert/container_list.cpp)
     int FindOutputFormat(const char* name);
@@ -117,6 +135,13 @@ public:
     static Uint32 CloseAudioCallback(Uint32 interval, void* param);
     // Closes the audio device once, from whichever thread asks first.
     void CloseAudioDevice();
+    // Closes the audio device only when it is still from the given opening:
+    // a late close request of an ended run leaves the next run's device alone.
+    void CloseAudioDeviceOf(uint32_t opening);
+    bool OpenAudioDevice();
+    // Ends a play run whose threads have finished by themselves: joins them
+    // and closes the audio device. False while the run is still going.
+    bool JoinEndedPlayback();
 
     // ---- conversion (convert/)
     int StartConversion(const char* videoName, const char* audioName, const std::string& outputPath);
@@ -135,31 +160,60 @@ public:
     int TakeSnapshot();
 
     // ================================================================ state
-    // Video area and display pictures.
+    // Every group below says which thread may touch its fields and how a
+    // field that two threads touch is kept safe: an atomic, a named lock, or
+    // a hand-over at a thread's start or join (the thread that starts or
+    // joins another sees everything written before the start / join).
+    // Threads: the dialog's thread (every public call above, unless said
+    // otherwise), the display thread (EventThread), the reader and video
+    // threads and SDL's audio thread (the audio callback) of a play run, the
+    // conversion thread and its display feeder.
+
+    // ---- set-up: the dialog's thread, before any other thread exists
+    // Written by the constructor, CreateVideoArea and the dialog before it
+    // makes the video area; read-only while other threads run (they are
+    // started after these are set, which hands them over).
     std::unique_ptr<CNativeWindow> m_wnd;
-    NotifyHandle m_hNotifyWnd;
-    SdlWindowPtr m_pWindow;
-    AVPixelFormat m_srcPixFmt = AV_PIX_FMT_NONE;
+    NotifyHandle m_hNotifyWnd; // posting is thread-safe (its own lock)
     AVPixelFormat m_dispPixFmt = AV_PIX_FMT_RGB565LE;
-    Uint32 m_texFormat = 0;
-    SDL_Rect m_viewRect{};
-    SDL_Rect m_srcRect{};
-    SDL_Rect m_markRect{};
-    SDL_Rect m_outRect{};
-    int& m_srcW = m_srcRect.w;
-    int& m_srcH = m_srcRect.h;
-    int& m_outW = m_outRect.w;
-    int& m_outH = m_outRect.h;
-    int m_winW = 0;
-    int m_winH = 0;
+    SurfacePtr m_pMarkSurface;
     int m_markW = 0;
     int m_markH = 0;
-    SurfacePtr m_pMarkSurface;
+    // Watermark size per point (the area's device pixels per logical
+    // pixel); set before the video area is made.
+    double m_markScale = 1.0;
+    SnapshotChooser m_snapshotChooser;
+    // Finds the watermark's font file; replaceable so that a missing font
+    // can be exercised.
+    std::function<std::string()> m_fontLocator;
+    bool m_bReleased = false;
+
+    // ---- video area geometry: written once by the display thread
+    // SetUpDisplay fills these before the display thread raises
+    // m_bDisplayStarted under m_displayMutex; CreateVideoArea waits for that
+    // flag, so every thread started later reads them without a lock. They do
+    // not change afterwards. (m_markRect's size is the watermark's, set by
+    // the constructor before the display thread starts.)
+    SDL_Rect m_viewRect{};
+    SDL_Rect m_markRect{};
+    int m_winW = 0;
+    int m_winH = 0;
+
+    // ---- SDL video objects: display thread only
+    // Other threads reach them through RunOnDisplay (the task is handed over
+    // under m_displayMutex). Before the display thread starts and after
+    // Release has joined it, the dialog's thread. The dialog's thread only
+    // asks whether m_pWindow exists, which the set-up hand-over covers.
+    SdlWindowPtr m_pWindow;
     RendererPtr m_pRenderer;
     TexturePtr m_pMarkTexture;
     TexturePtr m_pVideoTexture;
+    bool m_bShowingPicture = false; // the last frame had a picture
 
-    // Display thread: the only thread that calls SDL's video functions.
+    // ---- the display thread's start, stop and task queue
+    // m_pEventThread: the dialog's thread (CreateVideoArea starts it,
+    // Release joins it). The rest: guarded by m_displayMutex, except the
+    // thread's id, an atomic.
     CSdlThread m_pEventThread;
     std::mutex m_displayMutex;
     std::condition_variable m_displayCond;
@@ -171,71 +225,29 @@ public:
     bool m_bDisplayQuit = false;             // guarded by m_displayMutex
     bool m_bDisplayStarted = false;          // guarded by m_displayMutex
     bool m_bDisplayRunning = false;          // guarded by m_displayMutex
+    bool m_bAreaReady = false;               // guarded by m_displayMutex
     std::atomic<SDL_threadID> m_displayThreadId{0};
-    bool m_bShowingPicture = false; // display thread only: last frame had a picture
-    bool m_bAreaReady = false;      // set by the display thread at start-up
 
-    // Input and decoding.
+    // ---- the input and what is fixed when it opens
+    // Opened, rewound (RewindInput replaces m_pInFmtCtx) and closed by the
+    // dialog's thread while no run is on. During a run these are read-only
+    // (the dialog reads the input's duration for its title), except that the
+    // run's one reader reads packets from m_pInFmtCtx: the reader thread in
+    // play, the conversion's decoding thread in a conversion. Handed over at the run's
+    // thread starts and given back at their joins.
     InputFormatPtr m_pInFmtCtx;
-    CodecContextPtr m_pVideoDecCtx;
-    CodecContextPtr m_pAudioDecCtx;
-    const AVCodec* m_pVideoDecoder = nullptr;
-    const AVCodec* m_pAudioDecoder = nullptr;
+    // The input's path, kept for reopening it at a rewind.
+    std::string m_strInputPath;
     int m_videoStream = -1;
     int m_audioStream = -1;
-    FramePtr m_pDecFrame;
-    CPicture m_srcPicture;
-    CPicture m_dispPicture;
-    SwsPtr m_pDispSws;
-    CPacketQueue m_videoQueue;
-    CPacketQueue m_audioQueue;
-    SDL_AudioSpec m_wantedSpec{};
-    SDL_AudioSpec m_obtainedSpec{};
-    SDL_AudioDeviceID m_audioDevice = 0; // guarded by m_csAudioDevice
-    CCriticalSection m_csAudioDevice;
-
-    // Output (conversion).
-    OutputFormatPtr m_pOutFmtCtx;
-    const AVOutputFormat* m_pOutFormat = nullptr;
-    AvioPtr m_pOutIO;
-    CodecContextPtr m_pVideoEncCtx;
-    CodecContextPtr m_pAudioEncCtx;
-    const AVCodec* m_pVideoEncoder = nullptr;
-    const AVCodec* m_pAudioEncoder = nullptr;
-
-    // Work buffers, allocated once by the constructor.
-    BufferPtr m_pAudioBuf;
-    int m_audioBufSize = 0;
-    int m_audioBufPos = 0;
-
-    // Output streams and converters.
-    int m_outVideoStream = -1;
-    int m_outAudioStream = -1;
-    SwsPtr m_pEncSws;
-    AVPixelFormat m_encPixFmt = AV_PIX_FMT_NONE;
-    AVSampleFormat m_encSampleFmt = AV_SAMPLE_FMT_NONE;
-
-    // Worker threads, run flags and their locks.
-    CSdlThread m_pReadThread;
-    CSdlThread m_pVideoThread;
-    CSdlThread m_pConvertThread;
-    // m_bReading / m_bPlaying: a play run is on. Raised by StartPlayback
-    // before its threads exist; dropped by the reader when the run has
-    // ended (or by StopPlayback).
-    bool m_bReading = false;    // guarded by m_csRead
-    bool m_bPlaying = false;    // guarded by m_csPlay
-    bool m_bConverting = false; // guarded by m_csConvert
-    CCriticalSection m_csRead;
-    CCriticalSection m_csPlay;
-    CCriticalSection m_csConvert;
-
-    SnapshotChooser m_snapshotChooser;
-    // Finds the watermark's font file; replaceable so that a missing font
-    // can be exercised.
-    std::function<std::string()> m_fontLocator;
-    bool m_bReleased = false;
-
-    // ---- state added by the input and playback code
+    const AVCodec* m_pVideoDecoder = nullptr;
+    const AVCodec* m_pAudioDecoder = nullptr;
+    // The video's geometry at open; every decoded picture is brought to it.
+    AVPixelFormat m_srcPixFmt = AV_PIX_FMT_NONE;
+    SDL_Rect m_srcRect{};
+    int& m_srcW = m_srcRect.w;
+    int& m_srcH = m_srcRect.h;
+    Uint32 m_texFormat = 0;
     // What m_pAudioBuf holds after a decode: packed (interleaved) samples in
     // this format, with this channel count and rate. Fixed when the input
     // opens: the packed form of the decoder's sample format, its channel
@@ -243,6 +255,35 @@ public:
     AVSampleFormat m_audioOutFmt = AV_SAMPLE_FMT_NONE;
     int m_audioOutChannels = 0;
     int m_audioOutRate = 0;
+
+    // ---- video decoding: whoever decodes video in the current mode
+    // The dialog's thread while it opens the input (first picture) and
+    // between runs; the video thread during a play run; the conversion's
+    // decoding thread during a conversion (it decodes into frames of its
+    // own, not m_srcPicture). Handed over at thread start and join.
+    // RewindInput, which every run passes through, resets the run's state.
+    CodecContextPtr m_pVideoDecCtx;
+    FramePtr m_pDecFrame;
+    CPicture m_srcPicture;
+    // Scales a decoded picture whose size or format differs from
+    // m_srcPicture's into m_srcPicture.
+    SwsPtr m_pFrameSws;
+    // Presentation time of the picture in m_srcPicture, in AV_TIME_BASE
+    // units (microseconds of the input's own timeline, not relative to its
+    // start); AV_NOPTS_VALUE when the decoder gave none.
+    int64_t m_srcPicturePts = AV_NOPTS_VALUE;
+    // Timestamp that the next picture gets when the decoder gives none (raw
+    // streams): the previous one plus its duration.
+    int64_t m_nextPicturePts = AV_NOPTS_VALUE;
+
+    // ---- audio decoding: whoever decodes audio in the current mode
+    // The dialog's thread between runs; SDL's audio thread (the audio
+    // callback) while a play run's device is open (handed over by the
+    // device's open and given back by its close, which joins SDL's audio
+    // thread); the conversion's decoding thread during a conversion (thread
+    // start and join; it uses the decoder only). RewindInput resets the
+    // run's state.
+    CodecContextPtr m_pAudioDecCtx;
     // The decoded audio frame being handed out, and how many of its samples
     // went out already (what did not fit into m_pAudioBuf waits here).
     FramePtr m_pAudioFrame;
@@ -253,136 +294,159 @@ public:
     int m_audioSwrInFmt = -1;
     int m_audioSwrInRate = 0;
     AVChannelLayout m_audioSwrInLayout{};
-    // Scales a decoded picture whose size or format differs from
-    // m_srcPicture's into m_srcPicture.
-    SwsPtr m_pFrameSws;
-    // Play mode: the audio callback's packet, its end state (callback only;
-    // reset by StartPlayback before the device opens), the number of the
-    // device's opening (SDL reuses device ids), and the pictures presented
-    // so far (video thread).
-    PacketPtr m_pAudioPacket;
-    bool m_bAudioDrained = false;
-    bool m_bAudioFinished = false;
-    std::atomic<uint32_t> m_audioOpening{0}; // written under m_csAudioDevice
-    std::atomic<int> m_presentedPictures{0};
-    // Closes the audio device only when it is still from the given opening:
-    // a late close request of an ended run leaves the next run's device alone.
-    void CloseAudioDeviceOf(uint32_t opening);
-    bool OpenAudioDevice();
-    bool OpenInputStreams(const std::string& path);
-    // Reads the input's next packet into pkt, for the reader thread and the
-    // conversion thread alike. 1: a packet; 0: the end of the input; -1: a
-    // failure that cannot be got past. A damaged region is skipped (the
-    // demuxer finds its way back in), never taken for the end.
-    int ReadInputPacket(AVPacket* pkt);
-    // Puts the input back at its true beginning for a new run (play or
-    // conversion): decoders flushed, decoded-frame state dropped. False
-    // when the input cannot be rewound; the run must not start then.
-    bool RewindInput();
-    // Presentation time of the picture in m_srcPicture, in AV_TIME_BASE
-    // units (microseconds of the input's own timeline, not relative to its
-    // start); AV_NOPTS_VALUE when the decoder gave none. Written by whoever
-    // decodes video (video thread in play mode, conversion thread).
-    int64_t m_srcPicturePts = AV_NOPTS_VALUE;
+    // Decoded PCM (allocated once by the constructor), its fill and read
+    // position.
+    BufferPtr m_pAudioBuf;
+    int m_audioBufSize = 0;
+    int m_audioBufPos = 0;
     // Presentation time of the first sample in m_pAudioBuf after the last
     // DecodeAudioPacket / ReceiveAudioSamples, in AV_TIME_BASE units;
-    // AV_NOPTS_VALUE when unknown. Written by whoever decodes audio.
+    // AV_NOPTS_VALUE when unknown.
     int64_t m_audioBufPts = AV_NOPTS_VALUE;
-    bool ShowFirstPicture();
-    bool CopyDecodedPicture(const AVFrame* frame);
+    // Timestamp that the next audio frame gets when the decoder gives none:
+    // the previous one plus its duration.
+    int64_t m_nextAudioPts = AV_NOPTS_VALUE;
 
-    // ---- play-mode runs, input rewinding and timestamps (engine/, playback/)
-    // Number of the current run (play or conversion): raised by RewindInput,
-    // which every start passes through; finished messages carry it. Written
-    // on the dialog thread, read anywhere.
-    std::atomic<uint32_t> m_runNumber{0};
-    // The play run's number (written by StartPlayback before the threads
-    // exist, read by the reader), its streams' end states and stop (own
-    // lock), and its master clock (own lock).
+    // ---- the display picture: whoever shows pictures in the current mode
+    // The dialog's thread at open (first picture) and between runs; the
+    // video thread during a play run; the conversion's display feeder
+    // thread during a conversion. Handed over at thread start and join.
+    CPicture m_dispPicture;
+    SwsPtr m_pDispSws;
+
+    // ---- the play run: started and stopped by the dialog's thread
+    // The thread handles are the dialog's thread's only (StartPlayback,
+    // StopPlayback, JoinEndedPlayback). m_bReading / m_bPlaying: a play run
+    // is on; raised by StartPlayback before its threads exist, dropped by
+    // the reader when the run has ended (or by StopPlayback). The run's
+    // number is written by StartPlayback before the threads exist (handed
+    // over at their start). The run's end states, its clock and the queues
+    // have their own locks.
+    CSdlThread m_pReadThread;
+    CSdlThread m_pVideoThread;
+    bool m_bReading = false; // guarded by m_csRead
+    bool m_bPlaying = false; // guarded by m_csPlay
+    CCriticalSection m_csRead;
+    CCriticalSection m_csPlay;
     uint32_t m_playRunNumber = 0;
     CPlayRun m_playRun;
     CMasterClock m_playClock;
-    // Audio callback only (StartPlayback sets them before the device
-    // opens): the timeline position of the next byte handed to the device,
-    // and whether the audio's end was reported to the run.
-    int64_t m_audioPosUs = 0;
-    bool m_bAudioEndReported = false;
-    // Decoded bytes handed to the device in this run, inserted silence not
-    // counted. Written by the audio callback.
-    std::atomic<long long> m_audioHandedBytes{0};
-    // Largest and summed lateness of the pictures against the master clock
-    // when they went up in this run, in AV_TIME_BASE units (written by the
-    // video thread).
+    CPacketQueue m_videoQueue;
+    CPacketQueue m_audioQueue;
+    // Written by the video thread, reset by StartPlayback before the threads
+    // exist, read anywhere: the pictures presented so far, and their largest
+    // and summed lateness against the master clock when they went up
+    // (AV_TIME_BASE units).
+    std::atomic<int> m_presentedPictures{0};
     std::atomic<int64_t> m_maxPictureLateUs{0};
     std::atomic<int64_t> m_sumPictureLateUs{0};
-    // The input's path, kept for reopening it at a rewind (dialog thread).
-    std::string m_strInputPath;
-    // Timestamps that the next picture / audio frame gets when the decoder
-    // gives none (raw streams): the previous one plus its duration. Written
-    // by whoever decodes (video thread / audio callback / conversion
-    // thread), reset by RewindInput.
-    int64_t m_nextPicturePts = AV_NOPTS_VALUE;
-    int64_t m_nextAudioPts = AV_NOPTS_VALUE;
-    // Duration of one picture at the video stream's nominal rate, in
-    // AV_TIME_BASE units (40000 when the stream gives no usable rate).
-    int64_t VideoFrameDurationUs() const;
-    // The input's start time in AV_TIME_BASE units, 0 when unknown.
-    int64_t InputStartUs() const;
-    bool ReopenInput();
-    // Ends a play run whose threads have finished by themselves: joins them
-    // and closes the audio device. False while the run is still going.
-    bool JoinEndedPlayback();
 
-    // ---- state added by the conversion code
+    // ---- the audio device: guarded by m_csAudioDevice
+    // Opened by StartPlayback (dialog's thread), closed once by whichever
+    // thread asks first (the reader at the run's end, StopPlayback,
+    // Release). m_obtainedSpec is written by the open before SDL's audio
+    // thread starts and is read-only while the device is open.
+    CCriticalSection m_csAudioDevice;
+    SDL_AudioDeviceID m_audioDevice = 0; // guarded by m_csAudioDevice
+    std::atomic<uint32_t> m_audioOpening{0}; // written under m_csAudioDevice
+    SDL_AudioSpec m_wantedSpec{};            // dialog's thread (the open)
+    SDL_AudioSpec m_obtainedSpec{};
+
+    // ---- the audio callback's own state: SDL's audio thread only
+    // While the device is open. StartPlayback resets these before it opens
+    // the device (handed over by the open); closing the device joins SDL's
+    // audio thread and gives them back. m_audioHandedBytes is read anywhere.
+    // The callback's packet, the audio's end states (drained decoder,
+    // last samples handed, end reported to the run), the timeline position
+    // of the next byte handed to the device, and the decoded bytes handed to
+    // the device in this run (inserted silence not counted).
+    PacketPtr m_pAudioPacket;
+    bool m_bAudioDrained = false;
+    bool m_bAudioFinished = false;
+    bool m_bAudioEndReported = false;
+    int64_t m_audioPosUs = 0;
+    std::atomic<long long> m_audioHandedBytes{0};
+
+    // ---- the conversion: the conversion thread while converting; the
+    // dialog's thread otherwise
+    // StartConversion (dialog's thread) sets the output up before it starts
+    // the conversion thread (hand-over at the start); StopConversion, or the
+    // next start, joins it (hand-over back). m_bConverting is guarded by
+    // m_csConvert; the atomics are read by the dialog while converting.
+    CSdlThread m_pConvertThread;
+    bool m_bConverting = false; // guarded by m_csConvert
+    CCriticalSection m_csConvert;
+    OutputFormatPtr m_pOutFmtCtx;
+    // Chosen by the dialog's thread (FindOutputFormat) while no conversion
+    // runs; read by the conversion thread.
+    const AVOutputFormat* m_pOutFormat = nullptr;
+    AvioPtr m_pOutIO;
+    CodecContextPtr m_pVideoEncCtx;
+    CodecContextPtr m_pAudioEncCtx;
+    const AVCodec* m_pVideoEncoder = nullptr;
+    const AVCodec* m_pAudioEncoder = nullptr;
+    // Output streams, picture size and converters.
+    SDL_Rect m_outRect{};
+    int& m_outW = m_outRect.w;
+    int& m_outH = m_outRect.h;
+    int m_outVideoStream = -1;
+    int m_outAudioStream = -1;
+    SwsPtr m_pEncSws;
+    AVPixelFormat m_encPixFmt = AV_PIX_FMT_NONE;
+    AVSampleFormat m_encSampleFmt = AV_SAMPLE_FMT_NONE;
     // The output path this engine created (removed again when the start
     // fails) and whether the file is ours.
     std::string m_strOutputPath;
     bool m_bOutputCreated = false;
     // Frames handed to the encoders, made once per conversion: the video
-    // frame points at a picture; the audio frame owns one frame of samples
-    // in the encoder's own layout.
+    // frame takes a reference to the picture being encoded; the audio frame
+    // owns one frame of samples in the encoder's own layout.
     FramePtr m_pEncFrame;
     FramePtr m_pAudioEncFrame;
     PacketPtr m_pOutPacket;
     // Samples handed to the audio encoder so far (its frames' pts).
     int64_t m_audioSamplesOut = 0;
-    // Exit status of the last conversion thread, and the pictures it has
-    // shown.
-    std::atomic<int> m_convertStatus{0};
-    std::atomic<int> m_convertShownPictures{0};
-
-    // ---- conversion timing (conversion thread only, while it runs)
     // Output samples before the first one handed to the audio encoder: where
     // the audio begins on the output's timeline (0 when it begins at the
     // input's start or is preceded by silence).
     int64_t m_audioPtsOffset = 0;
     // Packets the muxer has taken in this conversion; none means no file.
     int64_t m_outPacketsWritten = 0;
+    // Exit status of the last conversion thread, and the pictures it has
+    // shown.
+    std::atomic<int> m_convertStatus{0};
+    std::atomic<int> m_convertShownPictures{0};
+    // The output's position (from the output's start; conversion thread,
+    // read by the dialog), the output's first write error of the run
+    // (conversion thread), and whether StopConversion asked for the end
+    // (read by the ending conversion thread).
+    std::atomic<int64_t> m_outputPosUs{0};
+    std::atomic<int> m_writeError{0};
+    std::atomic<bool> m_bStopAsked{false};
 
     // ---- conversion speed (convert/): the screen's refresh rate, which
     // caps how many converted pictures a second are shown. Written by the
-    // GUI thread (SetDisplayRefreshRate), read by the conversion thread
-    // when a run starts; atomic, no lock.
+    // dialog's thread (SetDisplayRefreshRate), read by the conversion thread
+    // when a run starts; an atomic, no lock. During a conversion the
+    // conversion thread runs two more threads of its own, each started with
+    // the run's objects and joined before the run ends: the decoding thread
+    // (CDecodeStage: owns the input's reading, the decoders and the video
+    // decoding group below until its join) and the display feeder
+    // (CDisplayFeeder: m_dispPicture, and the display through RunOnDisplay).
     std::atomic<double> m_displayRefreshHz{60.0};
     // hz above 0: the screen's refresh rate; anything else means unknown
     // (60 Hz).
     void SetDisplayRefreshRate(double hz) { m_displayRefreshHz = hz > 0.0 ? hz : 60.0; }
 
-    // ---- reports and progress (engine/engine_report.cpp)
-    // m_report has its own lock: commands and the conversion thread write
-    // it, the dialog reads it. The positions are written by the conversion
-    // thread (output, from the output's start) and the play threads (from
-    // the input's start), read by the GUI thread. m_writeError: the output's
-    // first write error of the run (conversion thread). m_bStopAsked: set
-    // by StopConversion, read by the ending conversion thread.
+    // ---- runs and reports: any thread
+    // Number of the current run (play or conversion): raised by RewindInput,
+    // which every start passes through, on the dialog's thread; finished
+    // messages carry it. m_report has its own lock: commands and the
+    // conversion thread write it, the dialog reads it. m_playPosUs: written
+    // by the play threads (from the input's start), read by the dialog.
+    std::atomic<uint32_t> m_runNumber{0};
     CReportHolder m_report;
-    std::atomic<int64_t> m_outputPosUs{0};
     std::atomic<int64_t> m_playPosUs{0};
-    std::atomic<int> m_writeError{0};
-    std::atomic<bool> m_bStopAsked{false};
-    // Watermark size per point (the area's device pixels per logical
-    // pixel); GUI thread, before the video area is made.
-    double m_markScale = 1.0;
 
 private:
     // Display-thread side of CreateVideoArea: adopt, renderer, watermark
