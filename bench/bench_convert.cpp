@@ -1,8 +1,11 @@
 // Converts a 60 s 1280x720 25 fps H.264/AAC clip three ways, each beside
 // the ffmpeg command line doing the same work with the same encoder
 // parameters, and prints wall time, CPU time and peak memory of both.
-// Our conversion shows every picture in a video area under an Xvfb of its
-// own. Each run is a child process, so its peak memory is its own.
+// Our conversion shows its pictures (the newest, at most 60 a second) in a
+// video area under an Xvfb of its own. Each run is a child process, so its
+// peak memory is its own. Arguments: the jobs to run by muxer name (all
+// three without). LUMATRANS_BENCH_CLIP: where to keep the input clip
+// between runs.
 #include "engine/media_engine.h"
 #include "tests/support/notify_recorder.h"
 #include "platform/x11_window.h"

@@ -252,8 +252,10 @@ int CConvertRun::EncodeBlackUntil(int64_t frame)
 
 int CConvertRun::AudioFrame(const AVFrame* frame, int64_t ptsUs)
 {
+    // A frame no resampler can take (an unusable layout) is skipped like a
+    // damaged one.
     if (!m_audio.Prepare(frame))
-        return -3;
+        return 0;
     int drop = 0;
     if (const int status = PlaceAudio(ptsUs, frame->nb_samples, drop))
         return status;
