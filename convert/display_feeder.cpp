@@ -1,6 +1,8 @@
 #include "convert/display_feeder.h"
 #include "engine/media_engine.h"
 
+#include <SDL.h>
+
 namespace {
 std::chrono::steady_clock::duration IntervalOf(double hz)
 {
@@ -50,6 +52,10 @@ int CDisplayFeeder::Finish()
 
 void CDisplayFeeder::Loop()
 {
+    // Scaling for the screen gives way to decoding and encoding when the
+    // cores are busy: fewer pictures are shown then, the conversion does not
+    // slow down. (Lowering a thread's own priority needs no rights.)
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_cond.wait(lock, [this] { return m_bPending || m_bQuit; });
