@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 
 #include <memory>
 
@@ -113,6 +114,9 @@ void CLumatransDlg::OnInitDialog()
     if (m_engine.m_markScale != 1.0)
         m_engine.CreateWatermark();
     m_engine.CreateVideoArea(parent, WindowRect{0, 0, inside.width(), inside.height()}, m_notify);
+    // A conversion shows no more pictures a second than the screen refreshes.
+    if (const QScreen* screen = frame->screen())
+        m_engine.SetDisplayRefreshRate(screen->refreshRate());
     m_pVideoWidget = frame->findChild<CQtVideoWidget*>();
     if (m_pVideoWidget)
         m_pVideoWidget->installEventFilter(this);

@@ -1,8 +1,11 @@
 // Converts a 60 s 1280x720 25 fps H.264/AAC clip three ways, each beside
 // the ffmpeg command line doing the same work with the same encoder
 // parameters, and prints wall time, CPU time and peak memory of both.
-// Our conversion shows every picture in a video area under an Xvfb of its
-// own. Each run is a child process, so its peak memory is its own.
+// Our conversion shows its pictures (the newest, at most 60 a second) in a
+// video area under an Xvfb of its own. Each run is a child process, so its
+// peak memory is its own. Arguments: the jobs to run by muxer name (all
+// three without). LUMATRANS_BENCH_CLIP: where to keep the input clip
+// between runs.
 #include "engine/media_engine.h"
 #include "tests/support/notify_recorder.h"
 #include "platform/x11_window.h"
@@ -12,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,35 +88,11 @@ int ConvertWithEngine(const std::string& input, const Job& job, const std::strin
     return engine.m_convertStatus == 0 ? 0 : 4;
 }
 
-void Print(const char* who, const Figures& f)
+std::vector<Job> Jobs()
 {
-    std::printf("  %-8s %s wall %7.2f s  cpu %7.2f s  peak %7.1f MiB\n", who, f.ok ? "ok  " : "FAIL", f.wallS, f.cpuS,
-                f.peakKiB / 1024.0);
-}
-} // namespace
-
-int main()
-{
-    char dirTemplate[] = "/tmp/lumatrans-bench-XXXXXX";
-    const char* dir = mkdtemp(dirTemplate);
-    if (!dir)
-        return 1;
-    const std::string input = std::string(dir) + "/clip.mp4";
-    std::printf("making the 60 s 1280x720 25 fps H.264/AAC clip...\n");
-    if (RunShell("ffmpeg -nostdin -y -v error -f lavfi -i testsrc2=s=1280x720:r=25:d=60 -f lavfi -i "
-                 "sine=f=440:r=44100:d=60 -ac 2 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac " +
-                 input) != 0)
-        return 1;
-
-    CXvfb xvfb;
-    if (!xvfb.Start(1024, 768)) {
-        std::printf("cannot start Xvfb\n");
-        return 1;
-    }
-
     // Our rules: fixed quantiser 6, 2 B-frames, gop 12 (the decoder's),
     // fast bilinear scaling, the audio at the input's 44100 Hz stereo.
-    const std::vector<Job> jobs = {
+    return {
         {"mp4", "mp4", "mpeg4", "aac",
          "-c:v mpeg4 -qscale:v 6 -bf 2 -g 12 -flags +mv4+qpel -c:a aac -ar 44100 -ac 2"},
         {"mpeg", "mpg", "mpeg1video", "mp2",
@@ -121,19 +101,83 @@ int main()
         {"mpegts", "ts", "mpeg2video", "mp2",
          "-c:v mpeg2video -r 25 -qscale:v 6 -bf 2 -g 12 -b:v 1150k -c:a mp2 -ar 44100 -ac 2"},
     };
-    const std::string ffmpeg = "ffmpeg -nostdin -y -v error -i " + input + " -f ";
+}
+
+// The machine's load: the figures mean little on a busy machine.
+void PrintLoad()
+{
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3)
+        std::printf("  load     %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+}
+
+void Print(const char* who, const Figures& f)
+{
+    std::printf("  %-8s %s wall %7.2f s  cpu %7.2f s  peak %7.1f MiB\n", who, f.ok ? "ok  " : "FAIL", f.wallS, f.cpuS,
+                f.peakKiB / 1024.0);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Optional: the muxer names of the jobs to run (all three without).
+    const std::vector<std::string> only(argv + 1, argv + argc);
+    char dirTemplate[] = "/tmp/lumatrans-bench-XXXXXX";
+    const char* dir = mkdtemp(dirTemplate);
+    if (!dir)
+        return 1;
+    const std::string input = std::string(dir) + "/clip.mp4";
+    PrintLoad();
+    std::printf("making the 60 s 1280x720 25 fps H.264/AAC clip...\n");
+    // LUMATRANS_BENCH_CLIP: keep the clip there and use it again.
+    const char* keep = std::getenv("LUMATRANS_BENCH_CLIP");
+    const std::string clip = keep ? keep : input;
+    if (!keep || access(keep, R_OK) != 0)
+        if (RunShell("ffmpeg -nostdin -y -v error -f lavfi -i testsrc2=s=1280x720:r=25:d=60 -f lavfi -i "
+                 "sine=f=440:r=44100:d=60 -ac 2 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac " +
+                     clip) != 0)
+            return 1;
+
+    // --in-process JOB: only our conversion of that job, in this process and
+    // on the display in DISPLAY, for a heap profiler (heaptrack, massif).
+    if (only.size() == 2 && only[0] == "--in-process") {
+        for (const Job& job : Jobs())
+            if (only[1] == job.muxer) {
+                const std::string out = std::string(dir) + "/ours." + job.ext;
+                const int status = ConvertWithEngine(clip, job, out);
+                unlink(out.c_str());
+                rmdir(dir);
+                return status;
+            }
+        return 1;
+    }
+
+    CXvfb xvfb;
+    if (!xvfb.Start(1024, 768)) {
+        std::printf("cannot start Xvfb\n");
+        return 1;
+    }
+
+    const std::vector<Job> jobs = Jobs();
+    const std::string ffmpeg = "ffmpeg -nostdin -y -v error -i " + clip + " -f ";
     for (const Job& job : jobs) {
+        if (!only.empty() && std::find(only.begin(), only.end(), job.muxer) == only.end())
+            continue;
         std::printf("%s with %s + %s\n", job.muxer, job.video, job.audio);
         const std::string ours = std::string(dir) + "/ours." + job.ext;
         const std::string theirs = std::string(dir) + "/ffmpeg." + job.ext;
-        const Figures a = InChild([&] { return ConvertWithEngine(input, job, ours); });
+        const Figures a = InChild([&] { return ConvertWithEngine(clip, job, ours); });
         const Figures b =
             InChild([&] { return RunShell(ffmpeg + job.muxer + " " + job.ffmpegArgs + " " + theirs); });
         Print("ours", a);
         Print("ffmpeg", b);
         if (a.ok && b.ok)
-            std::printf("  ratio    wall %.2fx  cpu %.2fx  peak %.2fx\n", a.wallS / b.wallS, a.cpuS / b.cpuS,
-                        static_cast<double>(a.peakKiB) / b.peakKiB);
+            std::printf("  ratio    wall %.2fx  cpu %.2fx  peak %.2fx (%+.1f MiB)  goal wall <= 0.90x, peak <= "
+                        "+40 MiB: %s\n",
+                        a.wallS / b.wallS, a.cpuS / b.cpuS, static_cast<double>(a.peakKiB) / b.peakKiB,
+                        (a.peakKiB - b.peakKiB) / 1024.0,
+                        a.wallS <= 0.9 * b.wallS && a.peakKiB - b.peakKiB <= 40 * 1024 ? "met" : "NOT met");
+        PrintLoad();
         unlink(ours.c_str());
         unlink(theirs.c_str());
     }
@@ -141,7 +185,8 @@ int main()
     // Peak memory must not grow with the input's length: the mpeg job again
     // on the first 20 s of the clip.
     const std::string shortInput = std::string(dir) + "/clip20.mp4";
-    if (RunShell("ffmpeg -nostdin -y -v error -i " + input + " -t 20 -c copy " + shortInput) == 0) {
+    const bool mpegRan = only.empty() || std::find(only.begin(), only.end(), "mpeg") != only.end();
+    if (mpegRan && RunShell("ffmpeg -nostdin -y -v error -i " + clip + " -t 20 -c copy " + shortInput) == 0) {
         const std::string out = std::string(dir) + "/ours20.mpg";
         const Figures f = InChild([&] { return ConvertWithEngine(shortInput, jobs[1], out); });
         std::printf("mpeg job on 20 s of the clip\n");

@@ -1,6 +1,8 @@
 #include "convert/convert_run.h"
 #include "convert/audio_frames.h"
+#include "convert/decode_stage.h"
 #include "convert/encode_steps.h"
+#include "convert/frame_queue.h"
 #include "convert/frame_timing.h"
 #include "engine/media_engine.h"
 
@@ -17,8 +19,16 @@ namespace {
 // Audio timestamps may wander this far from the samples written before a
 // gap is filled or an overlap dropped.
 constexpr double kAudioToleranceSeconds = 0.03;
-// Silence is written in pieces of this many samples.
+// Silence is written in pieces of this many samples, a stop seen between.
 constexpr int kSilenceChunk = 4096;
+// Decoded frames that may wait between the two threads: enough to ride
+// over a slow picture on either side, few enough to keep memory flat.
+constexpr size_t kQueuedFrames = 8;
+
+bool SameGeometry(const AVFrame* frame, const AVCodecContext* enc)
+{
+    return frame->format == enc->pix_fmt && frame->width == enc->width && frame->height == enc->height;
+}
 } // namespace
 
 CConvertRun::CConvertRun(CMediaEngine& engine) : m_e(engine)
@@ -33,30 +43,25 @@ CConvertRun::CConvertRun(CMediaEngine& engine) : m_e(engine)
     m_bCommonStart = NeedsCommonStart(videoId, m_e.m_pOutFormat ? m_e.m_pOutFormat->name : nullptr);
 
     if (const AVCodecContext* enc = m_e.m_pVideoEncCtx.get()) {
-        m_bConvertVideo = m_e.m_pEncSws != nullptr || m_e.m_encPicture.HasBuffer();
         m_frameUs = FrameUsOfTimeBase(enc->time_base);
         if (in && m_e.m_videoStream >= 0) {
             const AVStream* st = in->streams[m_e.m_videoStream];
             m_inFrameUs = FrameUsOfRate(st->avg_frame_rate, FrameUsOfRate(st->r_frame_rate, m_frameUs));
         }
-        AVFrame* frame = m_e.m_pEncFrame.get();
-        frame->format = enc->pix_fmt;
-        frame->width = enc->width;
-        frame->height = enc->height;
-        frame->quality = enc->global_quality;
-        frame->pts = AV_NOPTS_VALUE;
-        if (!m_held.Alloc(enc->pix_fmt, enc->width, enc->height))
-            m_held.Free();
-        m_pFeeder = std::make_unique<CDisplayFeeder>(m_e);
+        m_pHeld.reset(av_frame_alloc());
+        for (FramePtr& f : m_scaled)
+            f.reset(av_frame_alloc());
+        m_pFeeder = std::make_unique<CDisplayFeeder>(m_e, m_e.m_displayRefreshHz.load());
     }
     if (const AVCodecContext* enc = m_e.m_pAudioEncCtx.get()) {
         const AVCodecContext* dec = m_e.m_pAudioDecCtx.get();
-        m_bResample = m_e.m_pResampler != nullptr;
-        m_inSampleBytes = av_get_bytes_per_sample(m_e.m_audioOutFmt) * m_e.m_audioOutChannels;
-        m_outSampleBytes = av_get_bytes_per_sample(enc->sample_fmt) * enc->ch_layout.nb_channels;
-        m_e.m_audioFrameBytes = AudioFrameBytes(enc->frame_size, m_outSampleBytes, dec->frame_size, m_inSampleBytes,
-                                                m_e.m_audioOutRate, CMediaEngine::kAudioBufBytes);
-        m_e.m_audioFrameFill = 0;
+        const int inSampleBytes = av_get_bytes_per_sample(m_e.m_audioOutFmt) * m_e.m_audioOutChannels;
+        const int outSampleBytes = av_get_bytes_per_sample(enc->sample_fmt) * enc->ch_layout.nb_channels;
+        const int frameBytes = AudioFrameBytes(enc->frame_size, outSampleBytes, dec->frame_size, inSampleBytes,
+                                               m_e.m_audioOutRate, CMediaEngine::kAudioBufBytes);
+        m_frameSamples = outSampleBytes > 0 ? frameBytes / outSampleBytes : 0;
+        if (!m_audio.Init(enc))
+            m_frameSamples = 0;
     }
 }
 
@@ -67,16 +72,26 @@ bool CConvertRun::Running() const
 
 int CConvertRun::Run()
 {
+    if (m_e.m_pVideoEncCtx && (!m_pHeld || !m_e.m_pEncFrame))
+        return -3;
+    if (m_e.m_pAudioEncCtx && m_frameSamples <= 0)
+        return -3;
     bool endOfInput = false;
-    int status = ReadLoop(endOfInput);
-    // What the decoders and the resampler still hold belongs to the file.
-    if (status == 0 && endOfInput)
-        status = DrainDecoders();
+    int status = 0;
+    {
+        // The decoding thread has the input and the decoders to itself
+        // until it is joined; the frames it hands over are references.
+        CFrameQueue queue(kQueuedFrames);
+        CDecodeStage decoding(m_e, queue, m_e.m_pVideoEncCtx != nullptr, m_e.m_pAudioEncCtx != nullptr);
+        status = EncodeLoop(queue, endOfInput);
+        queue.Abort();
+        decoding.Join();
+    }
     if (status == 0)
         status = FinishTimeline(endOfInput);
     if (status == 0)
         status = DrainResampler();
-    // The last pictures are on screen before the run counts as done.
+    // The newest picture is on screen before the run counts as done.
     if (m_pFeeder) {
         const int shown = m_pFeeder->Finish();
         if (status == 0)
@@ -86,28 +101,28 @@ int CConvertRun::Run()
     return drained != 0 ? drained : status;
 }
 
-int CConvertRun::ReadLoop(bool& endOfInput)
+int CConvertRun::EncodeLoop(CFrameQueue& queue, bool& endOfInput)
 {
-    PacketPtr pkt(av_packet_alloc());
-    if (!pkt)
-        return -1;
     for (;;) {
+        // A stop is seen before the next frame; the decoding thread sees
+        // it too, or is woken by the queue's abort.
         if (!Running())
             return 0;
-        const int read = m_e.ReadInputPacket(pkt.get());
-        // A read cut short by a stop is the stop, not a damaged input.
-        if (read < 0 && !Running())
+        CDecodedItem item;
+        if (!queue.Get(item))
             return 0;
-        if (read <= 0) {
-            endOfInput = read == 0;
-            return endOfInput ? 0 : -1;
-        }
         int status = 0;
-        if (pkt->stream_index == m_e.m_videoStream)
-            status = VideoPacket(pkt.get());
-        else if (pkt->stream_index == m_e.m_audioStream)
-            status = AudioPacket(pkt.get());
-        av_packet_unref(pkt.get());
+        switch (item.kind) {
+        case CDecodedItem::kVideo:
+            status = Picture(item.frame.get(), item.ptsUs);
+            break;
+        case CDecodedItem::kAudio:
+            status = AudioFrame(item.frame.get(), item.ptsUs);
+            break;
+        case CDecodedItem::kEnd:
+            endOfInput = item.endOfInput;
+            return item.status;
+        }
         if (status != 0)
             return status;
     }
@@ -115,35 +130,9 @@ int CConvertRun::ReadLoop(bool& endOfInput)
 
 // ---------------------------------------------------------------- video
 
-int CConvertRun::VideoPacket(AVPacket* pkt)
+int CConvertRun::Picture(const AVFrame* frame, int64_t ptsUs)
 {
-    if (!m_e.m_pVideoEncCtx)
-        return 0;
-    bool got = false;
-    // A packet the decoder refuses is damaged: it is skipped, and the
-    // pictures it still gives are taken.
-    if (!m_e.DecodeVideoPacket(pkt, got))
-        return 0;
-    return TakePictures(got);
-}
-
-int CConvertRun::TakePictures(bool got)
-{
-    while (got) {
-        const int status = Picture();
-        if (status != 0)
-            return status;
-        if (!m_e.ReceiveVideoPicture(got))
-            return 0; // a damaged picture: the next packet goes on
-    }
-    return 0;
-}
-
-int CConvertRun::Picture()
-{
-    if (!m_held.HasBuffer())
-        return -3;
-    const int64_t at = PictureTime(m_e.m_srcPicturePts, m_startUs, m_lastPictureUs, m_inFrameUs);
+    const int64_t at = PictureTime(ptsUs, m_startUs, m_lastPictureUs, m_inFrameUs);
     // A picture lasts until the next one; the last one as long as the one
     // before it (the nominal rate when there was none).
     const int64_t lasts = m_lastPictureUs != AV_NOPTS_VALUE && at > m_lastPictureUs
@@ -164,43 +153,71 @@ int CConvertRun::Picture()
     if (status != 0)
         return status;
 
-    if (const int held = HoldPicture())
+    if (const int held = HoldPicture(frame))
         return held;
-    return m_pFeeder->Show(m_e.m_srcPicture);
+    return m_pFeeder->Show(frame);
 }
 
-int CConvertRun::HoldPicture()
+// Holds a reference to the decoded picture when the encoder takes it as it
+// is; else scales it (from its own geometry, which may have changed midway)
+// into a picture the encoder no longer holds.
+int CConvertRun::HoldPicture(const AVFrame* frame)
 {
-    const CPicture& src = m_e.m_srcPicture;
-    if (m_bConvertVideo) {
-        if (!m_e.m_pEncSws || !m_e.ConvertPicture(src, m_held, m_e.m_pEncSws.get(), m_e.m_srcH))
+    const AVCodecContext* enc = m_e.m_pVideoEncCtx.get();
+    av_frame_unref(m_pHeld.get());
+    m_bHeld = false;
+    if (SameGeometry(frame, enc)) {
+        if (av_frame_ref(m_pHeld.get(), frame) < 0)
             return -3;
-    } else {
-        if (src.width != m_held.width || src.height != m_held.height || src.format != m_held.format)
-            return -3;
-        const uint8_t* planes[4] = {src.data[0], src.data[1], src.data[2], src.data[3]};
-        av_image_copy(m_held.data, m_held.linesize, planes, src.linesize, src.format, src.width, src.height);
+        m_bHeld = true;
+        return 0;
     }
+    AVFrame* scaled = m_scaled[m_nextScaled].get();
+    m_nextScaled = (m_nextScaled + 1) % m_scaled.size();
+    if (!scaled->buf[0] || !av_frame_is_writable(scaled)) {
+        av_frame_unref(scaled);
+        scaled->format = enc->pix_fmt;
+        scaled->width = enc->width;
+        scaled->height = enc->height;
+        if (av_frame_get_buffer(scaled, 0) < 0)
+            return -3;
+    }
+    m_e.m_pEncSws.reset(sws_getCachedContext(m_e.m_pEncSws.release(), frame->width, frame->height,
+                                             static_cast<AVPixelFormat>(frame->format), enc->width, enc->height,
+                                             enc->pix_fmt, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+    if (!m_e.m_pEncSws ||
+        sws_scale(m_e.m_pEncSws.get(), frame->data, frame->linesize, 0, frame->height, scaled->data,
+                  scaled->linesize) <= 0)
+        return -3;
+    if (av_frame_ref(m_pHeld.get(), scaled) < 0)
+        return -3;
     m_bHeld = true;
     return 0;
 }
 
 int CConvertRun::EncodeHeldUntil(int64_t frame)
 {
-    return EncodeUntil(m_held, frame);
+    return EncodeUntil(m_pHeld.get(), frame);
 }
 
 // Encodes picture on every frame up to frame. A hole is filled frame by
-// frame; a stop ends the filling after one frame.
-int CConvertRun::EncodeUntil(const CPicture& picture, int64_t frame)
+// frame; a stop ends the filling after one frame. The encoder gets a
+// reference, stamped with the frame's place and nothing of the decoder's
+// picture type.
+int CConvertRun::EncodeUntil(const AVFrame* picture, int64_t frame)
 {
     AVFrame* out = m_e.m_pEncFrame.get();
-    for (int i = 0; i < 4; ++i) {
-        out->data[i] = picture.data[i];
-        out->linesize[i] = picture.linesize[i];
-    }
+    const int quality = m_e.m_pVideoEncCtx->global_quality;
     while (m_nextFrame < frame) {
-        if (const int status = EncodeAt(m_nextFrame))
+        if (av_frame_ref(out, picture) < 0)
+            return -3;
+        out->pts = m_nextFrame;
+        out->pict_type = AV_PICTURE_TYPE_NONE;
+        out->quality = quality;
+        ++m_videoFrames;
+        const int status = EncodeVideoFrame(m_e, out);
+        av_frame_unref(out);
+        if (status != 0)
             return status;
         ++m_nextFrame;
         if (!Running())
@@ -214,81 +231,69 @@ int CConvertRun::EncodeBlackUntil(int64_t frame)
     if (m_nextFrame >= frame)
         return 0;
     if (!m_pBlack) {
-        m_pBlack = std::make_unique<CPicture>();
         const AVCodecContext* enc = m_e.m_pVideoEncCtx.get();
-        if (!m_pBlack->Alloc(enc->pix_fmt, enc->width, enc->height))
+        m_pBlack.reset(av_frame_alloc());
+        if (!m_pBlack)
+            return -3;
+        m_pBlack->format = enc->pix_fmt;
+        m_pBlack->width = enc->width;
+        m_pBlack->height = enc->height;
+        if (av_frame_get_buffer(m_pBlack.get(), 0) < 0)
             return -3;
         const ptrdiff_t lines[4] = {m_pBlack->linesize[0], m_pBlack->linesize[1], m_pBlack->linesize[2],
                                     m_pBlack->linesize[3]};
         if (av_image_fill_black(m_pBlack->data, lines, enc->pix_fmt, AVCOL_RANGE_MPEG, enc->width, enc->height) < 0)
             return -3;
     }
-    return EncodeUntil(*m_pBlack, frame);
-}
-
-int CConvertRun::EncodeAt(int64_t frame)
-{
-    AVFrame* out = m_e.m_pEncFrame.get();
-    out->pts = frame;
-    ++m_videoFrames;
-    return EncodeVideoFrame(m_e, out);
+    return EncodeUntil(m_pBlack.get(), frame);
 }
 
 // ---------------------------------------------------------------- audio
 
-int CConvertRun::AudioPacket(AVPacket* pkt)
+int CConvertRun::AudioFrame(const AVFrame* frame, int64_t ptsUs)
 {
-    if (!m_e.m_pAudioEncCtx)
-        return 0;
-    int bytes = 0;
-    // A packet the decoder refuses is damaged: skipped.
-    if (!m_e.DecodeAudioPacket(pkt, bytes))
-        return 0;
-    return TakeSamples(bytes);
-}
-
-int CConvertRun::TakeSamples(int bytes)
-{
-    while (bytes > 0) {
-        if (const int status = AudioChunk())
-            return status;
-        if (!m_e.ReceiveAudioSamples(bytes))
-            return 0;
-    }
-    return 0;
-}
-
-int CConvertRun::AudioChunk()
-{
-    const uint8_t* in = m_e.m_pAudioBuf.get() + m_e.m_audioBufPos;
-    int size = m_e.m_audioBufSize - m_e.m_audioBufPos;
-    m_e.m_audioBufPos = m_e.m_audioBufSize;
-    if (size <= 0 || m_inSampleBytes <= 0)
+    // A frame no resampler can take (an unusable layout) is skipped like a
+    // damaged one.
+    if (!m_audio.Prepare(frame))
         return 0;
     int drop = 0;
-    if (const int status = PlaceAudio(m_e.m_audioBufPts, size / m_inSampleBytes, drop))
+    if (const int status = PlaceAudio(ptsUs, frame->nb_samples, drop))
         return status;
-    in += static_cast<ptrdiff_t>(drop) * m_inSampleBytes;
-    size -= drop * m_inSampleBytes;
-    return size > 0 ? Feed(in, size) : 0;
+    const int count = frame->nb_samples - drop;
+    if (count <= 0)
+        return 0;
+    // The samples after the dropped ones, straight from the decoder's frame.
+    const auto fmt = static_cast<AVSampleFormat>(frame->format);
+    const int channels = frame->ch_layout.nb_channels;
+    const bool planar = av_sample_fmt_is_planar(fmt) != 0;
+    const size_t skip = static_cast<size_t>(drop) * av_get_bytes_per_sample(fmt) * (planar ? 1 : channels);
+    std::vector<const uint8_t*> planes(static_cast<size_t>(planar ? channels : 1));
+    for (size_t i = 0; i < planes.size(); ++i)
+        planes[i] = frame->extended_data[i] + skip;
+    if (!m_audio.Convert(planes.data(), count))
+        return -3;
+    return EncodeFullAudioFrames();
+}
+
+int CConvertRun::EncodeFullAudioFrames()
+{
+    AVAudioFifo* fifo = m_audio.Fifo();
+    while (av_audio_fifo_size(fifo) >= m_frameSamples)
+        if (const int status = EncodeAudioFrame(m_e, fifo, m_frameSamples, false))
+            return status;
+    return 0;
 }
 
 int64_t CConvertRun::AudioWrittenSamples() const
 {
-    const AVCodecContext* enc = m_e.m_pAudioEncCtx.get();
-    int64_t written = m_e.m_audioPtsOffset + m_e.m_audioSamplesOut;
-    if (m_outSampleBytes > 0)
-        written += m_e.m_audioFrameFill / m_outSampleBytes;
-    if (m_bResample && m_e.m_pResampler)
-        written += swr_get_delay(m_e.m_pResampler.get(), enc->sample_rate);
-    return written;
+    return m_e.m_audioPtsOffset + m_e.m_audioSamplesOut + av_audio_fifo_size(m_audio.Fifo()) + m_audio.Delay();
 }
 
 int CConvertRun::PlaceAudio(int64_t ptsUs, int inSamples, int& dropInSamples)
 {
     dropInSamples = 0;
     const int rate = m_e.m_pAudioEncCtx->sample_rate;
-    if (ptsUs == AV_NOPTS_VALUE || rate <= 0 || m_e.m_audioOutRate <= 0) {
+    if (ptsUs == AV_NOPTS_VALUE || rate <= 0 || m_audio.InRate() <= 0) {
         m_bAudioPlaced = true; // no time: the samples follow the ones before
         return 0;
     }
@@ -307,63 +312,27 @@ int CConvertRun::PlaceAudio(int64_t ptsUs, int inSamples, int& dropInSamples)
     if (mismatch > 0)
         return WriteSilence(mismatch);
     if (mismatch < 0)
-        dropInSamples = static_cast<int>(
-            std::min<int64_t>(inSamples, av_rescale(-mismatch, m_e.m_audioOutRate, rate)));
+        dropInSamples =
+            static_cast<int>(std::min<int64_t>(inSamples, av_rescale(-mismatch, m_audio.InRate(), rate)));
     return 0;
 }
 
 int CConvertRun::WriteSilence(int64_t outSamples)
 {
-    // Silence goes the way of decoded samples (in the decoded format, through
-    // the resampler), so that it lands after what the resampler still holds.
-    const int rate = m_e.m_pAudioEncCtx->sample_rate;
-    int64_t inSamples = av_rescale(outSamples, m_e.m_audioOutRate, rate);
-    std::vector<uint8_t> silence(static_cast<size_t>(kSilenceChunk) * m_inSampleBytes);
-    uint8_t* planes[1] = {silence.data()};
-    av_samples_set_silence(planes, 0, kSilenceChunk, m_e.m_audioOutChannels, m_e.m_audioOutFmt);
+    // Silence goes the way of decoded samples (in the decoded format,
+    // through the resampler), so that it lands after what the resampler
+    // still holds.
+    int64_t inSamples = av_rescale(outSamples, m_audio.InRate(), m_e.m_pAudioEncCtx->sample_rate);
     while (inSamples > 0) {
         const int n = static_cast<int>(std::min<int64_t>(inSamples, kSilenceChunk));
-        if (const int status = Feed(silence.data(), n * m_inSampleBytes))
+        if (!m_audio.Silence(n))
+            return -3;
+        if (const int status = EncodeFullAudioFrames())
             return status;
         inSamples -= n;
         if (!Running())
             break;
     }
-    return 0;
-}
-
-int CConvertRun::Feed(const uint8_t* in, int size)
-{
-    if (!m_bResample)
-        return Slice(in, size);
-
-    // Piece by piece, so that no output is larger than the buffer.
-    SwrContext* swr = m_e.m_pResampler.get();
-    const int maxOut = CMediaEngine::kAudioBufBytes / m_outSampleBytes;
-    int inSamples = size / m_inSampleBytes;
-    while (inSamples > 0) {
-        int n = inSamples;
-        while (n > 1 && swr_get_out_samples(swr, n) > maxOut)
-            n /= 2;
-        uint8_t* out = m_e.m_pResampleBuf.get();
-        const int got = swr_convert(swr, &out, maxOut, &in, n);
-        if (got < 0)
-            return -3;
-        in += static_cast<ptrdiff_t>(n) * m_inSampleBytes;
-        inSamples -= n;
-        if (const int status = Slice(m_e.m_pResampleBuf.get(), got * m_outSampleBytes))
-            return status;
-    }
-    return 0;
-}
-
-int CConvertRun::Slice(const uint8_t* source, int size)
-{
-    int pos = 0;
-    bool full = false;
-    while (FillAudioFrame(m_e, source, size, pos, full) && full)
-        if (const int status = EncodeAudioFrame(m_e, false))
-            return status;
     return 0;
 }
 
@@ -373,7 +342,7 @@ int CConvertRun::FinishTimeline(bool endOfInput)
 {
     const bool video = m_e.m_pVideoEncCtx && m_bHeld;
     const AVCodecContext* audioEnc = m_e.m_pAudioEncCtx.get();
-    const bool audio = audioEnc && m_bAudioPlaced && audioEnc->sample_rate > 0;
+    const bool audio = audioEnc && m_bAudioPlaced && audioEnc->sample_rate > 0 && m_audio.Ready();
     if (!endOfInput) {
         if (!m_e.m_pVideoEncCtx || m_videoFrames > 0)
             return 0;
@@ -414,35 +383,11 @@ int CConvertRun::FinishTimeline(bool endOfInput)
 
 int CConvertRun::DrainResampler()
 {
-    if (!m_e.m_pAudioEncCtx || !m_bResample)
+    if (!m_e.m_pAudioEncCtx)
         return 0;
-    const int maxOut = CMediaEngine::kAudioBufBytes / m_outSampleBytes;
-    for (;;) {
-        uint8_t* out = m_e.m_pResampleBuf.get();
-        const int got = swr_convert(m_e.m_pResampler.get(), &out, maxOut, nullptr, 0);
-        if (got < 0)
-            return -3;
-        if (got == 0)
-            return 0;
-        if (const int status = Slice(m_e.m_pResampleBuf.get(), got * m_outSampleBytes))
-            return status;
-    }
-}
-
-int CConvertRun::DrainDecoders()
-{
-    if (m_e.m_pVideoEncCtx) {
-        bool got = false;
-        if (m_e.DecodeVideoPacket(nullptr, got))
-            if (const int status = TakePictures(got))
-                return status;
-    }
-    if (m_e.m_pAudioEncCtx) {
-        int bytes = 0;
-        if (m_e.DecodeAudioPacket(nullptr, bytes))
-            return TakeSamples(bytes);
-    }
-    return 0;
+    if (!m_audio.Flush())
+        return -3;
+    return EncodeFullAudioFrames();
 }
 
 int CConvertRun::DrainEncoders()
@@ -452,7 +397,7 @@ int CConvertRun::DrainEncoders()
         status = EncodeVideoFrame(m_e, nullptr);
     // The last, short audio frame is encoded too: the encoder pads it.
     if (m_e.m_pAudioEncCtx)
-        if (const int drained = EncodeAudioFrame(m_e, true))
+        if (const int drained = EncodeAudioFrame(m_e, m_audio.Fifo(), m_frameSamples, true))
             status = drained;
     return status;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// One run of the conversion thread: the loop over the input's packets and
-// the draining at its end. The thread's set-up and release are in
-// ConvertThread.
+// One run of the conversion: the encoding side of it, on the conversion
+// thread, fed by a decoding thread of its own (CDecodeStage) through a small
+// queue of decoded frames passed by reference. The thread's set-up and
+// release are in ConvertThread.
 //
 // Pictures are placed by their timestamps on a constant-rate output: frame
 // k shows the input picture due at k x frame duration (the last one that
@@ -9,44 +10,38 @@
 // times say. Audio keeps its position: the first sample goes where its
 // timestamp says, gaps are filled with silence and overlaps dropped. At the
 // end of the input both streams are carried on to the later of their ends.
+#include "convert/audio_convert.h"
 #include "convert/display_feeder.h"
 #include "engine/ffmpeg_raii.h"
-#include "engine/picture.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
 class CMediaEngine;
+class CFrameQueue;
 
 class CConvertRun {
 public:
     explicit CConvertRun(CMediaEngine& engine);
     // Converts until the input ends, a stop is asked for or a step fails,
-    // then drains the decoders (at the end of the input only) and the
-    // encoders. Returns the exit status.
+    // then drains the encoders. Returns the exit status.
     int Run();
 
 private:
-    int ReadLoop(bool& endOfInput);
-    int VideoPacket(AVPacket* pkt);
-    int TakePictures(bool got);
-    int Picture();
-    int HoldPicture();
+    int EncodeLoop(CFrameQueue& queue, bool& endOfInput);
+    int Picture(const AVFrame* frame, int64_t ptsUs);
+    int HoldPicture(const AVFrame* frame);
     int EncodeHeldUntil(int64_t frame);
     int EncodeBlackUntil(int64_t frame);
-    int EncodeUntil(const CPicture& picture, int64_t frame);
-    int EncodeAt(int64_t frame);
-    int AudioPacket(AVPacket* pkt);
-    int TakeSamples(int bytes);
-    int AudioChunk();
+    int EncodeUntil(const AVFrame* picture, int64_t frame);
+    int AudioFrame(const AVFrame* frame, int64_t ptsUs);
     int PlaceAudio(int64_t ptsUs, int inSamples, int& dropInSamples);
     int WriteSilence(int64_t outSamples);
-    int Feed(const uint8_t* in, int size);
-    int Slice(const uint8_t* source, int size);
+    int EncodeFullAudioFrames();
     int64_t AudioWrittenSamples() const;
     int FinishTimeline(bool endOfInput);
     int DrainResampler();
-    int DrainDecoders();
     int DrainEncoders();
     bool Running() const;
 
@@ -57,24 +52,28 @@ private:
 
     // Video: one output frame, one nominal input picture (for pictures
     // without a timestamp), the next output frame to encode, and the
-    // picture that stays on screen until the next one is due.
-    bool m_bConvertVideo = false;
+    // picture that stays on screen until the next one is due (a reference
+    // to the decoded picture, or to one scaled for the encoder).
     double m_frameUs = 40000.0;
     double m_inFrameUs = 40000.0;
     int64_t m_nextFrame = 0;
     int64_t m_videoFrames = 0; // frames handed to the encoder
-    CPicture m_held;
+    FramePtr m_pHeld;
     bool m_bHeld = false;
     int64_t m_lastPictureUs = 0; // AV_NOPTS_VALUE before the first picture
     int64_t m_videoEndUs = 0;
-    std::unique_ptr<CPicture> m_pBlack;
+    FramePtr m_pBlack;
+    // Pictures scaled for the encoder: a few in turn, each reused once the
+    // encoder has let go of it.
+    std::array<FramePtr, 8> m_scaled;
+    size_t m_nextScaled = 0;
 
-    // Audio: converter state and where the first sample went.
-    bool m_bResample = false;
-    int m_inSampleBytes = 0;
-    int m_outSampleBytes = 0;
+    // Audio: the one converter, the encoder's frame size and whether the
+    // first sample has been placed.
+    CAudioConverter m_audio;
+    int m_frameSamples = 0;
     bool m_bAudioPlaced = false;
 
-    // Shows the decoded pictures while the next ones are encoded.
+    // Shows the newest picture while the next ones are encoded.
     std::unique_ptr<CDisplayFeeder> m_pFeeder;
 };

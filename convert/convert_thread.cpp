@@ -7,9 +7,9 @@
 
 #include <cstdio>
 
-int CMediaEngine::ConvertThread(void* /*unused*/)
+int CMediaEngine::ConvertThread(void* engine)
 {
-    CMediaEngine* e = g_pEngine;
+    auto* e = static_cast<CMediaEngine*>(engine);
     if (!e)
         return 0;
     // StartConversion numbered this run when it rewound the input.

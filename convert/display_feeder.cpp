@@ -1,11 +1,19 @@
 #include "convert/display_feeder.h"
 #include "engine/media_engine.h"
 
-extern "C" {
-#include <libavutil/imgutils.h>
-}
+#include <SDL.h>
 
-CDisplayFeeder::CDisplayFeeder(CMediaEngine& engine) : m_e(engine)
+namespace {
+std::chrono::steady_clock::duration IntervalOf(double hz)
+{
+    if (!(hz > 0.0))
+        hz = 60.0;
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / hz));
+}
+} // namespace
+
+CDisplayFeeder::CDisplayFeeder(CMediaEngine& engine, double refreshHz)
+    : m_e(engine), m_interval(IntervalOf(refreshHz)), m_pNewest(av_frame_alloc()), m_pShowing(av_frame_alloc())
 {
     m_thread = std::thread([this] { Loop(); });
 }
@@ -20,28 +28,17 @@ CDisplayFeeder::~CDisplayFeeder()
     m_thread.join();
 }
 
-int CDisplayFeeder::Show(const CPicture& picture)
+int CDisplayFeeder::Show(const AVFrame* frame)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_cond.wait(lock, [this] { return !m_bPending; });
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (m_status != 0)
         return m_status;
-    lock.unlock();
-
-    // The display thread is idle: the copy is ours until it is handed over.
-    if (!picture.HasBuffer())
+    if (!m_pNewest)
         return -6;
-    if (m_copy.format != picture.format || m_copy.width != picture.width || m_copy.height != picture.height) {
-        if (!m_copy.Alloc(picture.format, picture.width, picture.height))
-            return -6;
-    }
-    const uint8_t* planes[4] = {picture.data[0], picture.data[1], picture.data[2], picture.data[3]};
-    av_image_copy(m_copy.data, m_copy.linesize, planes, picture.linesize, picture.format, picture.width,
-                  picture.height);
-
-    lock.lock();
+    av_frame_unref(m_pNewest.get());
+    if (av_frame_ref(m_pNewest.get(), frame) < 0)
+        return -6;
     m_bPending = true;
-    lock.unlock();
     m_cond.notify_all();
     return 0;
 }
@@ -49,33 +46,52 @@ int CDisplayFeeder::Show(const CPicture& picture)
 int CDisplayFeeder::Finish()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_cond.wait(lock, [this] { return !m_bPending; });
+    m_cond.wait(lock, [this] { return (!m_bPending && !m_bBusy) || m_status != 0; });
     return m_status;
 }
 
 void CDisplayFeeder::Loop()
 {
+    // Scaling for the screen gives way to decoding and encoding when the
+    // cores are busy: fewer pictures are shown then, the conversion does not
+    // slow down. (Lowering a thread's own priority needs no rights.)
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_cond.wait(lock, [this] { return m_bPending || m_bQuit; });
-        if (!m_bPending)
+        if (m_bQuit)
             return;
+        av_frame_unref(m_pShowing.get());
+        av_frame_move_ref(m_pShowing.get(), m_pNewest.get());
+        m_bPending = false;
+        m_bBusy = true;
         lock.unlock();
-        const int status = Present();
+        const auto shownAt = std::chrono::steady_clock::now();
+        const int status = Present(m_pShowing.get());
+        // The picture stays referenced until the next one replaces it.
         lock.lock();
+        m_bBusy = false;
         if (m_status == 0)
             m_status = status;
-        m_bPending = false;
         m_cond.notify_all();
+        // No screen shows more pictures than it refreshes.
+        m_cond.wait_until(lock, shownAt + m_interval, [this] { return m_bQuit; });
     }
 }
 
-int CDisplayFeeder::Present()
+int CDisplayFeeder::Present(const AVFrame* frame)
 {
-    if (!m_e.m_pDispSws || !m_e.ConvertPicture(m_copy, m_e.m_dispPicture, m_e.m_pDispSws.get(), m_copy.height))
+    CPicture& disp = m_e.m_dispPicture;
+    if (!frame->data[0] || !disp.HasBuffer())
+        return -6;
+    m_pSws.reset(sws_getCachedContext(m_pSws.release(), frame->width, frame->height,
+                                      static_cast<AVPixelFormat>(frame->format), disp.width, disp.height, disp.format,
+                                      SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!m_pSws ||
+        sws_scale(m_pSws.get(), frame->data, frame->linesize, 0, frame->height, disp.data, disp.linesize) <= 0)
         return -6;
     bool presented = false;
-    if (!m_e.PresentPicture(&m_e.m_dispPicture, &presented) || !presented)
+    if (!m_e.PresentPicture(&disp, &presented) || !presented)
         return -7;
     ++m_e.m_convertShownPictures;
     return 0;

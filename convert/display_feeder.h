@@ -1,10 +1,11 @@
 #pragma once
-// Shows the conversion's pictures from a thread of its own, in order and
-// every one of them, so that showing one picture overlaps encoding the
-// next. At most one picture waits; the conversion waits for it to be shown
-// before it hands over the next.
-#include "engine/picture.h"
+// Shows the conversion's newest picture from a thread of its own, never
+// more often than the screen refreshes, and never making the conversion
+// wait: handing a picture over only replaces the one waiting. A picture
+// that was replaced before its turn is never scaled.
+#include "engine/ffmpeg_raii.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -13,28 +14,35 @@ class CMediaEngine;
 
 class CDisplayFeeder {
 public:
-    explicit CDisplayFeeder(CMediaEngine& engine);
+    // Shows at most refreshHz pictures a second (60 when not above 0).
+    CDisplayFeeder(CMediaEngine& engine, double refreshHz);
     ~CDisplayFeeder();
     CDisplayFeeder(const CDisplayFeeder&) = delete;
     CDisplayFeeder& operator=(const CDisplayFeeder&) = delete;
 
-    // Hands over a copy of picture (the decoder's geometry) once the one
-    // before is shown. Returns how showing the earlier pictures went: 0, -6
-    // (no display scaler or no rows converted) or -7 (not presented).
-    int Show(const CPicture& picture);
-    // Waits until every picture handed over is shown; the status as above.
+    // Hands over a reference to frame (a decoded picture of any geometry)
+    // as the newest picture. Returns how showing the earlier pictures went:
+    // 0, -6 (the picture could not be scaled) or -7 (not presented).
+    int Show(const AVFrame* frame);
+    // Waits until the newest picture handed over is on screen; the status
+    // as above.
     int Finish();
 
 private:
     void Loop();
-    int Present();
+    int Present(const AVFrame* frame);
 
     CMediaEngine& m_e;
-    CPicture m_copy;
+    const std::chrono::steady_clock::duration m_interval;
     std::mutex m_mutex;
     std::condition_variable m_cond;
-    bool m_bPending = false; // guarded by m_mutex
+    FramePtr m_pNewest;      // guarded by m_mutex
+    bool m_bPending = false; // guarded by m_mutex: m_pNewest waits to be shown
+    bool m_bBusy = false;    // guarded by m_mutex: a picture is being shown
     bool m_bQuit = false;    // guarded by m_mutex
     int m_status = 0;        // guarded by m_mutex
+    // The feeder's thread only.
+    FramePtr m_pShowing;
+    SwsPtr m_pSws;
     std::thread m_thread;
 };

@@ -1,9 +1,11 @@
 #include "convert/encode_steps.h"
-#include "convert/audio_frames.h"
 #include "engine/media_engine.h"
 
 #include <algorithm>
-#include <cstring>
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+}
 
 namespace {
 // Sends frame (null: end of stream) and writes every packet the encoder
@@ -32,11 +34,6 @@ int SendAndWrite(CMediaEngine& e, AVCodecContext* ctx, int streamIndex, const AV
         ++e.m_outPacketsWritten;
     }
 }
-
-void CopyInterleaved(const uint8_t* src, AVFrame* frame, int samples, int sampleBytes)
-{
-    std::memcpy(frame->data[0], src, static_cast<size_t>(samples) * sampleBytes);
-}
 } // namespace
 
 int EncodeVideoFrame(CMediaEngine& e, const AVFrame* picture)
@@ -46,31 +43,25 @@ int EncodeVideoFrame(CMediaEngine& e, const AVFrame* picture)
     return SendAndWrite(e, e.m_pVideoEncCtx.get(), e.m_outVideoStream, picture);
 }
 
-int EncodeAudioFrame(CMediaEngine& e, bool drain)
+int EncodeAudioFrame(CMediaEngine& e, AVAudioFifo* fifo, int samples, bool drain)
 {
     AVCodecContext* enc = e.m_pAudioEncCtx.get();
     if (!enc)
         return 0;
-    const int channels = enc->ch_layout.nb_channels;
-    const int bytesPerSample = av_get_bytes_per_sample(enc->sample_fmt);
-    const int sampleBytes = bytesPerSample * channels;
-    const int samples = sampleBytes > 0 ? e.m_audioFrameFill / sampleBytes : 0;
-    e.m_audioFrameFill = 0;
-
+    samples = fifo ? std::min(samples, av_audio_fifo_size(fifo)) : 0;
     if (samples > 0) {
         AVFrame* frame = e.m_pAudioEncFrame.get();
         if (!frame)
             return -4;
         // The encoder may still hold the previous frame's buffer: a new one
         // then gets the full size again.
-        frame->nb_samples = CMediaEngine::kAudioBufBytes / sampleBytes;
+        const int sampleBytes = av_get_bytes_per_sample(enc->sample_fmt) * enc->ch_layout.nb_channels;
+        frame->nb_samples = sampleBytes > 0 ? CMediaEngine::kAudioBufBytes / sampleBytes : samples;
         if (av_frame_make_writable(frame) < 0)
             return -4;
+        if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->extended_data), samples) != samples)
+            return -4;
         frame->nb_samples = samples;
-        if (av_sample_fmt_is_planar(enc->sample_fmt))
-            DeinterleaveSamples(e.m_pAudioFrameBuf.get(), frame->extended_data, samples, channels, bytesPerSample);
-        else
-            CopyInterleaved(e.m_pAudioFrameBuf.get(), frame, samples, sampleBytes);
         // Samples are stamped by their place on the output's timeline.
         frame->pts = av_rescale_q(e.m_audioPtsOffset + e.m_audioSamplesOut, AVRational{1, enc->sample_rate},
                                   enc->time_base);
@@ -80,22 +71,4 @@ int EncodeAudioFrame(CMediaEngine& e, bool drain)
             return status;
     }
     return drain ? SendAndWrite(e, enc, e.m_outAudioStream, nullptr) : 0;
-}
-
-bool FillAudioFrame(CMediaEngine& e, const uint8_t* source, int size, int& pos, bool& full)
-{
-    full = false;
-    if (!e.m_pAudioEncCtx || !e.m_pAudioDecCtx || e.m_audioFrameBytes <= 0)
-        return false;
-    const int available = size - pos;
-    int room = e.m_audioFrameBytes - e.m_audioFrameFill;
-    if (available > 0 && room > 0) {
-        const int n = std::min(room, available);
-        std::memcpy(e.m_pAudioFrameBuf.get() + e.m_audioFrameFill, source + pos, static_cast<size_t>(n));
-        e.m_audioFrameFill += n;
-        pos += n;
-        room -= n;
-    }
-    full = room <= 0;
-    return true;
 }

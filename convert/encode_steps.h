@@ -5,17 +5,14 @@
 
 class CMediaEngine;
 struct AVFrame;
+struct AVAudioFifo;
 
 // Sends picture to the video encoder (null: drain it) and writes every
 // packet that comes out.
 int EncodeVideoFrame(CMediaEngine& engine, const AVFrame* picture);
 
-// Encodes the samples gathered in m_pAudioFrameBuf (m_audioFrameFill bytes,
-// interleaved) as one frame and empties the buffer. Nothing gathered: no
-// frame. drain: then drains the encoder.
-int EncodeAudioFrame(CMediaEngine& engine, bool drain);
-
-// Moves interleaved samples from source (size bytes, from pos on) into
-// the gathered frame until it is full or the source is used up; full tells
-// which. False without an audio encoder or frame size.
-bool FillAudioFrame(CMediaEngine& engine, const uint8_t* source, int size, int& pos, bool& full);
+// Encodes up to samples samples from the front of fifo (interleaved or
+// planar as the encoder takes them) as one frame, stamped by its place on
+// the output's timeline. An empty fifo gives no frame. drain: then drains
+// the encoder.
+int EncodeAudioFrame(CMediaEngine& engine, AVAudioFifo* fifo, int samples, bool drain);

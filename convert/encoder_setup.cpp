@@ -141,35 +141,6 @@ bool SetupAudioEncoder(CMediaEngine& e)
     return true;
 }
 
-bool NeedsResampler(const CMediaEngine& e)
-{
-    const AVCodecContext* enc = e.m_pAudioEncCtx.get();
-    return av_get_packed_sample_fmt(enc->sample_fmt) != e.m_audioOutFmt || enc->sample_rate != e.m_audioOutRate ||
-           enc->ch_layout.nb_channels != e.m_audioOutChannels;
-}
-
-bool MakeResampler(CMediaEngine& e)
-{
-    const AVCodecContext* enc = e.m_pAudioEncCtx.get();
-    AVChannelLayout inLayout = DefaultLayout(e.m_audioOutChannels);
-    AVChannelLayout outLayout = DefaultLayout(enc->ch_layout.nb_channels);
-    SwrContext* swr = nullptr;
-    const int made = swr_alloc_set_opts2(&swr, &outLayout, av_get_packed_sample_fmt(enc->sample_fmt),
-                                         enc->sample_rate, &inLayout, e.m_audioOutFmt, e.m_audioOutRate, 0, nullptr);
-    e.m_pResampler.reset(swr);
-    if (made < 0 || !swr)
-        return false;
-    av_opt_set_int(swr, "filter_size", 16, 0);
-    av_opt_set_int(swr, "phase_shift", 10, 0);
-    av_opt_set_int(swr, "linear_interp", 0, 0);
-    av_opt_set_double(swr, "cutoff", 0.8, 0);
-    if (swr_init(swr) < 0) {
-        e.m_pResampler.reset();
-        return false;
-    }
-    return true;
-}
-
 bool PrepareAudioFrame(CMediaEngine& e)
 {
     const AVCodecContext* enc = e.m_pAudioEncCtx.get();

@@ -54,9 +54,9 @@ bool AddVideoStream(CMediaEngine& e)
         return false;
     if (e.m_pOutFormat->flags & AVFMT_GLOBALHEADER)
         e.m_pVideoEncCtx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // Pictures the encoder cannot take as they are decoded are scaled for it
+    // (the scaler follows a picture whose geometry changes midway).
     if (e.m_encPixFmt != e.m_srcPixFmt || e.m_outW != e.m_srcW || e.m_outH != e.m_srcH) {
-        if (!e.m_encPicture.Alloc(e.m_encPixFmt, e.m_outW, e.m_outH))
-            return false;
         e.m_pEncSws.reset(sws_getCachedContext(nullptr, e.m_srcW, e.m_srcH, e.m_srcPixFmt, e.m_outW, e.m_outH,
                                                e.m_encPixFmt, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
         if (!e.m_pEncSws)
@@ -72,9 +72,7 @@ bool AddAudioStream(CMediaEngine& e)
         return false;
     e.m_outAudioStream = st->index;
     e.m_pAudioEncCtx.reset(avcodec_alloc_context3(e.m_pAudioEncoder));
-    if (!e.m_pAudioEncCtx || !SetupAudioEncoder(e))
-        return false;
-    return !NeedsResampler(e) || MakeResampler(e);
+    return e.m_pAudioEncCtx && SetupAudioEncoder(e);
 }
 
 // Opens an encoder and hands its parameters to its stream.
@@ -200,7 +198,7 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
         // Raised before the thread exists, so that a stop in between is
         // never lost.
         WriteFlag(m_csConvert, m_bConverting, true);
-        started = m_pConvertThread.Start(ConvertThread, "convert");
+        started = m_pConvertThread.Start(ConvertThread, "convert", this);
         if (!started)
             WriteFlag(m_csConvert, m_bConverting, false);
     }

@@ -29,14 +29,17 @@ CMediaEngine::CMediaEngine() : m_fontLocator(FindWatermarkFontFile)
     // say why something failed.
     CaptureFFmpegLog();
     m_pAudioBuf = AllocBuffer(kAudioBufBytes);
-    m_pVideoOutBuf = AllocBuffer(kVideoOutBufBytes);
-    m_pAudioOutBuf = AllocBuffer(kAudioBufBytes);
-    m_pResampleBuf = AllocBuffer(kAudioBufBytes);
-    m_pAudioFrameBuf = AllocBuffer(kAudioBufBytes);
     {
         std::lock_guard<std::mutex> lock(g_sdlInitMutex);
         // Signals belong to the application, not to SDL.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // Pictures reach the renderer already scaled to the area's size, so
+        // it only copies them and blends the watermark: the software
+        // renderer on the window system's own framebuffer does that without
+        // loading a GL driver (a software GL costs ~60 MiB and threads of
+        // its own). The environment (SDL_RENDER_DRIVER) can still choose.
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         // One at a time, so that a machine without a display still gets
         // its timer and audio.
         SDL_InitSubSystem(SDL_INIT_TIMER);
@@ -76,10 +79,6 @@ void CMediaEngine::Release()
 
     CloseAudioDevice();
     m_pAudioBuf.reset();
-    m_pResampleBuf.reset();
-    m_pAudioFrameBuf.reset();
-    m_pAudioOutBuf.reset();
-    m_pVideoOutBuf.reset();
     m_pMarkSurface.reset();
     {
         std::lock_guard<std::mutex> lock(g_sdlInitMutex);

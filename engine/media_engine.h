@@ -36,7 +36,6 @@ class CMediaEngine {
 public:
     // Sizes of the work buffers.
     static constexpr int kAudioBufBytes = 192000;
-    static constexpr int kVideoOutBufBytes = 1920 * 1080 * 4;
 
     CMediaEngine();
     ~CMediaEngine();
@@ -152,7 +151,8 @@ public:
     bool SetupVideoEncoder();
     static AVPixelFormat ChoosePixelFormat(const AVCodec* encoder, AVPixelFormat wanted);
     static AVSampleFormat ChooseSampleFormat(const AVCodec* encoder, AVSampleFormat wanted);
-    static int ConvertThread(void* unused);
+    // Started with the engine as its argument.
+    static int ConvertThread(void* engine);
     int StopConversion();
 
     // ---- snapshot (snapshot/)
@@ -236,7 +236,7 @@ public:
     // dialog's thread while no run is on. During a run these are read-only
     // (the dialog reads the input's duration for its title), except that the
     // run's one reader reads packets from m_pInFmtCtx: the reader thread in
-    // play, the conversion thread in a conversion. Handed over at the run's
+    // play, the conversion's decoding thread in a conversion. Handed over at the run's
     // thread starts and given back at their joins.
     InputFormatPtr m_pInFmtCtx;
     // The input's path, kept for reopening it at a rewind.
@@ -261,8 +261,9 @@ public:
 
     // ---- video decoding: whoever decodes video in the current mode
     // The dialog's thread while it opens the input (first picture) and
-    // between runs; the video thread during a play run; the conversion
-    // thread during a conversion. Handed over at thread start and join.
+    // between runs; the video thread during a play run; the conversion's
+    // decoding thread during a conversion (it decodes into frames of its
+    // own, not m_srcPicture). Handed over at thread start and join.
     // RewindInput, which every run passes through, resets the run's state.
     CodecContextPtr m_pVideoDecCtx;
     FramePtr m_pDecFrame;
@@ -282,8 +283,9 @@ public:
     // The dialog's thread between runs; SDL's audio thread (the audio
     // callback) while a play run's device is open (handed over by the
     // device's open and given back by its close, which joins SDL's audio
-    // thread); the conversion thread during a conversion (thread start and
-    // join). RewindInput resets the run's state.
+    // thread); the conversion's decoding thread during a conversion (thread
+    // start and join; it uses the decoder only). RewindInput resets the
+    // run's state.
     CodecContextPtr m_pAudioDecCtx;
     // The decoded audio frame being handed out, and how many of its samples
     // went out already (what did not fit into m_pAudioBuf waits here).
@@ -389,7 +391,6 @@ public:
     CodecContextPtr m_pAudioEncCtx;
     const AVCodec* m_pVideoEncoder = nullptr;
     const AVCodec* m_pAudioEncoder = nullptr;
-    CPicture m_encPicture;
     // Output streams, picture size and converters.
     SDL_Rect m_outRect{};
     int& m_outW = m_outRect.w;
@@ -397,7 +398,6 @@ public:
     int m_outVideoStream = -1;
     int m_outAudioStream = -1;
     SwsPtr m_pEncSws;
-    SwrPtr m_pResampler;
     AVPixelFormat m_encPixFmt = AV_PIX_FMT_NONE;
     AVSampleFormat m_encSampleFmt = AV_SAMPLE_FMT_NONE;
     // The output path this engine created (removed again when the start
@@ -405,8 +405,8 @@ public:
     std::string m_strOutputPath;
     bool m_bOutputCreated = false;
     // Frames handed to the encoders, made once per conversion: the video
-    // frame points at a picture; the audio frame owns one frame of samples
-    // in the encoder's own layout.
+    // frame takes a reference to the picture being encoded; the audio frame
+    // owns one frame of samples in the encoder's own layout.
     FramePtr m_pEncFrame;
     FramePtr m_pAudioEncFrame;
     PacketPtr m_pOutPacket;
@@ -430,15 +430,19 @@ public:
     std::atomic<int> m_writeError{0};
     std::atomic<bool> m_bStopAsked{false};
 
-    // Work buffers, allocated once by the constructor.
-    BufferPtr m_pResampleBuf;
-    BufferPtr m_pAudioFrameBuf;
-    int m_audioFrameBytes = 0;
-    int m_audioFrameFill = 0;
-    BufferPtr m_pVideoOutBuf;
-    BufferPtr m_pAudioOutBuf;
-    int m_videoOutBufSize = kVideoOutBufBytes;
-    int m_audioOutBufSize = kAudioBufBytes;
+    // ---- conversion speed (convert/): the screen's refresh rate, which
+    // caps how many converted pictures a second are shown. Written by the
+    // dialog's thread (SetDisplayRefreshRate), read by the conversion thread
+    // when a run starts; an atomic, no lock. During a conversion the
+    // conversion thread runs two more threads of its own, each started with
+    // the run's objects and joined before the run ends: the decoding thread
+    // (CDecodeStage: owns the input's reading, the decoders and the video
+    // decoding group below until its join) and the display feeder
+    // (CDisplayFeeder: m_dispPicture, and the display through RunOnDisplay).
+    std::atomic<double> m_displayRefreshHz{60.0};
+    // hz above 0: the screen's refresh rate; anything else means unknown
+    // (60 Hz).
+    void SetDisplayRefreshRate(double hz) { m_displayRefreshHz = hz > 0.0 ? hz : 60.0; }
 
     // ---- runs and reports: any thread
     // Number of the current run (play or conversion): raised by RewindInput,

@@ -38,9 +38,6 @@ TEST_F(EngineDisplay, ConstructAndDestroyRepeatedly)
             CMediaEngine engine;
             EXPECT_EQ(g_pEngine, &engine);
             EXPECT_NE(engine.m_pAudioBuf, nullptr);
-            EXPECT_NE(engine.m_pVideoOutBuf, nullptr);
-            EXPECT_EQ(engine.m_videoOutBufSize, 8294400);
-            EXPECT_EQ(engine.m_audioOutBufSize, 192000);
         }
         EXPECT_EQ(g_pEngine, nullptr);
         {

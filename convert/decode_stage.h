@@ -1,0 +1,43 @@
+#pragma once
+// The conversion's decoding thread: reads the input's packets in their
+// order, decodes the streams being converted and hands the frames, stamped
+// on the input's timeline, to the encoding thread through the frame queue.
+// At the end of the input the decoders are drained; the last item says how
+// decoding ended. It ends at once on a stop (the run's flag) or when the
+// queue is aborted.
+#include "convert/frame_queue.h"
+
+#include <thread>
+
+class CMediaEngine;
+
+class CDecodeStage {
+public:
+    // Starts the thread. Only the thread touches the input and the decoders
+    // until Join.
+    CDecodeStage(CMediaEngine& engine, CFrameQueue& queue, bool video, bool audio);
+    ~CDecodeStage() { Join(); }
+    CDecodeStage(const CDecodeStage&) = delete;
+    CDecodeStage& operator=(const CDecodeStage&) = delete;
+
+    // Waits for the thread's end (the queue must be aborted or read to its
+    // last item first).
+    void Join();
+
+private:
+    void Loop();
+    // 0, or the status that ends decoding; a queue that was aborted ends it
+    // too (m_bAborted).
+    int VideoPacket(const AVPacket* pkt);
+    int AudioPacket(const AVPacket* pkt);
+    bool Hand(CDecodedItem::Kind kind, int64_t ptsUs);
+
+    CMediaEngine& m_e;
+    CFrameQueue& m_queue;
+    const bool m_bVideo;
+    const bool m_bAudio;
+    // Decoding thread only.
+    FramePtr m_pFrame;
+    bool m_bAborted = false;
+    std::thread m_thread;
+};

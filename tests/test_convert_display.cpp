@@ -1,0 +1,164 @@
+// What the video area shows during a conversion: no more pictures a second
+// than the screen refreshes, the newest picture at the end, and a snapshot
+// taken meanwhile holds a converted picture. The converted file keeps every
+// picture all the same.
+#include "tests/support/convert_fixture.h"
+#include "tests/support/display_main.h"
+#include "tests/support/media.h"
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+using Rgb = std::array<double, 3>;
+
+// A clip whose every picture has one colour of its own: red turned round
+// the colour circle once a second.
+std::string HueClip(const std::string& name, int seconds)
+{
+    return MakeMedia(name, "-f lavfi -i color=c=red:s=176x144:r=25:d=" + std::to_string(seconds) +
+                               ",hue=H=2*PI*t -c:v mpeg4 -q:v 2");
+}
+
+// The mean colour of every picture of a file as the ffmpeg command line
+// decodes it (shrunk: the pictures are of one colour).
+std::vector<Rgb> PictureColours(const std::string& path)
+{
+    constexpr int kW = 16, kH = 12;
+    std::string raw;
+    if (RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(path) + " -vf scale=" + std::to_string(kW) + ":" +
+                       std::to_string(kH) + " -pix_fmt rgb24 -f rawvideo -",
+                   &raw) != 0)
+        return {};
+    std::vector<Rgb> colours;
+    const size_t frameBytes = kW * kH * 3;
+    for (size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes) {
+        Rgb sum{};
+        for (size_t i = 0; i < frameBytes; ++i)
+            sum[i % 3] += static_cast<uint8_t>(raw[at + i]);
+        for (double& c : sum)
+            c /= kW * kH;
+        colours.push_back(sum);
+    }
+    return colours;
+}
+
+// Mean colour of RGB24 rows from firstRow to the end.
+Rgb MeanBelow(const std::vector<uint8_t>& rgb, int w, int h, int firstRow)
+{
+    Rgb sum{};
+    for (int y = firstRow; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += rgb[(static_cast<size_t>(y) * w + x) * 3 + c];
+    const double n = static_cast<double>(w) * (h - firstRow);
+    for (double& c : sum)
+        c /= n;
+    return sum;
+}
+
+double Distance(const Rgb& a, const Rgb& b)
+{
+    double d = 0;
+    for (int c = 0; c < 3; ++c)
+        d = std::max(d, std::fabs(a[c] - b[c]));
+    return d;
+}
+
+// The area shows pictures in 16-bit colour: this far off is the same colour.
+constexpr double kSameColour = 10.0;
+
+class ConvertDisplay : public ConvertFixture {
+protected:
+    int BelowMark() const { return m_engine->m_markRect.y + m_engine->m_markRect.h; }
+};
+} // namespace
+
+TEST_F(ConvertDisplay, ShowsNoMorePicturesThanTheScreenRefreshesAndTheFileKeepsThemAll)
+{
+    // 4 s at 50 fps: 200 decoded pictures, shown at most 10 times a second.
+    const std::string input = MakeMedia("v50.mkv", "-f lavfi -i testsrc=s=176x144:r=50:d=4 -c:v mpeg4 -q:v 4");
+    Open(input, "matroska");
+    m_engine->SetDisplayRefreshRate(10.0);
+    const std::string out = NewPath("capped.mkv");
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
+    ASSERT_EQ(Finish(), 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+
+    const int shown = m_engine->m_convertShownPictures;
+    EXPECT_GE(shown, 1);
+    EXPECT_LE(shown, 1 + static_cast<int>(seconds * 10.0)) << "in " << seconds << " s";
+
+    // Every picture is in the file: its rate times the input's duration.
+    const std::string rate = Probe(out, "stream=r_frame_rate", "v:0");
+    const size_t slash = rate.find('/');
+    ASSERT_NE(slash, std::string::npos) << rate;
+    const double fps = std::atof(rate.substr(0, slash).c_str()) / std::atof(rate.substr(slash + 1).c_str());
+    const double duration = std::atof(Probe(input, "format=duration").c_str());
+    ASSERT_GT(fps, 0.0);
+    ASSERT_GT(duration, 0.0);
+    EXPECT_EQ(CountVideoFrames(out), static_cast<int>(std::lround(duration * fps)));
+}
+
+TEST_F(ConvertDisplay, TheAreaEndsOnTheNewestPicture)
+{
+    const std::string input = HueClip("hue2.mkv", 2);
+    Open(input, "matroska");
+    // A slow screen: the last pictures come while the one before is still
+    // up, and the newest must follow at the end all the same.
+    m_engine->SetDisplayRefreshRate(2.0);
+    const std::string out = NewPath("newest.mkv");
+    ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
+    ASSERT_EQ(Finish(), 0);
+
+    const std::vector<Rgb> frames = PictureColours(out);
+    ASSERT_EQ(frames.size(), 50u);
+    // The check can tell the last picture from the one before it.
+    ASSERT_GT(Distance(frames[49], frames[48]), 2 * kSameColour);
+
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(m_engine->ReadVideoArea(rgb, w, h));
+    const Rgb area = MeanBelow(rgb, w, h, BelowMark());
+    EXPECT_LT(Distance(area, frames[49]), kSameColour)
+        << "area " << area[0] << "," << area[1] << "," << area[2] << " last " << frames[49][0] << ","
+        << frames[49][1] << "," << frames[49][2];
+}
+
+TEST_F(ConvertDisplay, ASnapshotWhileConvertingHoldsAConvertedPicture)
+{
+    const std::string input = HueClip("hue40.mkv", 40);
+    Open(input, "matroska");
+    const std::string shot = TestDir() + "/during.png";
+    m_engine->SetSnapshotChooser([&shot](const std::string&) { return std::optional<std::string>(shot); });
+    const std::string out = NewPath("snapshot.mkv");
+    ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
+    while (m_engine->m_convertShownPictures < 2 && ReadFlag(m_engine->m_csConvert, m_engine->m_bConverting))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool during = ReadFlag(m_engine->m_csConvert, m_engine->m_bConverting);
+    ASSERT_EQ(m_engine->TakeSnapshot(), 1);
+    m_engine->StopConversion();
+    EXPECT_TRUE(during) << "the conversion ended before the snapshot";
+
+    // The PNG, read by the ffmpeg command line, has the colour of one of the
+    // input's pictures below the watermark.
+    std::string raw;
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(shot) + " -pix_fmt rgb24 -f rawvideo -", &raw),
+              0);
+    const int w = m_engine->m_winW, h = m_engine->m_winH;
+    ASSERT_EQ(raw.size(), static_cast<size_t>(w) * h * 3);
+    const Rgb picture = MeanBelow(std::vector<uint8_t>(raw.begin(), raw.end()), w, h, BelowMark());
+    double nearest = 1e9;
+    for (const Rgb& frame : PictureColours(input))
+        nearest = std::min(nearest, Distance(picture, frame));
+    EXPECT_LT(nearest, kSameColour) << "snapshot " << picture[0] << "," << picture[1] << "," << picture[2];
+    EXPECT_GT(picture[0] + picture[1] + picture[2], 100.0); // not the black idle picture
+}
+
+LUMATRANS_DISPLAY_TEST_MAIN()
