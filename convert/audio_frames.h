@@ -8,7 +8,3 @@
 int AudioFrameBytes(int encFrameSize, int outSampleBytes, int decFrameSize, int inSampleBytes, int decSampleRate,
                     int bufferBytes);
 
-// Splits samples interleaved frames of channels x bytesPerSample bytes
-// into one plane per channel.
-void DeinterleaveSamples(const uint8_t* packed, uint8_t* const* planes, int samples, int channels,
-                         int bytesPerSample);

@@ -337,12 +337,8 @@ public:
     CPacketQueue m_videoQueue;
     CPacketQueue m_audioQueue;
     // Written by the video thread, reset by StartPlayback before the threads
-    // exist, read anywhere: the pictures presented so far, and their largest
-    // and summed lateness against the master clock when they went up
-    // (AV_TIME_BASE units).
+    // exist, read anywhere: the pictures presented so far.
     std::atomic<int> m_presentedPictures{0};
-    std::atomic<int64_t> m_maxPictureLateUs{0};
-    std::atomic<int64_t> m_sumPictureLateUs{0};
 
     // ---- pictures presented in play mode, with their times (video thread
     // writes, anyone reads; own lock). Records only once enabled.

@@ -58,8 +58,6 @@ int CMediaEngine::StartPlayback()
     m_bAudioEndReported = false;
     m_presentedPictures = 0;
     m_audioHandedBytes = 0;
-    m_maxPictureLateUs = 0;
-    m_sumPictureLateUs = 0;
     // The clocks count on the input's own timeline, from its start.
     m_audioPosUs = InputStartUs();
     m_playClock.Start(InputStartUs());

@@ -37,14 +37,10 @@ int ShowPicture(CMediaEngine& e, ShownPictures& shown)
     const int64_t pts = e.m_srcPicturePts;
     if (!WaitUntil(e, pts))
         return 0;
-    const int64_t late = e.m_playClock.NowUs() - pts;
     bool presented = false;
     if (!e.PresentPicture(&e.m_dispPicture, &presented) || !presented)
         return -4;
     e.m_presentLog.Note(pts);
-    if (late > e.m_maxPictureLateUs)
-        e.m_maxPictureLateUs = late;
-    e.m_sumPictureLateUs += std::max<int64_t>(late, 0);
     ++e.m_presentedPictures;
     if (shown.lastPts != AV_NOPTS_VALUE && pts > shown.lastPts)
         shown.lastDurationUs = pts - shown.lastPts;

@@ -466,17 +466,6 @@ TEST(AudioFrames, FrameBytesByTheThreeRulesWithinTheBuffer)
     }
 }
 
-TEST(AudioFrames, DeinterleavesIntoPlanes)
-{
-    // Three frames of two channels, 4-byte samples: L0 R0 L1 R1 L2 R2.
-    const float packed[] = {0.f, 10.f, 1.f, 11.f, 2.f, 12.f};
-    float left[3] = {}, right[3] = {};
-    uint8_t* planes[] = {reinterpret_cast<uint8_t*>(left), reinterpret_cast<uint8_t*>(right)};
-    DeinterleaveSamples(reinterpret_cast<const uint8_t*>(packed), planes, 3, 2, 4);
-    EXPECT_EQ(std::vector<float>(left, left + 3), (std::vector<float>{0.f, 1.f, 2.f}));
-    EXPECT_EQ(std::vector<float>(right, right + 3), (std::vector<float>{10.f, 11.f, 12.f}));
-}
-
 TEST(OutputTags, SixTagsInOrderWithTheFilesOwnName)
 {
     const std::time_t t = 1700000000; // 2023-11-14 22:13:20 UTC
