@@ -209,7 +209,11 @@ TEST_F(Commands, FinishedMessageOfAStoppedModeDoesNotEndTheNextOne)
     Tick(dlg, true, true);
     Control<QPushButton>(dlg, IDC_START)->click();
     ASSERT_EQ(States(dlg), "0011100000");
-    QTest::qWait(500);
+    // The play's message was posted before Stop returned: handle what is
+    // queued now, long before the 30 s conversion can post its own (a fixed
+    // wait would let a fast conversion end by itself).
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(States(dlg), "0011100000") << "the conversion's controls were freed while it runs";
     Control<QPushButton>(dlg, IDC_STOP)->click();
     EXPECT_EQ(States(dlg), "1101111111");
