@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -27,14 +28,20 @@ QEvent::Type EventTypeOf(unsigned message)
     return static_cast<QEvent::Type>(QEvent::User + static_cast<int>(message));
 }
 
-// A finished message with the number of the run it ends.
+// A finished message with the number of the run it ends. Made on the
+// posting thread, read on the dialog's: Qt's event queue hands it over under
+// its own lock, which a thread checker cannot see inside Qt, so the number
+// travels with release/acquire ordering of its own.
 class CFinishedEvent : public QEvent {
 public:
-    CFinishedEvent(unsigned message, uintptr_t run) : QEvent(EventTypeOf(message)), m_run(run) {}
-    uintptr_t Run() const { return m_run; }
+    CFinishedEvent(unsigned message, uintptr_t run) : QEvent(EventTypeOf(message))
+    {
+        m_run.store(run, std::memory_order_release);
+    }
+    uintptr_t Run() const { return m_run.load(std::memory_order_acquire); }
 
 private:
-    uintptr_t m_run;
+    std::atomic<uintptr_t> m_run{0};
 };
 } // namespace
 
