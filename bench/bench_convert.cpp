@@ -3,15 +3,17 @@
 // parameters, and prints wall time, CPU time and peak memory of both.
 // Our conversion shows its pictures (the newest, at most 60 a second) in a
 // video area under an Xvfb of its own. Each run is a child process, so its
-// peak memory is its own. Arguments: the jobs to run by muxer name (all
-// three without). LUMATRANS_BENCH_CLIP: where to keep the input clip
-// between runs.
+// peak memory is its own. Every job runs in rounds (3, or
+// LUMATRANS_BENCH_ROUNDS), ours and ffmpeg's alternating first; the medians
+// are compared. Arguments: the jobs to run by muxer name (all three
+// without). LUMATRANS_BENCH_CLIP: where to keep the input clip between runs.
 #include "engine/media_engine.h"
 #include "tests/support/notify_recorder.h"
 #include "platform/x11_window.h"
 #include "tests/support/xvfb.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +105,33 @@ std::vector<Job> Jobs()
     };
 }
 
+// Median wall and CPU time of the runs, the highest peak; ok when all were.
+Figures Median(std::vector<Figures> runs)
+{
+    Figures m;
+    if (runs.empty())
+        return m;
+    m.ok = std::all_of(runs.begin(), runs.end(), [](const Figures& f) { return f.ok; });
+    auto middle = [&runs](auto field) {
+        std::vector<double> v;
+        for (const Figures& f : runs)
+            v.push_back(f.*field);
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    m.wallS = middle(&Figures::wallS);
+    m.cpuS = middle(&Figures::cpuS);
+    for (const Figures& f : runs)
+        m.peakKiB = std::max(m.peakKiB, f.peakKiB);
+    return m;
+}
+
+long long FileBytes(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
 // The machine's load: the figures mean little on a busy machine.
 void PrintLoad()
 {
@@ -158,6 +187,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Shared machines vary by several percent from one run to the next: each
+    // job runs this many rounds and the medians are compared.
+    const char* roundsText = std::getenv("LUMATRANS_BENCH_ROUNDS");
+    const int rounds = std::max(1, roundsText ? std::atoi(roundsText) : 3);
+    std::printf("%d rounds a job; the ratio compares the medians\n", rounds);
     const std::vector<Job> jobs = Jobs();
     const std::string ffmpeg = "ffmpeg -nostdin -y -v error -i " + clip + " -f ";
     for (const Job& job : jobs) {
@@ -166,20 +200,44 @@ int main(int argc, char** argv)
         std::printf("%s with %s + %s\n", job.muxer, job.video, job.audio);
         const std::string ours = std::string(dir) + "/ours." + job.ext;
         const std::string theirs = std::string(dir) + "/ffmpeg." + job.ext;
-        const Figures a = InChild([&] { return ConvertWithEngine(clip, job, ours); });
-        const Figures b =
-            InChild([&] { return RunShell(ffmpeg + job.muxer + " " + job.ffmpegArgs + " " + theirs); });
-        Print("ours", a);
-        Print("ffmpeg", b);
-        if (a.ok && b.ok)
+        // Alternating who goes first cancels a machine that speeds up or
+        // slows down during the rounds.
+        std::vector<Figures> a, b;
+        long long oursBytes = -1, theirsBytes = -1;
+        for (int round = 0; round < rounds; ++round) {
+            auto runOurs = [&] { a.push_back(InChild([&] { return ConvertWithEngine(clip, job, ours); })); };
+            auto runTheirs = [&] {
+                b.push_back(
+                    InChild([&] { return RunShell(ffmpeg + job.muxer + " " + job.ffmpegArgs + " " + theirs); }));
+            };
+            if (round % 2 == 0) {
+                runOurs();
+                runTheirs();
+            } else {
+                runTheirs();
+                runOurs();
+            }
+            Print("ours", a.back());
+            Print("ffmpeg", b.back());
+            oursBytes = FileBytes(ours);
+            theirsBytes = FileBytes(theirs);
+            unlink(ours.c_str());
+            unlink(theirs.c_str());
+        }
+        // The same work: both files should be (nearly) the same size.
+        std::printf("  files    ours %lld bytes, ffmpeg %lld bytes\n", oursBytes, theirsBytes);
+        const Figures ma = Median(a), mb = Median(b);
+        if (rounds > 1) {
+            Print("ours  ~", ma);
+            Print("ffmpeg~", mb);
+        }
+        if (ma.ok && mb.ok)
             std::printf("  ratio    wall %.2fx  cpu %.2fx  peak %.2fx (%+.1f MiB)  goal wall <= 0.90x, peak <= "
                         "+40 MiB: %s\n",
-                        a.wallS / b.wallS, a.cpuS / b.cpuS, static_cast<double>(a.peakKiB) / b.peakKiB,
-                        (a.peakKiB - b.peakKiB) / 1024.0,
-                        a.wallS <= 0.9 * b.wallS && a.peakKiB - b.peakKiB <= 40 * 1024 ? "met" : "NOT met");
+                        ma.wallS / mb.wallS, ma.cpuS / mb.cpuS, static_cast<double>(ma.peakKiB) / mb.peakKiB,
+                        (ma.peakKiB - mb.peakKiB) / 1024.0,
+                        ma.wallS <= 0.9 * mb.wallS && ma.peakKiB - mb.peakKiB <= 40 * 1024 ? "met" : "NOT met");
         PrintLoad();
-        unlink(ours.c_str());
-        unlink(theirs.c_str());
     }
 
     // Peak memory must not grow with the input's length: the mpeg job again

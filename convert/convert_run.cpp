@@ -1,5 +1,6 @@
 #include "convert/convert_run.h"
 #include "convert/audio_frames.h"
+#include "convert/audio_stage.h"
 #include "convert/decode_stage.h"
 #include "convert/encode_steps.h"
 #include "convert/frame_queue.h"
@@ -24,6 +25,9 @@ constexpr int kSilenceChunk = 4096;
 // Decoded frames that may wait between the two threads: enough to ride
 // over a slow picture on either side, few enough to keep memory flat.
 constexpr size_t kQueuedFrames = 8;
+// Audio frames waiting for the audio thread: a few hundred milliseconds of
+// sound, so that a slow picture does not leave it idle.
+constexpr size_t kQueuedAudioFrames = 16;
 
 bool SameGeometry(const AVFrame* frame, const AVCodecContext* enc)
 {
@@ -79,13 +83,31 @@ int CConvertRun::Run()
     bool endOfInput = false;
     int status = 0;
     {
-        // The decoding thread has the input and the decoders to itself
-        // until it is joined; the frames it hands over are references.
+        // The audio thread has the audio side to itself until it is joined;
+        // the decoding thread the input and the decoders. The frames they
+        // are handed are references.
+        std::unique_ptr<CAudioStage> audio;
+        if (m_e.m_pAudioEncCtx)
+            audio = std::make_unique<CAudioStage>(
+                kQueuedAudioFrames, [this](const AVFrame* frame, int64_t ptsUs) { return AudioFrame(frame, ptsUs); });
         CFrameQueue queue(kQueuedFrames);
-        CDecodeStage decoding(m_e, queue, m_e.m_pVideoEncCtx != nullptr, m_e.m_pAudioEncCtx != nullptr);
-        status = EncodeLoop(queue, endOfInput);
+        CDecodeStage decoding(m_e, queue, m_e.m_pVideoEncCtx != nullptr, audio != nullptr);
+        status = EncodeLoop(queue, audio.get(), endOfInput);
         queue.Abort();
         decoding.Join();
+        if (audio) {
+            // At the input's end the sound handed over so far goes in; on a
+            // stop or a failure what still waits is dropped.
+            int audioStatus = 0;
+            if (status == 0 && endOfInput) {
+                audioStatus = audio->Finish();
+            } else {
+                audio->Abort();
+                audioStatus = audio->Status();
+            }
+            if (status == 0)
+                status = audioStatus;
+        }
     }
     if (status == 0)
         status = FinishTimeline(endOfInput);
@@ -101,7 +123,7 @@ int CConvertRun::Run()
     return drained != 0 ? drained : status;
 }
 
-int CConvertRun::EncodeLoop(CFrameQueue& queue, bool& endOfInput)
+int CConvertRun::EncodeLoop(CFrameQueue& queue, CAudioStage* audio, bool& endOfInput)
 {
     for (;;) {
         // A stop is seen before the next frame; the decoding thread sees
@@ -117,7 +139,9 @@ int CConvertRun::EncodeLoop(CFrameQueue& queue, bool& endOfInput)
             status = Picture(item.frame.get(), item.ptsUs);
             break;
         case CDecodedItem::kAudio:
-            status = AudioFrame(item.frame.get(), item.ptsUs);
+            // Refused only when the audio thread has failed.
+            if (audio && !audio->Put(std::move(item)))
+                status = audio->Status();
             break;
         case CDecodedItem::kEnd:
             endOfInput = item.endOfInput;

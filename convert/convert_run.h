@@ -1,7 +1,9 @@
 #pragma once
 // One run of the conversion: the encoding side of it, on the conversion
 // thread, fed by a decoding thread of its own (CDecodeStage) through a small
-// queue of decoded frames passed by reference. The thread's set-up and
+// queue of decoded frames passed by reference. The pictures are encoded on
+// the conversion thread, the sound on an audio thread (CAudioStage) it hands
+// the audio frames to. The thread's set-up and
 // release are in ConvertThread.
 //
 // Pictures are placed by their timestamps on a constant-rate output: frame
@@ -20,6 +22,7 @@
 
 class CMediaEngine;
 class CFrameQueue;
+class CAudioStage;
 
 class CConvertRun {
 public:
@@ -29,7 +32,7 @@ public:
     int Run();
 
 private:
-    int EncodeLoop(CFrameQueue& queue, bool& endOfInput);
+    int EncodeLoop(CFrameQueue& queue, CAudioStage* audio, bool& endOfInput);
     int Picture(const AVFrame* frame, int64_t ptsUs);
     int HoldPicture(const AVFrame* frame);
     int EncodeHeldUntil(int64_t frame);
@@ -69,7 +72,9 @@ private:
     size_t m_nextScaled = 0;
 
     // Audio: the one converter, the encoder's frame size and whether the
-    // first sample has been placed.
+    // first sample has been placed. The audio thread's while it runs (with
+    // m_e's audio encoder, frame and sample counts), the encoding thread's
+    // before it starts and once it is joined.
     CAudioConverter m_audio;
     int m_frameSamples = 0;
     bool m_bAudioPlaced = false;

@@ -1,5 +1,26 @@
 #include "convert/decode_stage.h"
+#include "engine/decoder_open.h"
 #include "engine/media_engine.h"
+#include "platform/thread_priority.h"
+
+#include <algorithm>
+
+namespace {
+// Decoding gives way to the encoder, which sets the conversion's pace: it
+// takes the cores the encoder leaves idle (between its slices, while it
+// writes) and is never short of them, since the encoder waits for it once
+// the queue runs dry.
+constexpr int kDecodingNiceSteps = 10;
+
+// The encoder codes its pictures in slices on threads of its own; the
+// decoder, running beside it, gets the other half of the processors. On two
+// it decodes on this thread alone: frame threads would only add their
+// overhead and crowd the encoder's slices.
+int DecodingThreads()
+{
+    return std::max(1, UsableProcessors() / 2);
+}
+} // namespace
 
 CDecodeStage::CDecodeStage(CMediaEngine& engine, CFrameQueue& queue, bool video, bool audio)
     : m_e(engine), m_queue(queue), m_bVideo(video), m_bAudio(audio), m_pFrame(av_frame_alloc())
@@ -16,9 +37,14 @@ void CDecodeStage::Join()
 void CDecodeStage::Loop()
 {
     CDecodedItem end;
+    LowerThisThreadPriority(kDecodingNiceSteps);
+    // A decoder of the run's own, opened here so that its threads share this
+    // thread's priority; it starts where the input was rewound to.
+    if (m_bVideo)
+        m_pVideoDec = OpenStreamDecoder(m_e.m_pInFmtCtx->streams[m_e.m_videoStream], DecodingThreads());
     PacketPtr pkt(av_packet_alloc());
-    if (!pkt || !m_pFrame) {
-        end.status = -1;
+    if (!pkt || !m_pFrame || (m_bVideo && !m_pVideoDec)) {
+        end.status = -3;
         m_queue.Put(std::move(end));
         return;
     }
@@ -59,63 +85,52 @@ void CDecodeStage::Loop()
     m_queue.Put(std::move(end));
 }
 
-// A packet the decoder refuses is damaged: it is skipped, and the frames the
-// decoder still gives are taken. A frame it cannot make is skipped too.
+namespace {
+bool UsableFrame(CDecodedItem::Kind kind, const AVFrame* f)
+{
+    if (kind == CDecodedItem::kVideo)
+        return f->width > 0 && f->height > 0 && f->format >= 0 && f->data[0];
+    return f->nb_samples > 0 && f->sample_rate > 0 && f->ch_layout.nb_channels > 0 && f->format >= 0;
+}
+} // namespace
+
 int CDecodeStage::VideoPacket(const AVPacket* pkt)
 {
-    AVCodecContext* dec = m_e.m_pVideoDecCtx.get();
-    const int sent = avcodec_send_packet(dec, pkt);
-    if (sent < 0 && !(sent == AVERROR_EOF && !pkt))
-        return 0;
-    const AVRational tb = m_e.m_pInFmtCtx->streams[m_e.m_videoStream]->time_base;
-    for (;;) {
-        const int got = avcodec_receive_frame(dec, m_pFrame.get());
-        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
-            return 0;
-        if (got < 0)
-            return 0;
-        const AVFrame* f = m_pFrame.get();
-        if (f->width <= 0 || f->height <= 0 || f->format < 0 || !f->data[0]) {
-            av_frame_unref(m_pFrame.get());
-            continue;
-        }
-        // A stream without timestamps (raw elementary stream) is timed by
-        // its frame rate from the input's start.
-        const int64_t pts = f->best_effort_timestamp;
-        int64_t ptsUs = pts == AV_NOPTS_VALUE ? m_e.m_nextPicturePts : av_rescale_q(pts, tb, AV_TIME_BASE_Q);
-        if (ptsUs == AV_NOPTS_VALUE)
-            ptsUs = m_e.InputStartUs();
-        m_e.m_nextPicturePts = ptsUs + m_e.VideoFrameDurationUs();
-        if (!Hand(CDecodedItem::kVideo, ptsUs))
-            return 0;
-    }
+    return DecodePacket(m_pVideoDec.get(), m_e.m_videoStream, CDecodedItem::kVideo, m_e.m_nextPicturePts, pkt);
 }
 
 int CDecodeStage::AudioPacket(const AVPacket* pkt)
 {
-    AVCodecContext* dec = m_e.m_pAudioDecCtx.get();
+    return DecodePacket(m_e.m_pAudioDecCtx.get(), m_e.m_audioStream, CDecodedItem::kAudio, m_e.m_nextAudioPts, pkt);
+}
+
+// A packet the decoder refuses is damaged: it is skipped, and the frames the
+// decoder still gives are taken. A frame it cannot make is skipped too. A
+// frame without a timestamp (a raw elementary stream) follows on from the
+// one before: a picture a frame duration later, sound after its samples.
+int CDecodeStage::DecodePacket(AVCodecContext* dec, int stream, CDecodedItem::Kind kind, int64_t& nextPts,
+                               const AVPacket* pkt)
+{
     const int sent = avcodec_send_packet(dec, pkt);
     if (sent < 0 && !(sent == AVERROR_EOF && !pkt))
         return 0;
-    const AVRational tb = m_e.m_pInFmtCtx->streams[m_e.m_audioStream]->time_base;
+    const AVRational tb = m_e.m_pInFmtCtx->streams[stream]->time_base;
     for (;;) {
-        const int got = avcodec_receive_frame(dec, m_pFrame.get());
-        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
-            return 0;
-        if (got < 0)
+        // EAGAIN, the end, or a frame the decoder could not make.
+        if (avcodec_receive_frame(dec, m_pFrame.get()) < 0)
             return 0;
         const AVFrame* f = m_pFrame.get();
-        if (f->nb_samples <= 0 || f->sample_rate <= 0 || f->ch_layout.nb_channels <= 0 || f->format < 0) {
+        if (!UsableFrame(kind, f)) {
             av_frame_unref(m_pFrame.get());
             continue;
         }
-        // Audio without timestamps follows on from what came before.
         const int64_t pts = f->best_effort_timestamp;
-        int64_t ptsUs = pts == AV_NOPTS_VALUE ? m_e.m_nextAudioPts : av_rescale_q(pts, tb, AV_TIME_BASE_Q);
+        int64_t ptsUs = pts == AV_NOPTS_VALUE ? nextPts : av_rescale_q(pts, tb, AV_TIME_BASE_Q);
         if (ptsUs == AV_NOPTS_VALUE)
             ptsUs = m_e.InputStartUs();
-        m_e.m_nextAudioPts = ptsUs + av_rescale(f->nb_samples, AV_TIME_BASE, f->sample_rate);
-        if (!Hand(CDecodedItem::kAudio, ptsUs))
+        nextPts = ptsUs + (kind == CDecodedItem::kVideo ? m_e.VideoFrameDurationUs()
+                                                        : av_rescale(f->nb_samples, AV_TIME_BASE, f->sample_rate));
+        if (!Hand(kind, ptsUs))
             return 0;
     }
 }

@@ -30,14 +30,21 @@ private:
     // too (m_bAborted).
     int VideoPacket(const AVPacket* pkt);
     int AudioPacket(const AVPacket* pkt);
+    // Sends pkt (null: the end) to dec, the decoder of input stream stream,
+    // and hands over every usable frame it gives back, stamped; nextPts is
+    // the stream's time for a frame without one.
+    int DecodePacket(AVCodecContext* dec, int stream, CDecodedItem::Kind kind, int64_t& nextPts,
+                     const AVPacket* pkt);
     bool Hand(CDecodedItem::Kind kind, int64_t ptsUs);
 
     CMediaEngine& m_e;
     CFrameQueue& m_queue;
     const bool m_bVideo;
     const bool m_bAudio;
-    // Decoding thread only.
+    // Decoding thread only: the frame being decoded and the run's own video
+    // decoder (the engine's stays as the open left it).
     FramePtr m_pFrame;
+    CodecContextPtr m_pVideoDec;
     bool m_bAborted = false;
     std::thread m_thread;
 };

@@ -2,6 +2,7 @@
 #include "engine/media_engine.h"
 
 #include <algorithm>
+#include <mutex>
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -15,7 +16,8 @@ int SendAndWrite(CMediaEngine& e, AVCodecContext* ctx, int streamIndex, const AV
     const int sent = avcodec_send_frame(ctx, frame);
     if (sent < 0 && sent != AVERROR_EOF)
         return -4;
-    AVPacket* pkt = e.m_pOutPacket.get();
+    const bool audio = ctx->codec_type == AVMEDIA_TYPE_AUDIO;
+    AVPacket* pkt = audio ? e.m_pAudioOutPacket.get() : e.m_pOutPacket.get();
     const AVRational streamTb = e.m_pOutFmtCtx->streams[streamIndex]->time_base;
     for (;;) {
         const int got = avcodec_receive_packet(ctx, pkt);
@@ -24,9 +26,10 @@ int SendAndWrite(CMediaEngine& e, AVCodecContext* ctx, int streamIndex, const AV
         if (got < 0)
             return -4;
         pkt->stream_index = streamIndex;
-        if (ctx->codec_type == AVMEDIA_TYPE_AUDIO)
+        if (audio)
             pkt->flags |= AV_PKT_FLAG_KEY;
         av_packet_rescale_ts(pkt, ctx->time_base, streamTb);
+        std::lock_guard<std::mutex> lock(e.m_muxMutex);
         NoteOutputPacket(e, pkt, streamTb);
         // The muxer takes the packet's reference, also when it fails.
         if (av_interleaved_write_frame(e.m_pOutFmtCtx.get(), pkt) < 0)

@@ -16,4 +16,5 @@ void ReleaseOutput(CMediaEngine& e)
     e.m_pEncFrame.reset();
     e.m_pAudioEncFrame.reset();
     e.m_pOutPacket.reset();
+    e.m_pAudioOutPacket.reset();
 }

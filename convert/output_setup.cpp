@@ -161,7 +161,8 @@ bool BuildOutput(CMediaEngine& e, const char* videoName, const char* audioName, 
             return false;
     }
     e.m_pOutPacket.reset(av_packet_alloc());
-    if (!e.m_pOutPacket)
+    e.m_pAudioOutPacket.reset(av_packet_alloc());
+    if (!e.m_pOutPacket || !e.m_pAudioOutPacket)
         return false;
 
     if (!OpenOutputFile(e, outputPath) || !SetTags(e, outputPath))

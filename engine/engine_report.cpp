@@ -249,7 +249,7 @@ void NoteOutputPacket(CMediaEngine& e, const AVPacket* pkt, AVRational tb)
         return;
     ts += std::max<int64_t>(pkt->duration, 0);
     const int64_t us = av_rescale_q(ts, tb, AVRational{1, AV_TIME_BASE});
-    // One writer (the conversion thread): a plain maximum is enough.
+    // Writers hold the muxer's lock: a plain maximum is enough.
     if (us > e.m_outputPosUs.load())
         e.m_outputPosUs = us;
 }

@@ -1,26 +1,10 @@
 // Opening and closing the input.
 #include "engine/clocks.h"
+#include "engine/decoder_open.h"
 #include "engine/io_interrupt.h"
 #include "engine/media_engine.h"
 
 namespace {
-// A decoder context of the stream's own, opened; null when the stream has
-// no decoder in this build or it does not open.
-CodecContextPtr OpenDecoder(const AVStream* stream, const AVCodec** decoder)
-{
-    *decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!*decoder)
-        return nullptr;
-    CodecContextPtr ctx(avcodec_alloc_context3(*decoder));
-    if (!ctx || avcodec_parameters_to_context(ctx.get(), stream->codecpar) < 0)
-        return nullptr;
-    ctx->pkt_timebase = stream->time_base;
-    ctx->thread_count = 0;
-    if (avcodec_open2(ctx.get(), *decoder, nullptr) < 0)
-        return nullptr;
-    return ctx;
-}
-
 int FirstStreamOf(const AVFormatContext* input, AVMediaType type)
 {
     for (unsigned i = 0; i < input->nb_streams; ++i) {
@@ -92,13 +76,13 @@ bool CMediaEngine::OpenInputStreams(const std::string& path)
     NoteStreamTimes();
     if (m_videoStream >= 0) {
         const AVStream* stream = input->streams[m_videoStream];
-        m_pVideoDecCtx = OpenDecoder(stream, &m_pVideoDecoder);
+        m_pVideoDecCtx = OpenStreamDecoder(stream, 0, &m_pVideoDecoder);
         if (!m_pVideoDecCtx)
             return ReportFailure(*this, CReason::OpenNoDecoder, avcodec_get_name(stream->codecpar->codec_id));
     }
     if (m_audioStream >= 0) {
         const AVStream* stream = input->streams[m_audioStream];
-        m_pAudioDecCtx = OpenDecoder(stream, &m_pAudioDecoder);
+        m_pAudioDecCtx = OpenStreamDecoder(stream, 0, &m_pAudioDecoder);
         if (!m_pAudioDecCtx)
             return ReportFailure(*this, CReason::OpenNoDecoder, avcodec_get_name(stream->codecpar->codec_id));
         m_audioOutFmt = av_get_packed_sample_fmt(m_pAudioDecCtx->sample_fmt);

@@ -261,9 +261,9 @@ public:
 
     // ---- video decoding: whoever decodes video in the current mode
     // The dialog's thread while it opens the input (first picture) and
-    // between runs; the video thread during a play run; the conversion's
-    // decoding thread during a conversion (it decodes into frames of its
-    // own, not m_srcPicture). Handed over at thread start and join.
+    // between runs; the video thread during a play run. A conversion
+    // decodes with a decoder of its own on its decoding thread and touches
+    // only m_nextPicturePts here. Handed over at thread start and join.
     // RewindInput, which every run passes through, resets the run's state.
     CodecContextPtr m_pVideoDecCtx;
     FramePtr m_pDecFrame;
@@ -375,6 +375,9 @@ public:
     // the conversion thread (hand-over at the start); StopConversion, or the
     // next start, joins it (hand-over back). m_bConverting is guarded by
     // m_csConvert; the atomics are read by the dialog while converting.
+    // The audio encoder, its frame and sample counts belong to the
+    // conversion's audio thread while it runs (started and joined by the
+    // conversion thread); the muxer is shared under m_muxMutex.
     CSdlThread m_pConvertThread;
     bool m_bConverting = false; // guarded by m_csConvert
     CCriticalSection m_csConvert;
@@ -405,8 +408,16 @@ public:
     // owns one frame of samples in the encoder's own layout.
     FramePtr m_pEncFrame;
     FramePtr m_pAudioEncFrame;
+    // Packets coming out of the encoders: the video one used by the
+    // encoding thread, the audio one by the conversion's audio thread.
     PacketPtr m_pOutPacket;
-    // Samples handed to the audio encoder so far (its frames' pts).
+    PacketPtr m_pAudioOutPacket;
+    // The muxer is fed by both: every write into m_pOutFmtCtx while
+    // converting, m_outPacketsWritten and m_outputPosUs's update are under
+    // this lock.
+    std::mutex m_muxMutex;
+    // Samples handed to the audio encoder so far (its frames' pts): the
+    // audio thread while it runs, the encoding thread once it is joined.
     int64_t m_audioSamplesOut = 0;
     // Output samples before the first one handed to the audio encoder: where
     // the audio begins on the output's timeline (0 when it begins at the
