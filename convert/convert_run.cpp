@@ -55,7 +55,10 @@ CConvertRun::CConvertRun(CMediaEngine& engine) : m_e(engine)
         m_pHeld.reset(av_frame_alloc());
         for (FramePtr& f : m_scaled)
             f.reset(av_frame_alloc());
-        m_pFeeder = std::make_unique<CDisplayFeeder>(m_e, m_e.m_displayRefreshHz.load());
+        // A faster conversion shows no more pictures a second than the
+        // video has: the preview looks the same, the display costs less.
+        m_pFeeder =
+            std::make_unique<CDisplayFeeder>(m_e, ShownPictureRate(m_e.m_displayRefreshHz.load(), m_inFrameUs));
     }
     if (const AVCodecContext* enc = m_e.m_pAudioEncCtx.get()) {
         const AVCodecContext* dec = m_e.m_pAudioDecCtx.get();

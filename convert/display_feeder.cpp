@@ -10,7 +10,20 @@ std::chrono::steady_clock::duration IntervalOf(double hz)
         hz = 60.0;
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / hz));
 }
+// Below this rate a video's own rate no longer caps the display.
+constexpr double kLowestVideoRate = 10.0;
 } // namespace
+
+double ShownPictureRate(double refreshHz, double pictureUs)
+{
+    double hz = refreshHz > 0.0 ? refreshHz : 60.0;
+    if (pictureUs > 0.0) {
+        const double videoRate = 1e6 / pictureUs;
+        if (videoRate >= kLowestVideoRate && videoRate < hz)
+            hz = videoRate;
+    }
+    return hz;
+}
 
 CDisplayFeeder::CDisplayFeeder(CMediaEngine& engine, double refreshHz)
     : m_e(engine), m_interval(IntervalOf(refreshHz)), m_pNewest(av_frame_alloc()), m_pShowing(av_frame_alloc())

@@ -12,6 +12,12 @@
 
 class CMediaEngine;
 
+// Pictures a second worth showing while converting: no more than the screen
+// refreshes (60 when unknown), nor than the video itself has (pictureUs, one
+// picture's duration; ignored when unknown or below a few a second, so that
+// a slide show converting fast still moves on screen).
+double ShownPictureRate(double refreshHz, double pictureUs);
+
 class CDisplayFeeder {
 public:
     // Shows at most refreshHz pictures a second (60 when not above 0).

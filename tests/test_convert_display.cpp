@@ -1,7 +1,7 @@
 // What the video area shows during a conversion: no more pictures a second
-// than the screen refreshes, the newest picture at the end, and a snapshot
-// taken meanwhile holds a converted picture. The converted file keeps every
-// picture all the same.
+// than the screen refreshes or the video has, the newest picture at the
+// end, and a snapshot taken meanwhile holds a converted picture. The
+// converted file keeps every picture all the same.
 #include "tests/support/convert_fixture.h"
 #include "tests/support/display_main.h"
 #include "tests/support/media.h"
@@ -79,31 +79,44 @@ protected:
 };
 } // namespace
 
-TEST_F(ConvertDisplay, ShowsNoMorePicturesThanTheScreenRefreshesAndTheFileKeepsThemAll)
+TEST_F(ConvertDisplay, ShowsNoMorePicturesThanTheScreenOrTheVideoHasAndTheFileKeepsThemAll)
 {
-    // 4 s at 50 fps: 200 decoded pictures, shown at most 10 times a second.
-    const std::string input = MakeMedia("v50.mkv", "-f lavfi -i testsrc=s=176x144:r=50:d=4 -c:v mpeg4 -q:v 4");
-    Open(input, "matroska");
-    m_engine->SetDisplayRefreshRate(10.0);
-    const std::string out = NewPath("capped.mkv");
-    const auto begin = std::chrono::steady_clock::now();
-    ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
-    ASSERT_EQ(Finish(), 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    // Conversions run faster than real time: a 50 fps clip into a 10 Hz
+    // screen is capped by the screen, a 12 fps clip into a 60 Hz screen by
+    // the video's own rate.
+    struct Case {
+        const char* name;
+        int fps;
+        int seconds;
+        double screenHz;
+        double cap;
+    };
+    for (const Case& c : {Case{"v50.mkv", 50, 4, 10.0, 10.0}, Case{"v12.mkv", 12, 20, 60.0, 12.0}}) {
+        SCOPED_TRACE(c.name);
+        const std::string input = MakeMedia(c.name, "-f lavfi -i testsrc=s=176x144:r=" + std::to_string(c.fps) +
+                                                        ":d=" + std::to_string(c.seconds) + " -c:v mpeg4 -q:v 4");
+        Open(input, "matroska");
+        m_engine->SetDisplayRefreshRate(c.screenHz);
+        const std::string out = NewPath(std::string("capped-") + c.name);
+        const auto begin = std::chrono::steady_clock::now();
+        ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
+        ASSERT_EQ(Finish(), 0);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
-    const int shown = m_engine->m_convertShownPictures;
-    EXPECT_GE(shown, 1);
-    EXPECT_LE(shown, 1 + static_cast<int>(seconds * 10.0)) << "in " << seconds << " s";
+        const int shown = m_engine->m_convertShownPictures;
+        EXPECT_GE(shown, 1);
+        EXPECT_LE(shown, 1 + static_cast<int>(seconds * c.cap)) << "in " << seconds << " s";
 
-    // Every picture is in the file: its rate times the input's duration.
-    const std::string rate = Probe(out, "stream=r_frame_rate", "v:0");
-    const size_t slash = rate.find('/');
-    ASSERT_NE(slash, std::string::npos) << rate;
-    const double fps = std::atof(rate.substr(0, slash).c_str()) / std::atof(rate.substr(slash + 1).c_str());
-    const double duration = std::atof(Probe(input, "format=duration").c_str());
-    ASSERT_GT(fps, 0.0);
-    ASSERT_GT(duration, 0.0);
-    EXPECT_EQ(CountVideoFrames(out), static_cast<int>(std::lround(duration * fps)));
+        // Every picture is in the file: its rate times the input's duration.
+        const std::string rate = Probe(out, "stream=r_frame_rate", "v:0");
+        const size_t slash = rate.find('/');
+        ASSERT_NE(slash, std::string::npos) << rate;
+        const double fps = std::atof(rate.substr(0, slash).c_str()) / std::atof(rate.substr(slash + 1).c_str());
+        const double duration = std::atof(Probe(input, "format=duration").c_str());
+        ASSERT_GT(fps, 0.0);
+        ASSERT_GT(duration, 0.0);
+        EXPECT_EQ(CountVideoFrames(out), static_cast<int>(std::lround(duration * fps)));
+    }
 }
 
 TEST_F(ConvertDisplay, TheAreaEndsOnTheNewestPicture)
