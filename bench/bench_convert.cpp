@@ -7,7 +7,9 @@
 // LUMATRANS_BENCH_ROUNDS), ours and ffmpeg's alternating first; the medians
 // are compared. Arguments: the jobs to run by muxer name (all three
 // without). LUMATRANS_BENCH_CLIP: where to keep the input clip between runs.
+#include "convert/encoder_setup.h"
 #include "engine/media_engine.h"
+#include "platform/thread_priority.h"
 #include "tests/support/notify_recorder.h"
 #include "platform/x11_window.h"
 #include "tests/support/xvfb.h"
@@ -31,6 +33,7 @@ struct Job {
     const char* video;
     const char* audio;
     std::string ffmpegArgs; // the same encoder parameters for the command line
+    int outHeight;          // the converted pictures' height
 };
 
 struct Figures {
@@ -96,12 +99,12 @@ std::vector<Job> Jobs()
     // fast bilinear scaling, the audio at the input's 44100 Hz stereo.
     return {
         {"mp4", "mp4", "mpeg4", "aac",
-         "-c:v mpeg4 -qscale:v 6 -bf 2 -g 12 -flags +mv4+qpel -c:a aac -ar 44100 -ac 2"},
+         "-c:v mpeg4 -qscale:v 6 -bf 2 -g 12 -flags +mv4+qpel -c:a aac -ar 44100 -ac 2", 720},
         {"mpeg", "mpg", "mpeg1video", "mp2",
          "-c:v mpeg1video -s 352x288 -r 25 -sws_flags fast_bilinear -qscale:v 6 -bf 2 -g 12 -mbd rd -b:v 800k "
-         "-c:a mp2 -ar 44100 -ac 2"},
+         "-c:a mp2 -ar 44100 -ac 2", 288},
         {"mpegts", "ts", "mpeg2video", "mp2",
-         "-c:v mpeg2video -r 25 -qscale:v 6 -bf 2 -g 12 -b:v 1150k -c:a mp2 -ar 44100 -ac 2"},
+         "-c:v mpeg2video -r 25 -qscale:v 6 -bf 2 -g 12 -b:v 1150k -c:a mp2 -ar 44100 -ac 2", 720},
     };
 }
 
@@ -197,7 +200,14 @@ int main(int argc, char** argv)
     for (const Job& job : jobs) {
         if (!only.empty() && std::find(only.begin(), only.end(), job.muxer) == only.end())
             continue;
-        std::printf("%s with %s + %s\n", job.muxer, job.video, job.audio);
+        // The command line codes as many slices as we do, so that both do
+        // the same encode (its own default is a slice more than processors).
+        std::string threads;
+        const int count =
+            EncoderThreadCount(avcodec_find_encoder_by_name(job.video), UsableProcessors(), job.outHeight);
+        if (count > 0)
+            threads = " -threads:v " + std::to_string(count);
+        std::printf("%s with %s + %s%s\n", job.muxer, job.video, job.audio, threads.c_str());
         const std::string ours = std::string(dir) + "/ours." + job.ext;
         const std::string theirs = std::string(dir) + "/ffmpeg." + job.ext;
         // Alternating who goes first cancels a machine that speeds up or
@@ -207,8 +217,8 @@ int main(int argc, char** argv)
         for (int round = 0; round < rounds; ++round) {
             auto runOurs = [&] { a.push_back(InChild([&] { return ConvertWithEngine(clip, job, ours); })); };
             auto runTheirs = [&] {
-                b.push_back(
-                    InChild([&] { return RunShell(ffmpeg + job.muxer + " " + job.ffmpegArgs + " " + theirs); }));
+                b.push_back(InChild(
+                    [&] { return RunShell(ffmpeg + job.muxer + " " + job.ffmpegArgs + threads + " " + theirs); }));
             };
             if (round % 2 == 0) {
                 runOurs();

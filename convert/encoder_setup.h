@@ -28,5 +28,10 @@ bool SetupAudioEncoder(CMediaEngine& engine);
 // After the audio encoder is open: refuses an encoder frame that does not
 // fit the work buffers, and makes the frame that carries samples to it.
 bool PrepareAudioFrame(CMediaEngine& engine);
-// Lets the encoder pick its own thread count where it can use threads.
-void UseAutomaticThreads(CMediaEngine& engine);
+// The thread count for an encoder on this many processors: one a processor
+// for slice threads (at most 16, and a slice a row of 16 pixels of a
+// picture this high, 0 = not known), 0 (the automatic count) for frame
+// threads or a library's own, -1 (leave it) for an encoder without threads.
+int EncoderThreadCount(const AVCodec* encoder, int processors, int height);
+// Sets both encoders' thread counts by EncoderThreadCount.
+void ChooseEncoderThreads(CMediaEngine& engine);

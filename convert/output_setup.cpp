@@ -147,7 +147,7 @@ bool BuildOutput(CMediaEngine& e, const char* videoName, const char* audioName, 
         return false;
     if (e.m_pAudioEncoder && !AddAudioStream(e))
         return false;
-    UseAutomaticThreads(e);
+    ChooseEncoderThreads(e);
     if (e.m_pVideoEncCtx && !OpenEncoder(e, e.m_pVideoEncCtx.get(), e.m_pVideoEncoder, e.m_outVideoStream))
         return false;
     if (e.m_pAudioEncCtx) {

@@ -482,3 +482,35 @@ TEST(OutputTags, SixTagsInOrderWithTheFilesOwnName)
     EXPECT_EQ(tags[5].second, "Dravik");
     EXPECT_EQ(OutputTags("clip_new_3.avi", t)[0].second, "clip_new_3.avi");
 }
+
+// Slice-threaded encoders get a slice a processor, not the automatic count's
+// one more (one processor would code two slices while the rest wait); frame
+// threads and a library's own threads keep the automatic count.
+TEST(EncoderThreads, ASliceAProcessorWithinTheAutomaticLimits)
+{
+    struct Case {
+        const char* encoder;
+        int processors;
+        int height;
+        int expected;
+    };
+    const Case cases[] = {
+        {"mpeg4", 2, 720, 2},       {"mpeg2video", 8, 1080, 8}, {"mpeg1video", 1, 288, 1},
+        {"mpeg4", 0, 720, 1},       // an unknown processor count still codes
+        {"mpeg4", 64, 2160, 16},    // never more than the automatic count's most
+        {"mpeg2video", 8, 48, 3},   // no more slices than rows of 16 pixels
+        {"mpeg4", 4, 0, 4},         // a height not known yet does not limit
+        {"ffvhuff", 2, 720, 0},     // frame threads: automatic
+        {"mp2", 2, 0, -1},          // no threads: left alone
+    };
+    for (const Case& c : cases) {
+        const AVCodec* encoder = avcodec_find_encoder_by_name(c.encoder);
+        ASSERT_NE(encoder, nullptr) << c.encoder;
+        EXPECT_EQ(EncoderThreadCount(encoder, c.processors, c.height), c.expected)
+            << c.encoder << " on " << c.processors << " processors, " << c.height << " high";
+    }
+    if (const AVCodec* x264 = avcodec_find_encoder_by_name("libx264")) {
+        EXPECT_EQ(EncoderThreadCount(x264, 2, 720), 0); // the library's own threads
+    }
+    EXPECT_EQ(EncoderThreadCount(nullptr, 2, 720), -1);
+}
