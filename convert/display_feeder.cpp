@@ -4,10 +4,13 @@
 #include <SDL.h>
 
 namespace {
+// A screen whose refresh rate is not known.
+constexpr double kUnknownRefreshHz = 60.0;
+
 std::chrono::steady_clock::duration IntervalOf(double hz)
 {
     if (!(hz > 0.0))
-        hz = 60.0;
+        hz = kUnknownRefreshHz;
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / hz));
 }
 // Below this rate a video's own rate no longer caps the display.
@@ -16,7 +19,7 @@ constexpr double kLowestVideoRate = 10.0;
 
 double ShownPictureRate(double refreshHz, double pictureUs)
 {
-    double hz = refreshHz > 0.0 ? refreshHz : 60.0;
+    double hz = refreshHz > 0.0 ? refreshHz : kUnknownRefreshHz;
     if (pictureUs > 0.0) {
         const double videoRate = 1e6 / pictureUs;
         if (videoRate >= kLowestVideoRate && videoRate < hz)

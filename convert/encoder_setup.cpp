@@ -32,8 +32,10 @@ AVChannelLayout DefaultLayout(int channels)
 
 void SetThreads(AVCodecContext* ctx, const AVCodec* codec)
 {
-    const int threads = ctx ? EncoderThreadCount(codec, UsableProcessors(), ctx->height) : -1;
-    if (ctx && threads >= 0)
+    if (!ctx)
+        return;
+    const int threads = EncoderThreadCount(codec, UsableProcessors(), ctx->height);
+    if (threads >= 0)
         ctx->thread_count = threads;
 }
 } // namespace
