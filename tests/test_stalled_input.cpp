@@ -52,6 +52,20 @@ int ThreadCount()
     return n;
 }
 
+// A thread that has just been joined can still be listed in /proc/self/task
+// for a moment while the kernel reaps it, so the count is given a short time
+// to come down; a thread really left behind keeps it up.
+int ThreadCountSettledTo(int limit)
+{
+    const auto start = Clock::now();
+    int n = ThreadCount();
+    while (n > limit && SecondsSince(start) < 2.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        n = ThreadCount();
+    }
+    return n;
+}
+
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -233,7 +247,7 @@ TEST_F(StalledInput, PlayFromAFifoThatStallsStopsPromptly)
     m_engine.reset();
     std::printf("engine gone after %.3f s\n", SecondsSince(exitStart));
     writer.reset();
-    EXPECT_LE(ThreadCount(), m_threadsBefore) << "a thread was left behind";
+    EXPECT_LE(ThreadCountSettledTo(m_threadsBefore), m_threadsBefore) << "a thread was left behind";
 }
 
 TEST_F(StalledInput, EngineGoesPromptlyWhilePlayIsStalled)
@@ -251,7 +265,7 @@ TEST_F(StalledInput, EngineGoesPromptlyWhilePlayIsStalled)
     std::printf("engine with a play stalled on a FIFO gone after %.3f s\n", took);
     EXPECT_LT(took, kStopBoundS);
     writer.reset();
-    EXPECT_LE(ThreadCount(), m_threadsBefore) << "a thread was left behind";
+    EXPECT_LE(ThreadCountSettledTo(m_threadsBefore), m_threadsBefore) << "a thread was left behind";
 }
 
 TEST_F(StalledInput, FifoWrittenToItsEndPlaysToItsEnd)
