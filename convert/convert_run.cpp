@@ -1,6 +1,7 @@
 #include "convert/convert_run.h"
 #include "convert/audio_frames.h"
 #include "convert/audio_stage.h"
+#include "convert/chunk_encoders.h"
 #include "convert/decode_stage.h"
 #include "convert/encode_steps.h"
 #include "convert/frame_queue.h"
@@ -59,6 +60,10 @@ CConvertRun::CConvertRun(CMediaEngine& engine) : m_e(engine)
         // video has: the preview looks the same, the display costs less.
         m_pFeeder =
             std::make_unique<CDisplayFeeder>(m_e, ShownPictureRate(m_e.m_displayRefreshHz.load(), m_inFrameUs));
+        const ChunkPlan& plan = m_e.m_videoChunks;
+        if (plan.workers > 1 && plan.open)
+            m_pChunks = std::make_unique<CChunkEncoders>(plan.workers, plan.runFrames, plan.queueFrames, plan.open,
+                                                         [this](AVPacket* pkt) { return WriteVideoPacket(m_e, pkt); });
     }
     if (const AVCodecContext* enc = m_e.m_pAudioEncCtx.get()) {
         const AVCodecContext* dec = m_e.m_pAudioDecCtx.get();
@@ -71,6 +76,8 @@ CConvertRun::CConvertRun(CMediaEngine& engine) : m_e(engine)
             m_frameSamples = 0;
     }
 }
+
+CConvertRun::~CConvertRun() = default;
 
 bool CConvertRun::Running() const
 {
@@ -242,7 +249,7 @@ int CConvertRun::EncodeUntil(const AVFrame* picture, int64_t frame)
         out->pict_type = AV_PICTURE_TYPE_NONE;
         out->quality = quality;
         ++m_videoFrames;
-        const int status = EncodeVideoFrame(m_e, out);
+        const int status = m_pChunks ? m_pChunks->Put(out) : EncodeVideoFrame(m_e, out);
         av_frame_unref(out);
         if (status != 0)
             return status;
@@ -420,7 +427,9 @@ int CConvertRun::DrainResampler()
 int CConvertRun::DrainEncoders()
 {
     int status = 0;
-    if (m_e.m_pVideoEncCtx)
+    if (m_pChunks)
+        status = m_pChunks->Finish();
+    else if (m_e.m_pVideoEncCtx)
         status = EncodeVideoFrame(m_e, nullptr);
     // The last, short audio frame is encoded too: the encoder pads it.
     if (m_e.m_pAudioEncCtx)

@@ -23,10 +23,12 @@
 class CMediaEngine;
 class CFrameQueue;
 class CAudioStage;
+class CChunkEncoders;
 
 class CConvertRun {
 public:
     explicit CConvertRun(CMediaEngine& engine);
+    ~CConvertRun();
     // Converts until the input ends, a stop is asked for or a step fails,
     // then drains the encoders. Returns the exit status.
     int Run();
@@ -81,4 +83,7 @@ private:
 
     // Shows the newest picture while the next ones are encoded.
     std::unique_ptr<CDisplayFeeder> m_pFeeder;
+    // The pictures' encoders when they work in runs side by side (their
+    // threads are joined by Finish, or at the latest by the destructor).
+    std::unique_ptr<CChunkEncoders> m_pChunks;
 };

@@ -9,8 +9,24 @@ extern "C" {
 }
 
 namespace {
+// Writes an encoder's packet (timestamps in tb) into the stream, rescaled
+// to the stream's time base.
+int WritePacket(CMediaEngine& e, AVPacket* pkt, int streamIndex, AVRational tb)
+{
+    const AVRational streamTb = e.m_pOutFmtCtx->streams[streamIndex]->time_base;
+    pkt->stream_index = streamIndex;
+    av_packet_rescale_ts(pkt, tb, streamTb);
+    std::lock_guard<std::mutex> lock(e.m_muxMutex);
+    NoteOutputPacket(e, pkt, streamTb);
+    // The muxer takes the packet's reference, also when it fails.
+    if (av_interleaved_write_frame(e.m_pOutFmtCtx.get(), pkt) < 0)
+        return -5;
+    ++e.m_outPacketsWritten;
+    return 0;
+}
+
 // Sends frame (null: end of stream) and writes every packet the encoder
-// gives back, in order, rescaled to the stream's time base.
+// gives back, in order.
 int SendAndWrite(CMediaEngine& e, AVCodecContext* ctx, int streamIndex, const AVFrame* frame)
 {
     const int sent = avcodec_send_frame(ctx, frame);
@@ -18,26 +34,24 @@ int SendAndWrite(CMediaEngine& e, AVCodecContext* ctx, int streamIndex, const AV
         return -4;
     const bool audio = ctx->codec_type == AVMEDIA_TYPE_AUDIO;
     AVPacket* pkt = audio ? e.m_pAudioOutPacket.get() : e.m_pOutPacket.get();
-    const AVRational streamTb = e.m_pOutFmtCtx->streams[streamIndex]->time_base;
     for (;;) {
         const int got = avcodec_receive_packet(ctx, pkt);
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
             return 0;
         if (got < 0)
             return -4;
-        pkt->stream_index = streamIndex;
         if (audio)
             pkt->flags |= AV_PKT_FLAG_KEY;
-        av_packet_rescale_ts(pkt, ctx->time_base, streamTb);
-        std::lock_guard<std::mutex> lock(e.m_muxMutex);
-        NoteOutputPacket(e, pkt, streamTb);
-        // The muxer takes the packet's reference, also when it fails.
-        if (av_interleaved_write_frame(e.m_pOutFmtCtx.get(), pkt) < 0)
-            return -5;
-        ++e.m_outPacketsWritten;
+        if (const int status = WritePacket(e, pkt, streamIndex, ctx->time_base))
+            return status;
     }
 }
 } // namespace
+
+int WriteVideoPacket(CMediaEngine& e, AVPacket* pkt)
+{
+    return WritePacket(e, pkt, e.m_outVideoStream, pkt->time_base);
+}
 
 int EncodeVideoFrame(CMediaEngine& e, const AVFrame* picture)
 {

@@ -6,10 +6,15 @@
 class CMediaEngine;
 struct AVFrame;
 struct AVAudioFifo;
+struct AVPacket;
 
 // Sends picture to the video encoder (null: drain it) and writes every
 // packet that comes out.
 int EncodeVideoFrame(CMediaEngine& engine, const AVFrame* picture);
+
+// Writes a video packet coded elsewhere (timestamps in its time_base) and
+// takes its reference.
+int WriteVideoPacket(CMediaEngine& engine, AVPacket* pkt);
 
 // Encodes up to samples samples from the front of fifo (interleaved or
 // planar as the encoder takes them) as one frame, stamped by its place on

@@ -3,11 +3,14 @@
 #include "convert/encoder_adapt.h"
 #include "convert/encoder_rules.h"
 #include "engine/media_engine.h"
+#include "platform/memory_reuse.h"
 #include "platform/thread_priority.h"
 
 #include <algorithm>
+#include <cstring>
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
@@ -28,6 +31,51 @@ AVChannelLayout DefaultLayout(int channels)
     AVChannelLayout layout{};
     av_channel_layout_default(&layout, channels);
     return layout;
+}
+
+// What the output's video encoder is made from, to make more of the same.
+struct VideoRecipe {
+    const AVCodec* encoder = nullptr;
+    VideoSource source;
+    AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
+    int extraFlags = 0;
+    int threads = -1;
+};
+
+VideoSource SourceOf(const CMediaEngine& e)
+{
+    const AVStream* in = e.m_pInFmtCtx->streams[e.m_videoStream];
+    return VideoSource{e.m_srcW, e.m_srcH, in->r_frame_rate, e.m_pVideoDecCtx->gop_size};
+}
+
+CodecContextPtr OpenVideoEncoder(const VideoRecipe& r, int64_t firstPts)
+{
+    CodecContextPtr ctx(avcodec_alloc_context3(r.encoder));
+    int w = 0, h = 0;
+    if (!ctx || !ConfigureVideoEncoder(ctx.get(), r.encoder, r.source, r.pixFmt, w, h))
+        return nullptr;
+    ctx->flags |= r.extraFlags;
+    if (r.threads >= 0)
+        ctx->thread_count = r.threads;
+    // An encoder that counts its GOPs' time codes from a start (MPEG-1/2)
+    // counts on from the run's first picture.
+    if (firstPts > 0 && ctx->priv_data)
+        av_opt_set_int(ctx->priv_data, "timecode_frame_start", firstPts, 0);
+    if (avcodec_open2(ctx.get(), r.encoder, nullptr) < 0)
+        return nullptr;
+    return ctx;
+}
+
+bool SameExtradata(const AVCodecContext* a, const AVCodecContext* b)
+{
+    return a->extradata_size == b->extradata_size &&
+           (a->extradata_size == 0 || std::memcmp(a->extradata, b->extradata, a->extradata_size) == 0);
+}
+
+size_t PictureBytes(AVPixelFormat fmt, int w, int h)
+{
+    const int bytes = av_image_get_buffer_size(fmt, w, h, 1);
+    return bytes > 0 ? static_cast<size_t>(bytes) : 0;
 }
 
 void SetThreads(AVCodecContext* ctx, const AVCodec* codec)
@@ -130,8 +178,7 @@ bool CMediaEngine::SetupVideoEncoder()
 {
     if (!m_pVideoEncoder || !m_pVideoEncCtx || !m_pVideoDecCtx || m_videoStream < 0 || !m_pInFmtCtx)
         return false;
-    const AVStream* in = m_pInFmtCtx->streams[m_videoStream];
-    const VideoSource src{m_srcW, m_srcH, in->r_frame_rate, m_pVideoDecCtx->gop_size};
+    const VideoSource src = SourceOf(*this);
     int w = 0, h = 0;
     if (!ConfigureVideoEncoder(m_pVideoEncCtx.get(), m_pVideoEncoder, src, m_encPixFmt, w, h))
         return false;
@@ -194,8 +241,57 @@ bool PrepareAudioFrame(CMediaEngine& e)
     return true;
 }
 
+namespace {
+// The runs' plan for the video encoder (set up, open or not) on this many
+// processors, without its opener.
+ChunkPlan PlanFor(const CMediaEngine& e, int processors)
+{
+    // The pictures that wait are in the encoder's geometry: decoded ones
+    // that have it, or ones scaled to it.
+    return PlanChunks(e.m_pVideoEncoder, processors, e.m_pVideoEncCtx->gop_size,
+                      PictureBytes(e.m_encPixFmt, e.m_outW, e.m_outH));
+}
+
+// Each of the encoders at once gets its share of the processors.
+int RunThreads(const CMediaEngine& e, const ChunkPlan& plan, int processors)
+{
+    return EncoderThreadCount(e.m_pVideoEncoder, processors / std::max(1, plan.workers), e.m_outH);
+}
+} // namespace
+
 void ChooseEncoderThreads(CMediaEngine& e)
 {
     SetThreads(e.m_pVideoEncCtx.get(), e.m_pVideoEncoder);
     SetThreads(e.m_pAudioEncCtx.get(), e.m_pAudioEncoder);
+    // The stream's encoder describes the runs' encoders: a slice count is in
+    // the header of some (MPEG-4 marks its resync points there).
+    if (AVCodecContext* ctx = e.m_pVideoEncCtx.get()) {
+        const int processors = UsableProcessors();
+        const ChunkPlan plan = PlanFor(e, processors);
+        if (plan.workers > 1)
+            ctx->thread_count = RunThreads(e, plan, processors);
+    }
+}
+
+void ChooseVideoChunks(CMediaEngine& e)
+{
+    e.m_videoChunks = ChunkPlan{};
+    AVCodecContext* stream = e.m_pVideoEncCtx.get();
+    if (!stream || !avcodec_is_open(stream))
+        return;
+    const int processors = UsableProcessors();
+    ChunkPlan plan = PlanFor(e, processors);
+    if (plan.workers < 2)
+        return;
+    const VideoRecipe recipe{e.m_pVideoEncoder, SourceOf(e), e.m_encPixFmt, stream->flags & AV_CODEC_FLAG_GLOBAL_HEADER,
+                             RunThreads(e, plan, processors)};
+    plan.open = [recipe](int64_t firstPts) { return OpenVideoEncoder(recipe, firstPts); };
+    // Each run's encoder must describe the stream as the stream's own does.
+    const CodecContextPtr probe = plan.open(0);
+    if (!probe || !SameExtradata(probe.get(), stream))
+        return;
+    // Every run opens an encoder whose picture pool is allocated (and
+    // zeroed) afresh: the memory of the run before is reused.
+    KeepFreedMemoryForReuse();
+    e.m_videoChunks = std::move(plan);
 }

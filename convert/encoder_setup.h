@@ -35,3 +35,7 @@ bool PrepareAudioFrame(CMediaEngine& engine);
 int EncoderThreadCount(const AVCodec* encoder, int processors, int height);
 // Sets both encoders' thread counts by EncoderThreadCount.
 void ChooseEncoderThreads(CMediaEngine& engine);
+// Decides, once the video encoder is open, whether its pictures are encoded
+// in runs on several encoders (ChunkPlan); leaves the plan empty when the
+// encoder does not gain from it or a run's encoder would differ.
+void ChooseVideoChunks(CMediaEngine& engine);

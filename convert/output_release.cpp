@@ -5,6 +5,7 @@ void ReleaseOutput(CMediaEngine& e)
 {
     NoteOutputError(e);
     e.m_pVideoEncCtx.reset();
+    e.m_videoChunks = ChunkPlan{};
     e.m_pAudioEncCtx.reset();
     // The context does not own its byte stream: free it first, then close
     // the stream, which flushes what the muxer left in its buffer.

@@ -150,6 +150,7 @@ bool BuildOutput(CMediaEngine& e, const char* videoName, const char* audioName, 
     ChooseEncoderThreads(e);
     if (e.m_pVideoEncCtx && !OpenEncoder(e, e.m_pVideoEncCtx.get(), e.m_pVideoEncoder, e.m_outVideoStream))
         return false;
+    ChooseVideoChunks(e);
     if (e.m_pAudioEncCtx) {
         if (!OpenEncoder(e, e.m_pAudioEncCtx.get(), e.m_pAudioEncoder, e.m_outAudioStream) ||
             !PrepareAudioFrame(e))

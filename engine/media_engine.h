@@ -2,6 +2,7 @@
 // The one media engine: video area, input and decoders, output and
 // encoders, packet queues, work buffers and worker threads.
 
+#include "convert/chunk_plan.h"
 #include "engine/engine_report.h"
 #include "engine/ffmpeg_raii.h"
 #include "engine/packet_queue.h"
@@ -388,6 +389,9 @@ public:
     AvioPtr m_pOutIO;
     CodecContextPtr m_pVideoEncCtx;
     CodecContextPtr m_pAudioEncCtx;
+    // Runs of pictures on several video encoders, when m_pVideoEncCtx (which
+    // then only describes the stream) gains from it.
+    ChunkPlan m_videoChunks;
     const AVCodec* m_pVideoEncoder = nullptr;
     const AVCodec* m_pAudioEncoder = nullptr;
     // Output streams, picture size and converters.

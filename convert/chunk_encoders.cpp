@@ -1,0 +1,167 @@
+#include "convert/chunk_encoders.h"
+
+#include <algorithm>
+
+CChunkEncoders::CChunkEncoders(int workers, int64_t runFrames, size_t queueFrames, Opener open, Writer write)
+    : m_runFrames(std::max<int64_t>(1, runFrames)), m_open(std::move(open)), m_write(std::move(write))
+{
+    for (int i = 0; i < std::max(1, workers); ++i)
+        m_workers.push_back(std::make_unique<Worker>(std::max<size_t>(1, queueFrames)));
+    // Started once every worker exists: a failing one aborts them all.
+    for (size_t i = 0; i < m_workers.size(); ++i)
+        m_workers[i]->thread = std::thread([this, i] { Loop(i); });
+}
+
+int CChunkEncoders::Put(const AVFrame* picture)
+{
+    if (const int status = m_status.load())
+        return status;
+    CDecodedItem item;
+    item.kind = CDecodedItem::kVideo;
+    item.frame.reset(av_frame_clone(picture));
+    if (!item.frame)
+        return -4;
+    const int64_t run = m_handed / m_runFrames;
+    Worker& worker = *m_workers[static_cast<size_t>(run % static_cast<int64_t>(m_workers.size()))];
+    if (!worker.queue.Put(std::move(item))) {
+        const int status = m_status.load();
+        return status != 0 ? status : -4;
+    }
+    ++m_handed;
+    return 0;
+}
+
+int CChunkEncoders::Finish()
+{
+    // The end waits behind each worker's pictures; a failed stage has
+    // aborted the queues and refuses it.
+    for (auto& worker : m_workers)
+        worker->queue.Put(CDecodedItem{});
+    JoinAll();
+    std::lock_guard<std::mutex> lock(m_orderMutex);
+    // Every run that got a picture has been written by now.
+    if (m_status.load() == 0 && !m_pending.empty())
+        m_status = -4;
+    return m_status.load();
+}
+
+void CChunkEncoders::Abort()
+{
+    for (auto& worker : m_workers)
+        worker->queue.Abort();
+    JoinAll();
+}
+
+void CChunkEncoders::JoinAll()
+{
+    for (auto& worker : m_workers)
+        if (worker->thread.joinable())
+            worker->thread.join();
+}
+
+void CChunkEncoders::Fail(int status)
+{
+    int none = 0;
+    m_status.compare_exchange_strong(none, status);
+    // Wakes the conversion thread if it waits for room, and the others.
+    for (auto& worker : m_workers)
+        worker->queue.Abort();
+}
+
+void CChunkEncoders::Loop(size_t index)
+{
+    Worker& worker = *m_workers[index];
+    const auto stride = static_cast<int64_t>(m_workers.size());
+    // The run this worker does, its encoder and the pictures it has had.
+    auto run = static_cast<int64_t>(index);
+    CodecContextPtr ctx;
+    int64_t inRun = 0;
+    for (;;) {
+        CDecodedItem item;
+        if (!worker.queue.Get(item))
+            return;
+        const bool end = item.kind == CDecodedItem::kEnd;
+        if (!end) {
+            if (!ctx)
+                ctx = m_open(item.frame->pts);
+            if (!ctx) {
+                Fail(-4);
+                return;
+            }
+            if (const int status = EncodeRun(ctx.get(), run, item.frame.get())) {
+                Fail(status);
+                return;
+            }
+            ++inRun;
+        }
+        // A run ends after its pictures, or early at the end of them all.
+        if (ctx && (end || inRun == m_runFrames)) {
+            int status = EncodeRun(ctx.get(), run, nullptr);
+            if (status == 0)
+                status = RunDone(run);
+            if (status != 0) {
+                Fail(status);
+                return;
+            }
+            ctx.reset();
+            run += stride;
+            inRun = 0;
+        }
+        if (end)
+            return;
+    }
+}
+
+// Sends frame (null: drains the encoder) and delivers what comes out.
+int CChunkEncoders::EncodeRun(AVCodecContext* ctx, int64_t run, const AVFrame* frame)
+{
+    const int sent = avcodec_send_frame(ctx, frame);
+    if (sent < 0 && sent != AVERROR_EOF)
+        return -4;
+    PacketPtr pkt(av_packet_alloc());
+    if (!pkt)
+        return -4;
+    for (;;) {
+        const int got = avcodec_receive_packet(ctx, pkt.get());
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
+            return 0;
+        if (got < 0)
+            return -4;
+        pkt->time_base = ctx->time_base;
+        if (const int status = Deliver(run, pkt))
+            return status;
+    }
+}
+
+// Writes the packet now if its run is the one being written, else keeps it
+// for when the runs before it are done.
+int CChunkEncoders::Deliver(int64_t run, PacketPtr& pkt)
+{
+    std::lock_guard<std::mutex> lock(m_orderMutex);
+    if (run == m_writing)
+        return m_write(pkt.get());
+    m_pending[run].packets.push_back(std::move(pkt));
+    pkt.reset(av_packet_alloc());
+    return pkt ? 0 : -4;
+}
+
+// A run is drained: the runs after it that are ready follow it out.
+int CChunkEncoders::RunDone(int64_t run)
+{
+    std::lock_guard<std::mutex> lock(m_orderMutex);
+    m_pending[run].done = true;
+    for (;;) {
+        auto current = m_pending.find(m_writing);
+        if (current == m_pending.end() || !current->second.done)
+            return 0;
+        m_pending.erase(current);
+        ++m_writing;
+        auto next = m_pending.find(m_writing);
+        if (next == m_pending.end())
+            return 0;
+        for (PacketPtr& pkt : next->second.packets)
+            if (const int status = m_write(pkt.get()))
+                return status;
+        next->second.packets.clear();
+    }
+}
