@@ -200,8 +200,11 @@ int main(int argc, char** argv)
     for (const Job& job : jobs) {
         if (!only.empty() && std::find(only.begin(), only.end(), job.muxer) == only.end())
             continue;
-        // The command line codes as many slices as we do, so that both do
-        // the same encode (its own default is a slice more than processors).
+        // The command line gets the slice count that serves one encoder best
+        // (a slice a processor; its own default is one more). We encode the
+        // same way, or, where the encoder allows it, in runs of whole GOPs on
+        // two encoders at once, each run closed at its end: the files then
+        // differ at the runs' edges, as their printed sizes show.
         std::string threads;
         const int count =
             EncoderThreadCount(avcodec_find_encoder_by_name(job.video), UsableProcessors(), job.outHeight);

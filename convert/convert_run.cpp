@@ -101,7 +101,7 @@ int CConvertRun::Run()
             audio = std::make_unique<CAudioStage>(
                 kQueuedAudioFrames, [this](const AVFrame* frame, int64_t ptsUs) { return AudioFrame(frame, ptsUs); });
         CFrameQueue queue(kQueuedFrames);
-        CDecodeStage decoding(m_e, queue, m_e.m_pVideoEncCtx != nullptr, audio != nullptr);
+        CDecodeStage decoding(m_e, queue, m_e.m_pVideoEncCtx != nullptr, audio != nullptr, !m_pChunks);
         status = EncodeLoop(queue, audio.get(), endOfInput);
         queue.Abort();
         decoding.Join();

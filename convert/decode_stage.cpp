@@ -6,10 +6,11 @@
 #include <algorithm>
 
 namespace {
-// Decoding gives way to the encoder, which sets the conversion's pace: it
-// takes the cores the encoder leaves idle (between its slices, while it
+// Decoding gives way to a single encoder, which sets the conversion's pace:
+// it takes the cores the encoder leaves idle (between its slices, while it
 // writes) and is never short of them, since the encoder waits for it once
-// the queue runs dry.
+// the queue runs dry. Encoders working side by side leave no core idle; a
+// decoder giving way to them would also give way to every other program.
 constexpr int kDecodingNiceSteps = 10;
 
 // The encoder codes its pictures in slices on threads of its own; the
@@ -22,8 +23,8 @@ int DecodingThreads()
 }
 } // namespace
 
-CDecodeStage::CDecodeStage(CMediaEngine& engine, CFrameQueue& queue, bool video, bool audio)
-    : m_e(engine), m_queue(queue), m_bVideo(video), m_bAudio(audio), m_pFrame(av_frame_alloc())
+CDecodeStage::CDecodeStage(CMediaEngine& engine, CFrameQueue& queue, bool video, bool audio, bool giveWay)
+    : m_e(engine), m_queue(queue), m_bVideo(video), m_bAudio(audio), m_bGiveWay(giveWay), m_pFrame(av_frame_alloc())
 {
     m_thread = std::thread([this] { Loop(); });
 }
@@ -37,7 +38,8 @@ void CDecodeStage::Join()
 void CDecodeStage::Loop()
 {
     CDecodedItem end;
-    LowerThisThreadPriority(kDecodingNiceSteps);
+    if (m_bGiveWay)
+        LowerThisThreadPriority(kDecodingNiceSteps);
     // A decoder of the run's own, opened here so that its threads share this
     // thread's priority; it starts where the input was rewound to.
     if (m_bVideo)

@@ -14,8 +14,8 @@ class CMediaEngine;
 class CDecodeStage {
 public:
     // Starts the thread. Only the thread touches the input and the decoders
-    // until Join.
-    CDecodeStage(CMediaEngine& engine, CFrameQueue& queue, bool video, bool audio);
+    // until Join. giveWay: decoding runs at a lower priority than encoding.
+    CDecodeStage(CMediaEngine& engine, CFrameQueue& queue, bool video, bool audio, bool giveWay);
     ~CDecodeStage() { Join(); }
     CDecodeStage(const CDecodeStage&) = delete;
     CDecodeStage& operator=(const CDecodeStage&) = delete;
@@ -41,6 +41,7 @@ private:
     CFrameQueue& m_queue;
     const bool m_bVideo;
     const bool m_bAudio;
+    const bool m_bGiveWay;
     // Decoding thread only: the frame being decoded and the run's own video
     // decoder (the engine's stays as the open left it).
     FramePtr m_pFrame;
