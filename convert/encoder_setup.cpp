@@ -7,11 +7,13 @@
 #include "platform/thread_priority.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/timecode.h>
 }
 
 namespace {
@@ -57,10 +59,14 @@ CodecContextPtr OpenVideoEncoder(const VideoRecipe& r, int64_t firstPts)
     ctx->flags |= r.extraFlags;
     if (r.threads >= 0)
         ctx->thread_count = r.threads;
-    // An encoder that counts its GOPs' time codes from a start (MPEG-1/2)
-    // counts on from the run's first picture.
-    if (firstPts > 0 && ctx->priv_data)
-        av_opt_set_int(ctx->priv_data, "timecode_frame_start", firstPts, 0);
+    // MPEG-1/2 GOP time codes count the encoder's pictures from the one it
+    // is given to start with: a run's encoder starts at the run's first.
+    AVTimecode tc;
+    if (firstPts > 0 && firstPts <= INT_MAX && ctx->priv_data &&
+        av_timecode_init(&tc, ctx->framerate, 0, static_cast<int>(firstPts), nullptr) == 0) {
+        char text[AV_TIMECODE_STR_SIZE];
+        av_opt_set(ctx->priv_data, "gop_timecode", av_timecode_make_string(&tc, text, 0), 0);
+    }
     if (avcodec_open2(ctx.get(), r.encoder, nullptr) < 0)
         return nullptr;
     return ctx;

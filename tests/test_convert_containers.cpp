@@ -9,8 +9,11 @@
 
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace {
 constexpr double kInputSeconds = 2.0;
@@ -161,6 +164,60 @@ TEST_F(ConvertContainers, EveryContainerWithItsDefaultEncoders)
         }
     }
     EXPECT_GE(converted, 16);
+}
+
+// Long enough for several runs of pictures where the encoders work side by
+// side (on two or more processors): every picture comes out once, in its
+// place, and an MPEG-1/2 stream's GOP time codes count on from run to run.
+TEST_F(ConvertContainers, ManyGopsComeOutWholeAndInOrder)
+{
+    constexpr int kPictures = 300;
+    const std::string input = MakeMedia("many_gops.mkv", "-f lavfi -i testsrc=s=176x144:r=25:d=12 -pix_fmt yuv420p -c:v ffv1");
+    ASSERT_FALSE(input.empty());
+    struct Target {
+        const char* muxer;
+        const char* ext;
+        const char* video;
+        bool timecodes;
+    };
+    for (const Target t : {Target{"mpeg", "mpg", "mpeg1video", true}, Target{"mpegts", "ts", "mpeg2video", true},
+                           Target{"mp4", "mp4", "mpeg4", false}}) {
+        SCOPED_TRACE(t.muxer);
+        Open(input, t.muxer);
+        const std::string out = NewPath(std::string("many_gops.") + t.ext);
+        ASSERT_EQ(Start(t.video, nullptr, out), 1);
+        ASSERT_EQ(Finish(), 0);
+        EXPECT_EQ(CountVideoFrames(out), kPictures);
+        // Each output picture (at the input's size) against the input's at
+        // the same time: the input's clock and moving pattern make a
+        // picture out of place differ clearly.
+        const std::string stats = out + ".psnr";
+        ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(out) + " -i " + ShellQuote(input) +
+                             " -lavfi \"[0:v]scale=176:144,format=yuv420p[a];[a][1:v]psnr=stats_file=" + ShellQuote(stats) + "\" -f null -"),
+                  0);
+        std::ifstream in(stats);
+        int frames = 0;
+        for (std::string line; std::getline(in, line); ++frames) {
+            const size_t at = line.find("psnr_y:");
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_GT(std::atof(line.c_str() + at + 7), 25.0) << "picture " << frames;
+        }
+        EXPECT_EQ(frames, kPictures);
+        if (t.timecodes) {
+            std::string text;
+            RunCommand("ffprobe -v error -select_streams v -show_entries frame_side_data=timecode -of csv=p=0 " +
+                           ShellQuote(out),
+                       &text);
+            std::vector<std::string> codes;
+            std::istringstream lines(text);
+            for (std::string line; std::getline(lines, line);)
+                if (line.find(':') != std::string::npos)
+                    codes.push_back(line);
+            EXPECT_GT(codes.size(), 1u);
+            for (size_t i = 1; i < codes.size(); ++i)
+                EXPECT_LT(codes[i - 1], codes[i]) << "GOP " << i;
+        }
+    }
 }
 
 LUMATRANS_DISPLAY_TEST_MAIN()
