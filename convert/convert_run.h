@@ -2,8 +2,9 @@
 // One run of the conversion: the encoding side of it, on the conversion
 // thread, fed by a decoding thread of its own (CDecodeStage) through a small
 // queue of decoded frames passed by reference. The pictures are encoded on
-// the conversion thread, the sound on an audio thread (CAudioStage) it hands
-// the audio frames to. The thread's set-up and
+// the conversion thread, or in runs of whole GOPs on two encoders' threads
+// it hands them to (CChunkEncoders); the sound on an audio thread
+// (CAudioStage) it hands the audio frames to. The thread's set-up and
 // release are in ConvertThread.
 //
 // Pictures are placed by their timestamps on a constant-rate output: frame

@@ -390,7 +390,9 @@ public:
     CodecContextPtr m_pVideoEncCtx;
     CodecContextPtr m_pAudioEncCtx;
     // Runs of pictures on several video encoders, when m_pVideoEncCtx (which
-    // then only describes the stream) gains from it.
+    // then only describes the stream) gains from it. Set with the output,
+    // read-only while converting; each run's encoder belongs to the thread
+    // that encodes the run.
     ChunkPlan m_videoChunks;
     const AVCodec* m_pVideoEncoder = nullptr;
     const AVCodec* m_pAudioEncoder = nullptr;
