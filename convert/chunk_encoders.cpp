@@ -1,4 +1,5 @@
 #include "convert/chunk_encoders.h"
+#include "convert/encode_steps.h"
 
 #include <algorithm>
 
@@ -76,6 +77,11 @@ void CChunkEncoders::Loop(size_t index)
     auto run = static_cast<int64_t>(index);
     CodecContextPtr ctx;
     int64_t inRun = 0;
+    PacketPtr pkt(av_packet_alloc());
+    if (!pkt) {
+        Fail(-4);
+        return;
+    }
     for (;;) {
         CDecodedItem item;
         if (!worker.queue.Get(item))
@@ -88,7 +94,7 @@ void CChunkEncoders::Loop(size_t index)
                 Fail(-4);
                 return;
             }
-            if (const int status = EncodeRun(ctx.get(), run, item.frame.get())) {
+            if (const int status = EncodeRun(ctx.get(), run, item.frame.get(), pkt.get())) {
                 Fail(status);
                 return;
             }
@@ -96,7 +102,7 @@ void CChunkEncoders::Loop(size_t index)
         }
         // A run ends after its pictures, or early at the end of them all.
         if (ctx && (end || inRun == m_runFrames)) {
-            int status = EncodeRun(ctx.get(), run, nullptr);
+            int status = EncodeRun(ctx.get(), run, nullptr, pkt.get());
             if (status == 0)
                 status = RunDone(run);
             if (status != 0) {
@@ -113,36 +119,27 @@ void CChunkEncoders::Loop(size_t index)
 }
 
 // Sends frame (null: drains the encoder) and delivers what comes out.
-int CChunkEncoders::EncodeRun(AVCodecContext* ctx, int64_t run, const AVFrame* frame)
+int CChunkEncoders::EncodeRun(AVCodecContext* ctx, int64_t run, const AVFrame* frame, AVPacket* pkt)
 {
-    const int sent = avcodec_send_frame(ctx, frame);
-    if (sent < 0 && sent != AVERROR_EOF)
-        return -4;
-    PacketPtr pkt(av_packet_alloc());
-    if (!pkt)
-        return -4;
-    for (;;) {
-        const int got = avcodec_receive_packet(ctx, pkt.get());
-        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
-            return 0;
-        if (got < 0)
-            return -4;
-        pkt->time_base = ctx->time_base;
-        if (const int status = Deliver(run, pkt))
-            return status;
-    }
+    return SendAndReceive(ctx, frame, pkt, [&](AVPacket* out) {
+        out->time_base = ctx->time_base;
+        return Deliver(run, out);
+    });
 }
 
 // Writes the packet now if its run is the one being written, else keeps it
 // for when the runs before it are done.
-int CChunkEncoders::Deliver(int64_t run, PacketPtr& pkt)
+int CChunkEncoders::Deliver(int64_t run, AVPacket* pkt)
 {
     std::lock_guard<std::mutex> lock(m_orderMutex);
     if (run == m_writing)
-        return m_write(pkt.get());
-    m_pending[run].packets.push_back(std::move(pkt));
-    pkt.reset(av_packet_alloc());
-    return pkt ? 0 : -4;
+        return m_write(pkt);
+    PacketPtr kept(av_packet_alloc());
+    if (!kept)
+        return -4;
+    av_packet_move_ref(kept.get(), pkt);
+    m_pending[run].packets.push_back(std::move(kept));
+    return 0;
 }
 
 // A run is drained: the runs after it that are ready follow it out.

@@ -62,8 +62,8 @@ private:
     };
 
     void Loop(size_t index);
-    int EncodeRun(AVCodecContext* ctx, int64_t run, const AVFrame* frame);
-    int Deliver(int64_t run, PacketPtr& pkt);
+    int EncodeRun(AVCodecContext* ctx, int64_t run, const AVFrame* frame, AVPacket* pkt);
+    int Deliver(int64_t run, AVPacket* pkt);
     int RunDone(int64_t run);
     void Fail(int status);
     void JoinAll();

@@ -29,22 +29,13 @@ int WritePacket(CMediaEngine& e, AVPacket* pkt, int streamIndex, AVRational tb)
 // gives back, in order.
 int SendAndWrite(CMediaEngine& e, AVCodecContext* ctx, int streamIndex, const AVFrame* frame)
 {
-    const int sent = avcodec_send_frame(ctx, frame);
-    if (sent < 0 && sent != AVERROR_EOF)
-        return -4;
     const bool audio = ctx->codec_type == AVMEDIA_TYPE_AUDIO;
     AVPacket* pkt = audio ? e.m_pAudioOutPacket.get() : e.m_pOutPacket.get();
-    for (;;) {
-        const int got = avcodec_receive_packet(ctx, pkt);
-        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
-            return 0;
-        if (got < 0)
-            return -4;
+    return SendAndReceive(ctx, frame, pkt, [&](AVPacket* out) {
         if (audio)
-            pkt->flags |= AV_PKT_FLAG_KEY;
-        if (const int status = WritePacket(e, pkt, streamIndex, ctx->time_base))
-            return status;
-    }
+            out->flags |= AV_PKT_FLAG_KEY;
+        return WritePacket(e, out, streamIndex, ctx->time_base);
+    });
 }
 } // namespace
 

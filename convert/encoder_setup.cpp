@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -108,8 +109,8 @@ int EncoderThreadCount(const AVCodec* encoder, int processors, int height)
     // Slice threads code one slice each, all of a picture's slices before
     // the next picture. The automatic count is a slice more than there are
     // processors, so one processor codes two while the others wait: one a
-    // processor keeps them all busy (about 6% faster on two processors, and
-    // a little smaller, having fewer slice starts).
+    // processor keeps them all busy (and the file is a little smaller,
+    // having fewer slice starts).
     if (caps & AV_CODEC_CAP_SLICE_THREADS) {
         int threads = std::min(std::max(1, processors), kMostThreads);
         if (height > 0)
@@ -248,7 +249,7 @@ bool PrepareAudioFrame(CMediaEngine& e)
 }
 
 namespace {
-// The runs' plan for the video encoder (set up, open or not) on this many
+// The runs' plan for the video encoder (set up, not yet open) on this many
 // processors, without its opener.
 ChunkPlan PlanFor(const CMediaEngine& e, int processors)
 {
@@ -257,40 +258,32 @@ ChunkPlan PlanFor(const CMediaEngine& e, int processors)
     return PlanChunks(e.m_pVideoEncoder, processors, e.m_pVideoEncCtx->gop_size,
                       PictureBytes(e.m_encPixFmt, e.m_outW, e.m_outH));
 }
-
-// Each of the encoders at once gets its share of the processors.
-int RunThreads(const CMediaEngine& e, const ChunkPlan& plan, int processors)
-{
-    return EncoderThreadCount(e.m_pVideoEncoder, processors / std::max(1, plan.workers), e.m_outH);
-}
 } // namespace
 
 void ChooseEncoderThreads(CMediaEngine& e)
 {
     SetThreads(e.m_pVideoEncCtx.get(), e.m_pVideoEncoder);
     SetThreads(e.m_pAudioEncCtx.get(), e.m_pAudioEncoder);
+    e.m_videoChunks = ChunkPlan{};
     // The stream's encoder describes the runs' encoders: a slice count is in
-    // the header of some (MPEG-4 marks its resync points there).
+    // the header of some (MPEG-4 marks its resync points there), so it gets
+    // the runs' share of the processors.
     if (AVCodecContext* ctx = e.m_pVideoEncCtx.get()) {
         const int processors = UsableProcessors();
-        const ChunkPlan plan = PlanFor(e, processors);
-        if (plan.workers > 1)
-            ctx->thread_count = RunThreads(e, plan, processors);
+        e.m_videoChunks = PlanFor(e, processors);
+        if (e.m_videoChunks.workers > 1)
+            ctx->thread_count = EncoderThreadCount(e.m_pVideoEncoder, processors / e.m_videoChunks.workers, e.m_outH);
     }
 }
 
 void ChooseVideoChunks(CMediaEngine& e)
 {
-    e.m_videoChunks = ChunkPlan{};
+    ChunkPlan plan = std::exchange(e.m_videoChunks, ChunkPlan{});
     AVCodecContext* stream = e.m_pVideoEncCtx.get();
-    if (!stream || !avcodec_is_open(stream))
-        return;
-    const int processors = UsableProcessors();
-    ChunkPlan plan = PlanFor(e, processors);
-    if (plan.workers < 2)
+    if (!stream || !avcodec_is_open(stream) || plan.workers < 2)
         return;
     const VideoRecipe recipe{e.m_pVideoEncoder, SourceOf(e), e.m_encPixFmt, stream->flags & AV_CODEC_FLAG_GLOBAL_HEADER,
-                             RunThreads(e, plan, processors)};
+                             stream->thread_count};
     plan.open = [recipe](int64_t firstPts) { return OpenVideoEncoder(recipe, firstPts); };
     // Each run's encoder must describe the stream as the stream's own does.
     const CodecContextPtr probe = plan.open(0);

@@ -33,9 +33,10 @@ bool PrepareAudioFrame(CMediaEngine& engine);
 // picture this high, 0 = not known), 0 (the automatic count) for frame
 // threads or a library's own, -1 (leave it) for an encoder without threads.
 int EncoderThreadCount(const AVCodec* encoder, int processors, int height);
-// Sets both encoders' thread counts by EncoderThreadCount.
+// Sets both encoders' thread counts by EncoderThreadCount, and plans runs
+// on several video encoders (ChunkPlan, without its opener yet) where the
+// encoder gains from them: the video encoder then gets a run's share.
 void ChooseEncoderThreads(CMediaEngine& engine);
-// Decides, once the video encoder is open, whether its pictures are encoded
-// in runs on several encoders (ChunkPlan); leaves the plan empty when the
-// encoder does not gain from it or a run's encoder would differ.
+// Completes the runs' plan once the video encoder is open; leaves it empty
+// when there is none or a run's encoder would differ from the stream's.
 void ChooseVideoChunks(CMediaEngine& engine);

@@ -38,6 +38,10 @@ struct SwrFreer {
 struct OutputFormatFreer {
     void operator()(AVFormatContext* c) const { avformat_free_context(c); }
 };
+// A byte stream opened with avio_open: closing flushes it.
+struct AvioCloser {
+    void operator()(AVIOContext* io) const { avio_closep(&io); }
+};
 struct DictionaryFreer {
     void operator()(AVDictionary* d) const { av_dict_free(&d); }
 };
@@ -50,6 +54,7 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFreer>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
+using AvioPtr = std::unique_ptr<AVIOContext, AvioCloser>;
 
 // Zero-filled buffer of size bytes from av_mallocz (null when that fails).
 inline BufferPtr AllocBuffer(size_t size)

@@ -28,11 +28,6 @@
 #include <string>
 #include <vector>
 
-struct AvioCloser {
-    void operator()(AVIOContext* io) const { avio_closep(&io); }
-};
-using AvioPtr = std::unique_ptr<AVIOContext, AvioCloser>;
-
 class CMediaEngine {
 public:
     // Sizes of the work buffers.

@@ -6,6 +6,7 @@
 // plan that decides on runs.
 #include "convert/chunk_encoders.h"
 #include "convert/chunk_plan.h"
+#include "engine/ffmpeg_raii.h"
 #include "tests/support/media.h"
 
 #include <gtest/gtest.h>
@@ -146,13 +147,10 @@ public:
     int m_dtsFaults = 0;
 
 private:
-    struct IoCloser {
-        void operator()(AVIOContext* io) const { avio_closep(&io); }
-    };
     const AVCodec* m_codec = nullptr;
     bool m_globalHeader = false;
     OutputFormatPtr m_oc;
-    std::unique_ptr<AVIOContext, IoCloser> m_io;
+    AvioPtr m_io;
     int64_t m_lastDts = AV_NOPTS_VALUE;
 };
 
