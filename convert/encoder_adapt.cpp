@@ -1,4 +1,5 @@
 #include "convert/encoder_adapt.h"
+#include "convert/encoder_formats.h"
 #include "convert/encoder_rules.h"
 
 extern "C" {

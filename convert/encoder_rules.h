@@ -33,10 +33,3 @@ struct AudioParams {
 // Vorbis and Speex rates, the "flv" and "swf" muxers. rates: the encoder's
 // supported rates ending with 0, or null when it lists none.
 AudioParams AudioParamsFor(AVCodecID id, const int* rates, int inRate, int inChannels, const char* muxerName);
-
-// The encoder's advertised lists (null: none advertised).
-const AVPixelFormat* EncoderPixelFormats(const AVCodec* encoder);
-const AVSampleFormat* EncoderSampleFormats(const AVCodec* encoder);
-const int* EncoderSampleRates(const AVCodec* encoder);
-// Terminated by a layout of 0 channels.
-const AVChannelLayout* EncoderChannelLayouts(const AVCodec* encoder);

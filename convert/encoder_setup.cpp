@@ -1,6 +1,7 @@
 // Encoder parameters and the converters in front of the encoders.
 #include "convert/encoder_setup.h"
 #include "convert/encoder_adapt.h"
+#include "convert/encoder_formats.h"
 #include "convert/encoder_rules.h"
 #include "engine/media_engine.h"
 #include "platform/memory_reuse.h"

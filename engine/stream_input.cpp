@@ -3,6 +3,7 @@
 #include "engine/io_interrupt.h"
 
 extern "C" {
+#include <libavutil/error.h>
 #include <libavutil/mem.h>
 #include <libavutil/time.h>
 }

@@ -1,5 +1,6 @@
 // Container table, muxer look-up and encoder lists.
 #include "convert/container_list.h"
+#include "convert/encoder_formats.h"
 #include "engine/media_engine.h"
 #include "tests/support/media.h"
 
@@ -60,10 +61,11 @@ bool CommandLineWrites(const AVOutputFormat* fmt, const AVCodec* c)
 // An encoder of which swscale can write none of the listed formats.
 bool OnlyUnwritableFormats(const AVCodec* c)
 {
-    if (c->type != AVMEDIA_TYPE_VIDEO || !c->pix_fmts)
+    const AVPixelFormat* formats = EncoderPixelFormats(c);
+    if (c->type != AVMEDIA_TYPE_VIDEO || !formats)
         return false;
-    for (int i = 0; c->pix_fmts[i] != AV_PIX_FMT_NONE; ++i)
-        if (sws_isSupportedOutput(c->pix_fmts[i]))
+    for (int i = 0; formats[i] != AV_PIX_FMT_NONE; ++i)
+        if (sws_isSupportedOutput(formats[i]))
             return false;
     return true;
 }

@@ -2,6 +2,7 @@
 // the pure parts of a conversion, as tables.
 #include "convert/audio_frames.h"
 #include "convert/encoder_adapt.h"
+#include "convert/encoder_formats.h"
 #include "convert/encoder_setup.h"
 #include "convert/encoder_rules.h"
 #include "convert/frame_timing.h"
@@ -107,7 +108,7 @@ TEST(ConvertRules, FormatChoiceTakesTheWantedOrTheFirstListed)
     const AVCodec* ffv1 = avcodec_find_encoder(AV_CODEC_ID_FFV1);
     ASSERT_TRUE(mpeg4 && aac && pcm && ffv1);
     EXPECT_EQ(CMediaEngine::ChoosePixelFormat(mpeg4, AV_PIX_FMT_YUV420P), AV_PIX_FMT_YUV420P);
-    EXPECT_EQ(CMediaEngine::ChoosePixelFormat(mpeg4, AV_PIX_FMT_RGB24), mpeg4->pix_fmts[0]);
+    EXPECT_EQ(CMediaEngine::ChoosePixelFormat(mpeg4, AV_PIX_FMT_RGB24), EncoderPixelFormats(mpeg4)[0]);
     EXPECT_EQ(CMediaEngine::ChoosePixelFormat(ffv1, AV_PIX_FMT_YUV444P), AV_PIX_FMT_YUV444P);
     EXPECT_EQ(CMediaEngine::ChoosePixelFormat(aac, AV_PIX_FMT_YUV420P), AV_PIX_FMT_NONE);
     EXPECT_EQ(CMediaEngine::ChoosePixelFormat(nullptr, AV_PIX_FMT_YUV420P), AV_PIX_FMT_NONE);
@@ -184,9 +185,10 @@ bool OpensAudio(const char* name, int rate, int channels, bool strictLowered = f
 {
     const AVCodec* c = avcodec_find_encoder_by_name(name);
     CodecContextPtr ctx(avcodec_alloc_context3(c));
-    if (!c || !ctx || !c->sample_fmts)
+    const AVSampleFormat* formats = c ? EncoderSampleFormats(c) : nullptr;
+    if (!ctx || !formats)
         return false;
-    ctx->sample_fmt = c->sample_fmts[0];
+    ctx->sample_fmt = formats[0];
     ctx->sample_rate = rate;
     av_channel_layout_default(&ctx->ch_layout, channels);
     ctx->time_base = AVRational{1, rate};
@@ -273,24 +275,28 @@ TEST(EncoderAdaptation, PixelFormatsTheEncoderReallyTakes)
     }
     // Every format of smc is a palette format, which swscale cannot write.
     if (const AVCodec* smc = avcodec_find_encoder_by_name("smc")) {
-        for (int i = 0; smc->pix_fmts[i] != AV_PIX_FMT_NONE; ++i)
-            EXPECT_FALSE(sws_isSupportedOutput(smc->pix_fmts[i]));
+        const AVPixelFormat* formats = EncoderPixelFormats(smc);
+        ASSERT_NE(formats, nullptr);
+        for (int i = 0; formats[i] != AV_PIX_FMT_NONE; ++i)
+            EXPECT_FALSE(sws_isSupportedOutput(formats[i]));
         EXPECT_EQ(ChooseEncoderPixelFormat(smc, AV_PIX_FMT_YUV420P), AV_PIX_FMT_NONE);
     }
     // zmbv lists a palette format first: the first one swscale can write.
     if (const AVCodec* zmbv = avcodec_find_encoder_by_name("zmbv")) {
-        ASSERT_FALSE(sws_isSupportedOutput(zmbv->pix_fmts[0]));
+        const AVPixelFormat* formats = EncoderPixelFormats(zmbv);
+        ASSERT_NE(formats, nullptr);
+        ASSERT_FALSE(sws_isSupportedOutput(formats[0]));
         AVPixelFormat first = AV_PIX_FMT_NONE;
-        for (int i = 0; first == AV_PIX_FMT_NONE && zmbv->pix_fmts[i] != AV_PIX_FMT_NONE; ++i)
-            if (sws_isSupportedOutput(zmbv->pix_fmts[i]))
-                first = zmbv->pix_fmts[i];
+        for (int i = 0; first == AV_PIX_FMT_NONE && formats[i] != AV_PIX_FMT_NONE; ++i)
+            if (sws_isSupportedOutput(formats[i]))
+                first = formats[i];
         EXPECT_EQ(ChooseEncoderPixelFormat(zmbv, AV_PIX_FMT_YUV420P), first);
         EXPECT_TRUE(OpensVideo("zmbv", first, 320, 240));
     }
     // rawvideo lists nothing and takes the decoder's own format.
     const AVCodec* raw = avcodec_find_encoder_by_name("rawvideo");
     ASSERT_NE(raw, nullptr);
-    EXPECT_EQ(raw->pix_fmts, nullptr);
+    EXPECT_EQ(EncoderPixelFormats(raw), nullptr);
     EXPECT_EQ(ChooseEncoderPixelFormat(raw, AV_PIX_FMT_RGB24), AV_PIX_FMT_RGB24);
     EXPECT_TRUE(OpensVideo("rawvideo", AV_PIX_FMT_RGB24, 321, 241));
 }
@@ -318,17 +324,18 @@ TEST(EncoderAdaptation, RatesAndChannelsTheEncoderTakes)
         EXPECT_TRUE(OpensAudio(r.encoder, p.sampleRate, p.channels)) << p.sampleRate << " Hz " << p.channels;
         // An input rate the encoder does not list gives its first listed
         // rate; listed layouts give the largest count up to the input's.
-        if (c->supported_samplerates && std::strcmp(r.muxer, "flv") != 0) {
+        const int* rates = EncoderSampleRates(c);
+        if (rates && std::strcmp(r.muxer, "flv") != 0) {
             bool listed = false;
-            for (int i = 0; c->supported_samplerates[i]; ++i)
-                listed = listed || c->supported_samplerates[i] == r.rate;
-            EXPECT_EQ(p.sampleRate, listed ? r.rate : c->supported_samplerates[0]);
+            for (int i = 0; rates[i]; ++i)
+                listed = listed || rates[i] == r.rate;
+            EXPECT_EQ(p.sampleRate, listed ? r.rate : rates[0]);
         }
-        if (c->ch_layouts) {
+        if (const AVChannelLayout* layouts = EncoderChannelLayouts(c)) {
             int most = 0;
-            for (int i = 0; c->ch_layouts[i].nb_channels; ++i)
-                if (c->ch_layouts[i].nb_channels <= std::min(r.channels, 2))
-                    most = std::max(most, c->ch_layouts[i].nb_channels);
+            for (int i = 0; layouts[i].nb_channels; ++i)
+                if (layouts[i].nb_channels <= std::min(r.channels, 2))
+                    most = std::max(most, layouts[i].nb_channels);
             EXPECT_EQ(p.channels, most);
         }
     }
@@ -350,7 +357,7 @@ TEST(EncoderAdaptation, ExperimentalEncodersRunWithStrictLowered)
         if (!av_codec_is_encoder(c) || !(c->capabilities & AV_CODEC_CAP_EXPERIMENTAL))
             continue;
         EXPECT_TRUE(IsExperimental(c)) << c->name;
-        if (c->type == AVMEDIA_TYPE_AUDIO && c->sample_fmts && std::strcmp(c->name, "truehd") != 0 &&
+        if (c->type == AVMEDIA_TYPE_AUDIO && EncoderSampleFormats(c) && std::strcmp(c->name, "truehd") != 0 &&
             std::strcmp(c->name, "mlp") != 0) {
             const AudioParams p = EncoderAudioParams(c, 48000, 2, "matroska");
             EXPECT_FALSE(OpensAudio(c->name, p.sampleRate, p.channels, false)) << c->name;
