@@ -248,6 +248,7 @@ int CConvertRun::EncodeUntil(const AVFrame* picture, int64_t frame)
         out->pts = m_nextFrame;
         out->pict_type = AV_PICTURE_TYPE_NONE;
         out->quality = quality;
+        out->sample_aspect_ratio = m_e.m_pVideoEncCtx->sample_aspect_ratio;
         ++m_videoFrames;
         const int status = m_pChunks ? m_pChunks->Put(out) : EncodeVideoFrame(m_e, out);
         av_frame_unref(out);

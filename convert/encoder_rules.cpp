@@ -1,5 +1,10 @@
 #include "convert/encoder_rules.h"
 
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -15,7 +20,35 @@ AVRational FrameTimeBase(AVRational frameRate)
         return AVRational{1, 25};
     return AVRational{frameRate.den, frameRate.num};
 }
+
+// MPEG-1/2 code one of a few frame rates. A source at one of them (within
+// a rounding of its stated rate) keeps it; 25 and 50 fps sources, and rates
+// that fit none, are coded at 25.
+AVRational MpegTimeBase(AVRational frameRate)
+{
+    static const AVRational kKept[] = {{24000, 1001}, {24, 1}, {30000, 1001}, {30, 1}, {60000, 1001}, {60, 1}};
+    if (frameRate.num > 0 && frameRate.den > 0) {
+        const double in = av_q2d(frameRate);
+        for (const AVRational& rate : kKept)
+            if (std::fabs(in - av_q2d(rate)) < 0.0005 * av_q2d(rate))
+                return AVRational{rate.den, rate.num};
+    }
+    return AVRational{1, 25};
+}
 } // namespace
+
+AVRational OutputSampleAspect(AVRational inSar, int inW, int inH, int outW, int outH)
+{
+    const bool known = inSar.num > 0 && inSar.den > 0;
+    if (inW <= 0 || inH <= 0 || outW <= 0 || outH <= 0 || (!known && inW == outW && inH == outH))
+        return known ? inSar : AVRational{0, 1};
+    const AVRational sar = known ? inSar : AVRational{1, 1};
+    // display aspect = w * sar / h, the same before and after.
+    AVRational out{0, 1};
+    av_reduce(&out.num, &out.den, static_cast<int64_t>(sar.num) * inW * outH,
+              static_cast<int64_t>(sar.den) * inH * outW, 65535);
+    return out;
+}
 
 VideoParams VideoParamsFor(AVCodecID id, AVRational inFrameRate, int srcW, int srcH)
 {
@@ -25,7 +58,7 @@ VideoParams VideoParamsFor(AVCodecID id, AVRational inFrameRate, int srcW, int s
     p.height = srcH;
     switch (id) {
     case AV_CODEC_ID_MPEG1VIDEO:
-        p.timeBase = AVRational{1, 25};
+        p.timeBase = MpegTimeBase(inFrameRate);
         p.width = 352;
         p.height = 288;
         p.optionName = "mbd";
@@ -34,7 +67,7 @@ VideoParams VideoParamsFor(AVCodecID id, AVRational inFrameRate, int srcW, int s
         p.maxBFrames = 2;
         break;
     case AV_CODEC_ID_MPEG2VIDEO:
-        p.timeBase = AVRational{1, 25};
+        p.timeBase = MpegTimeBase(inFrameRate);
         p.maxBFrames = 2;
         p.bitRate = 1150000;
         break;

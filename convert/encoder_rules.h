@@ -24,6 +24,11 @@ constexpr int kFixedQuality = 6 * FF_QP2LAMBDA;
 // An unusable frame rate (0 or negative) counts as 25 fps.
 VideoParams VideoParamsFor(AVCodecID id, AVRational inFrameRate, int srcW, int srcH);
 
+// The sample aspect ratio that shows an outW x outH picture with the display
+// aspect of the inW x inH source of sample aspect inSar (0/1: unknown,
+// square pixels when the size changes). 0/1 when nothing is known.
+AVRational OutputSampleAspect(AVRational inSar, int inW, int inH, int outW, int outH);
+
 struct AudioParams {
     int sampleRate = 0;
     int channels = 0;

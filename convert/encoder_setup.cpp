@@ -49,7 +49,8 @@ struct VideoRecipe {
 VideoSource SourceOf(const CMediaEngine& e)
 {
     const AVStream* in = e.m_pInFmtCtx->streams[e.m_videoStream];
-    return VideoSource{e.m_srcW, e.m_srcH, in->r_frame_rate, e.m_pVideoDecCtx->gop_size};
+    return VideoSource{e.m_srcW, e.m_srcH, in->r_frame_rate, e.m_pVideoDecCtx->gop_size,
+                       av_guess_sample_aspect_ratio(e.m_pInFmtCtx.get(), const_cast<AVStream*>(in), nullptr)};
 }
 
 CodecContextPtr OpenVideoEncoder(const VideoRecipe& r, int64_t firstPts)
@@ -132,7 +133,19 @@ AVSampleFormat CMediaEngine::ChooseSampleFormat(const AVCodec* encoder, AVSample
 {
     if (!encoder || encoder->type != AVMEDIA_TYPE_AUDIO)
         return AV_SAMPLE_FMT_NONE;
-    return ChooseFromList(EncoderSampleFormats(encoder), wanted, AV_SAMPLE_FMT_NONE);
+    // An encoder that lists the wanted format only in its other layout
+    // (planar for packed) gets that: the same sample type, so a downmix is
+    // as loud as it is in float, and no precision is lost.
+    const AVSampleFormat* list = EncoderSampleFormats(encoder);
+    const auto listed = [list](AVSampleFormat f) {
+        return f != AV_SAMPLE_FMT_NONE && ChooseFromList(list, f, AV_SAMPLE_FMT_NONE) == f;
+    };
+    if (!listed(wanted)) {
+        for (AVSampleFormat sibling : {av_get_planar_sample_fmt(wanted), av_get_packed_sample_fmt(wanted)})
+            if (listed(sibling))
+                return sibling;
+    }
+    return ChooseFromList(list, wanted, AV_SAMPLE_FMT_NONE);
 }
 
 AVPixelFormat ChooseEncoderPixelFormat(const AVCodec* encoder, AVPixelFormat wanted)
@@ -179,6 +192,8 @@ bool ConfigureVideoEncoder(AVCodecContext* ctx, const AVCodec* encoder, const Vi
     outH = p.height;
     ctx->width = outW;
     ctx->height = outH;
+    // A fixed or adapted size keeps the source's display aspect.
+    ctx->sample_aspect_ratio = OutputSampleAspect(in.sampleAspect, in.width, in.height, outW, outH);
     return true;
 }
 

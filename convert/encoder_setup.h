@@ -10,6 +10,7 @@ struct VideoSource {
     int height = 0;
     AVRational frameRate{0, 1};
     int gopSize = 12;
+    AVRational sampleAspect{0, 1}; // 0/1: not known
 };
 
 // The fixed rules' pixel format (Snow always 4:2:0), adapted to what the

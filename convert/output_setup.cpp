@@ -82,8 +82,12 @@ bool OpenEncoder(CMediaEngine& e, AVCodecContext* ctx, const AVCodec* encoder, i
         return ReportFFmpegFailure(e, CReason::StartEncoderRefused, encoder->name, opened);
     AVStream* st = e.m_pOutFmtCtx->streams[streamIndex];
     st->time_base = ctx->time_base;
-    if (ctx->codec_type == AVMEDIA_TYPE_VIDEO)
+    if (ctx->codec_type == AVMEDIA_TYPE_VIDEO) {
         st->avg_frame_rate = ctx->framerate;
+        // As the encoder left it (some round it to what they can code):
+        // muxers refuse a stream whose aspect differs from its codec's.
+        st->sample_aspect_ratio = ctx->sample_aspect_ratio;
+    }
     return avcodec_parameters_from_context(st->codecpar, ctx) >= 0;
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <set>
+#include <utility>
 
 namespace {
 const std::vector<std::string> kExpectedTexts = {
@@ -224,7 +225,9 @@ TEST_F(ConvertLists, EveryContainerListsStorableEncodersOnceDefaultsFirst)
         // lists leave out is what the command line cannot write correctly
         // either, or what nothing could feed.
         std::string leftOut;
-        for (auto [got, want] : {std::make_pair(&gotVideo, &wantVideo), std::make_pair(&gotAudio, &wantAudio)}) {
+        using IdSet = std::set<uint32_t>;
+        const std::pair<const IdSet*, const IdSet*> kinds[] = {{&gotVideo, &wantVideo}, {&gotAudio, &wantAudio}};
+        for (const auto& [got, want] : kinds) {
             for (uint32_t id : *got)
                 EXPECT_TRUE(want->count(id)) << "not storable: " << avcodec_get_name(static_cast<AVCodecID>(id));
             for (uint32_t id : *want) {

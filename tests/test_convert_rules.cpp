@@ -37,8 +37,12 @@ TEST(ConvertRules, VideoParametersByCodec)
     };
     const int mpeg4Flags = AV_CODEC_FLAG_4MV | AV_CODEC_FLAG_QPEL;
     const Row rows[] = {
-        {AV_CODEC_ID_MPEG1VIDEO, {30000, 1001}, 1, 25, 352, 288, 800000, 2, 0, "mbd", "rd", false},
+        {AV_CODEC_ID_MPEG1VIDEO, {30000, 1001}, 1001, 30000, 352, 288, 800000, 2, 0, "mbd", "rd", false},
+        {AV_CODEC_ID_MPEG1VIDEO, {12, 1}, 1, 25, 352, 288, 800000, 2, 0, "mbd", "rd", false},
         {AV_CODEC_ID_MPEG2VIDEO, {50, 1}, 1, 25, 320, 240, 1150000, 2, 0, nullptr, nullptr, false},
+        {AV_CODEC_ID_MPEG2VIDEO, {24000, 1001}, 1001, 24000, 320, 240, 1150000, 2, 0, nullptr, nullptr, false},
+        {AV_CODEC_ID_MPEG2VIDEO, {2997, 100}, 1001, 30000, 320, 240, 1150000, 2, 0, nullptr, nullptr, false},
+        {AV_CODEC_ID_MPEG2VIDEO, {0, 0}, 1, 25, 320, 240, 1150000, 2, 0, nullptr, nullptr, false},
         {AV_CODEC_ID_MPEG4, {120000, 1001}, 546, 65535, 320, 240, 0, 2, mpeg4Flags, nullptr, nullptr, false},
         {AV_CODEC_ID_MPEG4, {25, 1}, 1, 25, 320, 240, 0, 2, mpeg4Flags, nullptr, nullptr, false},
         {AV_CODEC_ID_DVVIDEO, {30, 1}, 1, 25, 720, 576, 0, -1, 0, nullptr, nullptr, false},
@@ -62,6 +66,31 @@ TEST(ConvertRules, VideoParametersByCodec)
         EXPECT_EQ(p.experimental, r.experimental);
     }
     EXPECT_EQ(kFixedQuality, 708);
+}
+
+// The display aspect w * sar / h survives a change of size; what is not
+// known stays unset.
+TEST(ConvertRules, SampleAspectKeepsTheDisplayAspect)
+{
+    struct Row {
+        AVRational in;
+        int inW, inH, outW, outH;
+        AVRational want;
+    };
+    const Row rows[] = {
+        {{64, 45}, 720, 576, 720, 576, {64, 45}}, // same size: as it came
+        {{64, 45}, 720, 576, 352, 288, {16, 11}}, // 16:9 at 352x288
+        {{8, 9}, 720, 480, 352, 288, {12, 11}},   // 4:3 at 352x288
+        {{0, 1}, 640, 360, 352, 288, {16, 11}},   // square pixels, 16:9
+        {{0, 1}, 640, 360, 640, 360, {0, 1}},     // nothing known, nothing said
+        {{1, 1}, 0, 0, 352, 288, {1, 1}},         // no source size: as it came
+    };
+    for (const Row& r : rows) {
+        const AVRational got = OutputSampleAspect(r.in, r.inW, r.inH, r.outW, r.outH);
+        EXPECT_EQ(av_cmp_q(got, r.want), 0) << r.inW << "x" << r.inH << " -> " << r.outW << "x" << r.outH << ": "
+                                             << got.num << "/" << got.den;
+        EXPECT_GT(got.den, 0);
+    }
 }
 
 TEST(ConvertRules, AudioParametersInOrder)
@@ -115,6 +144,14 @@ TEST(ConvertRules, FormatChoiceTakesTheWantedOrTheFirstListed)
     EXPECT_EQ(CMediaEngine::ChooseSampleFormat(aac, AV_SAMPLE_FMT_FLT), AV_SAMPLE_FMT_FLTP);
     EXPECT_EQ(CMediaEngine::ChooseSampleFormat(aac, AV_SAMPLE_FMT_FLTP), AV_SAMPLE_FMT_FLTP);
     EXPECT_EQ(CMediaEngine::ChooseSampleFormat(pcm, AV_SAMPLE_FMT_FLT), AV_SAMPLE_FMT_S16);
+    // Listed only in the other layout: the same sample type in that layout.
+    if (const AVCodec* mp2 = avcodec_find_encoder(AV_CODEC_ID_MP2)) {
+        EXPECT_EQ(CMediaEngine::ChooseSampleFormat(mp2, AV_SAMPLE_FMT_S16P), AV_SAMPLE_FMT_S16);
+    }
+    if (const AVCodec* lame = avcodec_find_encoder_by_name("libmp3lame")) {
+        EXPECT_EQ(CMediaEngine::ChooseSampleFormat(lame, AV_SAMPLE_FMT_FLT), AV_SAMPLE_FMT_FLTP);
+        EXPECT_EQ(CMediaEngine::ChooseSampleFormat(lame, AV_SAMPLE_FMT_S16), AV_SAMPLE_FMT_S16P);
+    }
     EXPECT_EQ(CMediaEngine::ChooseSampleFormat(mpeg4, AV_SAMPLE_FMT_S16), AV_SAMPLE_FMT_NONE);
 }
 
