@@ -216,12 +216,10 @@ int CConvertRun::HoldPicture(const AVFrame* frame)
         if (av_frame_get_buffer(scaled, 0) < 0)
             return -3;
     }
-    m_e.m_pEncSws.reset(sws_getCachedContext(m_e.m_pEncSws.release(), frame->width, frame->height,
-                                             static_cast<AVPixelFormat>(frame->format), enc->width, enc->height,
-                                             enc->pix_fmt, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
-    if (!m_e.m_pEncSws ||
-        sws_scale(m_e.m_pEncSws.get(), frame->data, frame->linesize, 0, frame->height, scaled->data,
-                  scaled->linesize) <= 0)
+    SwsContext* sws = m_encScaler.Get(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                      ColoursOf(frame), enc->width, enc->height, enc->pix_fmt, ColoursOf(enc),
+                                      SWS_FAST_BILINEAR);
+    if (!sws || sws_scale(sws, frame->data, frame->linesize, 0, frame->height, scaled->data, scaled->linesize) <= 0)
         return -3;
     if (av_frame_ref(m_pHeld.get(), scaled) < 0)
         return -3;
@@ -248,7 +246,13 @@ int CConvertRun::EncodeUntil(const AVFrame* picture, int64_t frame)
         out->pts = m_nextFrame;
         out->pict_type = AV_PICTURE_TYPE_NONE;
         out->quality = quality;
-        out->sample_aspect_ratio = m_e.m_pVideoEncCtx->sample_aspect_ratio;
+        // What the encoder was set up with, whatever the picture came with.
+        const AVCodecContext* enc = m_e.m_pVideoEncCtx.get();
+        out->sample_aspect_ratio = enc->sample_aspect_ratio;
+        out->color_primaries = enc->color_primaries;
+        out->color_trc = enc->color_trc;
+        out->colorspace = enc->colorspace;
+        out->color_range = enc->color_range;
         ++m_videoFrames;
         const int status = m_pChunks ? m_pChunks->Put(out) : EncodeVideoFrame(m_e, out);
         av_frame_unref(out);

@@ -13,6 +13,7 @@
 // times say. Audio keeps its position: the first sample goes where its
 // timestamp says, gaps are filled with silence and overlaps dropped. At the
 // end of the input both streams are carried on to the later of their ends.
+#include "engine/picture_scale.h"
 #include "convert/audio_convert.h"
 #include "convert/display_feeder.h"
 #include "engine/ffmpeg_raii.h"
@@ -73,6 +74,7 @@ private:
     // encoder has let go of it.
     std::array<FramePtr, 8> m_scaled;
     size_t m_nextScaled = 0;
+    CColourScaler m_encScaler; // told each picture's colours
 
     // Audio: the one converter, the encoder's frame size and whether the
     // first sample has been placed. The audio thread's while it runs (with

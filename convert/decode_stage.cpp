@@ -42,8 +42,10 @@ void CDecodeStage::Loop()
         LowerThisThreadPriority(kDecodingNiceSteps);
     // A decoder of the run's own, opened here so that its threads share this
     // thread's priority; it starts where the input was rewound to.
-    if (m_bVideo)
+    if (m_bVideo) {
         m_pVideoDec = OpenStreamDecoder(m_e.m_pInFmtCtx->streams[m_e.m_videoStream], DecodingThreads());
+        m_rotator.Reset(m_e.m_videoRotation);
+    }
     PacketPtr pkt(av_packet_alloc());
     if (!pkt || !m_pFrame || (m_bVideo && !m_pVideoDec)) {
         end.status = -3;
@@ -122,7 +124,7 @@ int CDecodeStage::DecodePacket(AVCodecContext* dec, int stream, CDecodedItem::Ki
         if (avcodec_receive_frame(dec, m_pFrame.get()) < 0)
             return 0;
         const AVFrame* f = m_pFrame.get();
-        if (!UsableFrame(kind, f)) {
+        if (!UsableFrame(kind, f) || (kind == CDecodedItem::kVideo && !m_rotator.Apply(m_pFrame.get()))) {
             av_frame_unref(m_pFrame.get());
             continue;
         }

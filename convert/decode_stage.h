@@ -6,6 +6,7 @@
 // decoding ended. It ends at once on a stop (the run's flag) or when the
 // queue is aborted.
 #include "convert/frame_queue.h"
+#include "engine/frame_rotation.h"
 
 #include <thread>
 
@@ -46,6 +47,7 @@ private:
     // decoder (the engine's stays as the open left it).
     FramePtr m_pFrame;
     CodecContextPtr m_pVideoDec;
+    CFrameRotator m_rotator; // turns m_pVideoDec's pictures upright
     bool m_bAborted = false;
     std::thread m_thread;
 };

@@ -100,11 +100,17 @@ int CDisplayFeeder::Present(const AVFrame* frame)
     CPicture& disp = m_e.m_dispPicture;
     if (!frame->data[0] || !disp.HasBuffer())
         return -6;
-    m_pSws.reset(sws_getCachedContext(m_pSws.release(), frame->width, frame->height,
-                                      static_cast<AVPixelFormat>(frame->format), disp.width, disp.height, disp.format,
-                                      SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!m_pSws ||
-        sws_scale(m_pSws.get(), frame->data, frame->linesize, 0, frame->height, disp.data, disp.linesize) <= 0)
+    // Display aspect kept, black bars around; a picture of another shape
+    // than the last one clears the bars it no longer covers.
+    const AVRational sar = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : m_e.m_srcSar;
+    const SDL_Rect rect = FitPicture(frame->width, frame->height, sar, disp.width, disp.height);
+    if (!SDL_RectEquals(&rect, &m_shownRect)) {
+        FillBlack(disp);
+        m_shownRect = rect;
+    }
+    SwsContext* sws = m_scaler.Get(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                   ColoursOf(frame), rect.w, rect.h, disp.format, PictureColours{}, SWS_BICUBIC);
+    if (!sws || !ScaleInto(sws, frame->data, frame->linesize, frame->height, disp, rect))
         return -6;
     bool presented = false;
     if (!m_e.PresentPicture(&disp, &presented) || !presented)

@@ -4,6 +4,7 @@
 // wait: handing a picture over only replaces the one waiting. A picture
 // that was replaced before its turn is never scaled.
 #include "engine/ffmpeg_raii.h"
+#include "engine/picture_scale.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -49,6 +50,7 @@ private:
     int m_status = 0;        // guarded by m_mutex
     // The feeder's thread only.
     FramePtr m_pShowing;
-    SwsPtr m_pSws;
+    CColourScaler m_scaler;
+    SDL_Rect m_shownRect{}; // where the last picture went in the area
     std::thread m_thread;
 };

@@ -15,6 +15,7 @@
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/timecode.h>
 }
 
@@ -49,8 +50,36 @@ struct VideoRecipe {
 VideoSource SourceOf(const CMediaEngine& e)
 {
     const AVStream* in = e.m_pInFmtCtx->streams[e.m_videoStream];
-    return VideoSource{e.m_srcW, e.m_srcH, in->r_frame_rate, e.m_pVideoDecCtx->gop_size,
-                       av_guess_sample_aspect_ratio(e.m_pInFmtCtx.get(), const_cast<AVStream*>(in), nullptr)};
+    const AVCodecContext* dec = e.m_pVideoDecCtx.get();
+    VideoSource src;
+    src.width = e.m_srcW;
+    src.height = e.m_srcH;
+    src.frameRate = in->r_frame_rate;
+    src.gopSize = dec->gop_size;
+    src.sampleAspect = e.m_srcSar;
+    src.pixFmt = e.m_srcPixFmt;
+    src.primaries = dec->color_primaries;
+    src.transfer = dec->color_trc;
+    src.colours = ColoursOf(dec);
+    return src;
+}
+
+bool IsRgb(AVPixelFormat fmt)
+{
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(fmt);
+    return d && (d->flags & AV_PIX_FMT_FLAG_RGB);
+}
+
+// The output says what the source's pixels are: its primaries and transfer
+// always; its matrix and range where YUV stays YUV (the scaler keeps both).
+void SetEncoderColours(AVCodecContext* ctx, const VideoSource& in, AVPixelFormat encFmt)
+{
+    ctx->color_primaries = in.primaries;
+    ctx->color_trc = in.transfer;
+    if (in.pixFmt != AV_PIX_FMT_NONE && !IsRgb(in.pixFmt) && !IsRgb(encFmt)) {
+        ctx->colorspace = in.colours.space;
+        ctx->color_range = FullRange(in.pixFmt, in.colours) ? AVCOL_RANGE_JPEG : in.colours.range;
+    }
 }
 
 CodecContextPtr OpenVideoEncoder(const VideoRecipe& r, int64_t firstPts)
@@ -194,6 +223,7 @@ bool ConfigureVideoEncoder(AVCodecContext* ctx, const AVCodec* encoder, const Vi
     ctx->height = outH;
     // A fixed or adapted size keeps the source's display aspect.
     ctx->sample_aspect_ratio = OutputSampleAspect(in.sampleAspect, in.width, in.height, outW, outH);
+    SetEncoderColours(ctx, in, encFmt);
     return true;
 }
 

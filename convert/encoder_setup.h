@@ -1,6 +1,7 @@
 #pragma once
 // Making the output streams' encoders (used by StartConversion).
 #include "convert/encoder_rules.h"
+#include "engine/picture_scale.h"
 
 class CMediaEngine;
 
@@ -11,6 +12,11 @@ struct VideoSource {
     AVRational frameRate{0, 1};
     int gopSize = 12;
     AVRational sampleAspect{0, 1}; // 0/1: not known
+    // The decoded pictures' format and colours.
+    AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    PictureColours colours;
 };
 
 // The fixed rules' pixel format (Snow always 4:2:0), adapted to what the

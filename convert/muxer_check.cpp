@@ -31,7 +31,10 @@ bool SetUpVideo(AVCodecContext* ctx, const AVCodec* encoder)
     const AVPixelFormat fmt = ChooseEncoderPixelFormat(encoder, AV_PIX_FMT_YUV420P);
     if (fmt == AV_PIX_FMT_NONE)
         return false;
-    const VideoSource src{kTrialW, kTrialH, AVRational{25, 1}, 12};
+    VideoSource src;
+    src.width = kTrialW;
+    src.height = kTrialH;
+    src.frameRate = AVRational{25, 1};
     int w = 0, h = 0;
     return ConfigureVideoEncoder(ctx, encoder, src, fmt, w, h);
 }

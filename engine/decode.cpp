@@ -56,7 +56,9 @@ bool CMediaEngine::ReceiveVideoPicture(bool& gotPicture)
             return true;
         if (got < 0)
             return false;
-        const bool copied = CopyDecodedPicture(frame);
+        // A picture that cannot be turned upright is skipped like one that
+        // cannot be copied.
+        const bool copied = m_videoRotator.Apply(frame) && CopyDecodedPicture(frame);
         const int64_t pts = frame->best_effort_timestamp;
         av_frame_unref(frame);
         if (copied) {
@@ -98,7 +100,8 @@ bool CMediaEngine::CopyDecodedPicture(const AVFrame* frame)
     return sws_scale(m_pFrameSws.get(), frame->data, frame->linesize, 0, frame->height, dst.data, dst.linesize) > 0;
 }
 
-bool CMediaEngine::ConvertPicture(const CPicture& src, CPicture& dst, SwsContext* scaler, int srcHeight)
+bool CMediaEngine::ConvertPicture(const CPicture& src, CPicture& dst, SwsContext* scaler, int srcHeight,
+                                  const SDL_Rect& into)
 {
     if (!scaler || !src.HasBuffer() || !dst.HasBuffer() || srcHeight <= 0)
         return false;
@@ -109,12 +112,12 @@ bool CMediaEngine::ConvertPicture(const CPicture& src, CPicture& dst, SwsContext
         av_opt_get_int(scaler, "src_format", 0, &srcFmt) < 0 || av_opt_get_int(scaler, "dstw", 0, &dstW) < 0 ||
         av_opt_get_int(scaler, "dsth", 0, &dstH) < 0 || av_opt_get_int(scaler, "dst_format", 0, &dstFmt) < 0)
         return false;
-    if (srcW != src.width || srcH != src.height || dstW != dst.width || dstH != dst.height ||
+    if (srcW != src.width || srcH != src.height || dstW != into.w || dstH != into.h ||
         srcHeight > src.height ||
         !SameLayout(static_cast<AVPixelFormat>(srcFmt), src.format, src.width, src.height) ||
         !SameLayout(static_cast<AVPixelFormat>(dstFmt), dst.format, dst.width, dst.height))
         return false;
-    return sws_scale(scaler, src.data, src.linesize, 0, srcHeight, dst.data, dst.linesize) > 0;
+    return ScaleInto(scaler, src.data, src.linesize, srcHeight, dst, into);
 }
 
 void CMediaEngine::NoteStreamTimes()

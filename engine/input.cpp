@@ -79,6 +79,8 @@ bool CMediaEngine::OpenInputStreams(const std::string& path)
         m_pVideoDecCtx = OpenStreamDecoder(stream, 0, &m_pVideoDecoder);
         if (!m_pVideoDecCtx)
             return ReportFailure(*this, CReason::OpenNoDecoder, avcodec_get_name(stream->codecpar->codec_id));
+        m_videoRotation = UprightRotation(stream);
+        m_videoRotator.Reset(m_videoRotation);
     }
     if (m_audioStream >= 0) {
         const AVStream* stream = input->streams[m_audioStream];
@@ -133,7 +135,7 @@ bool CMediaEngine::ShowFirstPicture()
         if (decoded && gotPicture)
             break;
     }
-    if (!m_pDispSws || !ConvertPicture(m_srcPicture, m_dispPicture, m_pDispSws.get(), m_srcH))
+    if (!m_pDispSws || !ConvertPicture(m_srcPicture, m_dispPicture, m_pDispSws.get(), m_srcH, m_dispRect))
         return false;
     bool presented = false;
     PresentPicture(&m_dispPicture, &presented);
@@ -148,6 +150,9 @@ void CMediaEngine::CloseInput()
     m_videoQueue.Flush();
     m_audioQueue.Flush();
     m_pVideoDecCtx.reset();
+    m_videoRotation = 0;
+    m_videoRotator.Reset(0);
+    m_srcSar = AVRational{0, 1};
     m_pAudioDecCtx.reset();
     m_pInFmtCtx.reset();
     m_pStreamInput.reset(); // after the demuxer that reads through it

@@ -5,8 +5,10 @@
 #include "convert/chunk_plan.h"
 #include "engine/engine_report.h"
 #include "engine/ffmpeg_raii.h"
+#include "engine/frame_rotation.h"
 #include "engine/packet_queue.h"
 #include "engine/picture.h"
+#include "engine/picture_scale.h"
 #include "engine/sdl_raii.h"
 #include "engine/stream_input.h"
 #include "platform/critical_section.h"
@@ -86,9 +88,10 @@ public:
     // another size or format is scaled into it (skipped when that cannot be
     // done).
     bool ReceiveVideoPicture(bool& gotPicture);
-    // sws_scale of srcHeight rows; FALSE when a picture has no buffer or its
-    // size or format does not match the scaler, or no row was written.
-    bool ConvertPicture(const CPicture& src, CPicture& dst, SwsContext* scaler, int srcHeight);
+    // sws_scale of srcHeight rows into the rectangle into of dst; FALSE when
+    // a picture has no buffer or its size or format does not match the
+    // scaler, or no row was written.
+    bool ConvertPicture(const CPicture& src, CPicture& dst, SwsContext* scaler, int srcHeight, const SDL_Rect& into);
     // Sends pkt to the audio decoder (null: drain) and puts interleaved PCM
     // into m_pAudioBuf: m_audioBufSize bytes (= decodedBytes), m_audioBufPos
     // 0, in m_audioOutFmt / m_audioOutChannels / m_audioOutRate. The buffer
@@ -241,7 +244,11 @@ public:
     int m_audioStream = -1;
     const AVCodec* m_pVideoDecoder = nullptr;
     const AVCodec* m_pAudioDecoder = nullptr;
-    // The video's geometry at open; every decoded picture is brought to it.
+    // Degrees clockwise that turn the video's pictures upright.
+    int m_videoRotation = 0;
+    // The video's geometry at open, upright (every decoded picture is
+    // brought to it), and its pixels' aspect (0/1: not known).
+    AVRational m_srcSar{0, 1};
     AVPixelFormat m_srcPixFmt = AV_PIX_FMT_NONE;
     SDL_Rect m_srcRect{};
     int& m_srcW = m_srcRect.w;
@@ -262,6 +269,7 @@ public:
     // only m_nextPicturePts here. Handed over at thread start and join.
     // RewindInput, which every run passes through, resets the run's state.
     CodecContextPtr m_pVideoDecCtx;
+    CFrameRotator m_videoRotator; // turns m_pVideoDecCtx's pictures upright
     FramePtr m_pDecFrame;
     CPicture m_srcPicture;
     // Scales a decoded picture whose size or format differs from
@@ -310,7 +318,11 @@ public:
     // The dialog's thread at open (first picture) and between runs; the
     // video thread during a play run; the conversion's display feeder
     // thread during a conversion. Handed over at thread start and join.
+    // m_dispPicture is the area's size; the picture is scaled into
+    // m_dispRect (display aspect kept) and the bars around it stay black.
+    // m_dispRect is set with the video texture at open.
     CPicture m_dispPicture;
+    SDL_Rect m_dispRect{};
     SwsPtr m_pDispSws;
 
     // ---- the play run: started and stopped by the dialog's thread

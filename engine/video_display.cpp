@@ -10,6 +10,10 @@ bool CMediaEngine::CreateVideoTexture()
     m_srcW = m_pVideoDecCtx->width;
     m_srcH = m_pVideoDecCtx->height;
     m_srcPixFmt = m_pVideoDecCtx->pix_fmt;
+    m_srcSar = m_pInFmtCtx && m_videoStream >= 0
+                   ? av_guess_sample_aspect_ratio(m_pInFmtCtx.get(), m_pInFmtCtx->streams[m_videoStream], nullptr)
+                   : m_pVideoDecCtx->sample_aspect_ratio;
+    RotatedGeometry(m_videoRotation, m_srcW, m_srcH, m_srcSar);
     m_texFormat = LookupTextureFormat(m_dispPixFmt);
     if (m_srcPixFmt == AV_PIX_FMT_NONE || m_texFormat == 0 || m_srcW <= 0 || m_srcH <= 0)
         return false;
@@ -32,8 +36,12 @@ bool CMediaEngine::CreateVideoTexture()
     // into a missing picture.
     if (!m_srcPicture.Alloc(m_srcPixFmt, m_srcW, m_srcH) || !m_dispPicture.Alloc(m_dispPixFmt, m_winW, m_winH))
         return false;
-    m_pDispSws.reset(sws_getCachedContext(nullptr, m_srcW, m_srcH, m_srcPixFmt, m_winW, m_winH, m_dispPixFmt,
-                                          SWS_BICUBIC, nullptr, nullptr, nullptr));
+    // The picture keeps its display aspect, centred between black bars.
+    FillBlack(m_dispPicture);
+    m_dispRect = FitPicture(m_srcW, m_srcH, m_srcSar, m_winW, m_winH);
+    m_pDispSws.reset(sws_getCachedContext(nullptr, m_srcW, m_srcH, m_srcPixFmt, m_dispRect.w, m_dispRect.h,
+                                          m_dispPixFmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    TellColours(m_pDispSws.get(), m_srcPixFmt, ColoursOf(m_pVideoDecCtx.get()), m_dispPixFmt, PictureColours{});
     return m_pDispSws != nullptr;
 }
 

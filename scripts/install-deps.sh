@@ -3,7 +3,7 @@
 # Only Debian's own packages; installs nothing that is already there.
 set -e
 PKGS="cmake ninja-build g++ pkg-config \
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg \
+  libavcodec-dev libavformat-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev ffmpeg \
   libsdl2-dev libsdl2-ttf-dev qt6-base-dev libfontconfig-dev libx11-dev \
   fonts-liberation2 fonts-wqy-microhei xvfb xauth libgtest-dev time \
   desktop-file-utils libxtst-dev"
