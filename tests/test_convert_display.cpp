@@ -27,7 +27,7 @@ std::string HueClip(const std::string& name, int seconds)
 
 // The mean colour of every picture of a file as the ffmpeg command line
 // decodes it (shrunk: the pictures are of one colour).
-std::vector<Rgb> PictureColours(const std::string& path)
+std::vector<Rgb> FramesMeanColours(const std::string& path)
 {
     constexpr int kW = 16, kH = 12;
     std::string raw;
@@ -48,17 +48,24 @@ std::vector<Rgb> PictureColours(const std::string& path)
     return colours;
 }
 
-// Mean colour of RGB24 rows from firstRow to the end.
+// Mean colour of the picture in RGB24 rows from firstRow to the end: the
+// black bars beside a picture of another shape than the area's are left
+// out (no picture of these clips is black); black when all is.
 Rgb MeanBelow(const std::vector<uint8_t>& rgb, int w, int h, int firstRow)
 {
     Rgb sum{};
+    double n = 0;
     for (int y = firstRow; y < h; ++y)
-        for (int x = 0; x < w; ++x)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            if (p[0] <= 8 && p[1] <= 8 && p[2] <= 8)
+                continue;
             for (int c = 0; c < 3; ++c)
-                sum[c] += rgb[(static_cast<size_t>(y) * w + x) * 3 + c];
-    const double n = static_cast<double>(w) * (h - firstRow);
+                sum[c] += p[c];
+            ++n;
+        }
     for (double& c : sum)
-        c /= n;
+        c = n > 0 ? c / n : 0.0;
     return sum;
 }
 
@@ -108,7 +115,7 @@ TEST_F(ConvertDisplay, ShowsNoMorePicturesThanTheScreenOrTheVideoHasAndTheFileKe
         EXPECT_LE(shown, 1 + static_cast<int>(seconds * c.cap)) << "in " << seconds << " s";
 
         // Every picture is in the file: its rate times the input's duration.
-        const std::string rate = Probe(out, "stream=r_frame_rate", "v:0");
+        const std::string rate = Probe(out, "stream=avg_frame_rate", "v:0");
         const size_t slash = rate.find('/');
         ASSERT_NE(slash, std::string::npos) << rate;
         const double fps = std::atof(rate.substr(0, slash).c_str()) / std::atof(rate.substr(slash + 1).c_str());
@@ -130,7 +137,7 @@ TEST_F(ConvertDisplay, TheAreaEndsOnTheNewestPicture)
     ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
     ASSERT_EQ(Finish(), 0);
 
-    const std::vector<Rgb> frames = PictureColours(out);
+    const std::vector<Rgb> frames = FramesMeanColours(out);
     ASSERT_EQ(frames.size(), 50u);
     // The check can tell the last picture from the one before it.
     ASSERT_GT(Distance(frames[49], frames[48]), 2 * kSameColour);
@@ -168,7 +175,7 @@ TEST_F(ConvertDisplay, ASnapshotWhileConvertingHoldsAConvertedPicture)
     ASSERT_EQ(raw.size(), static_cast<size_t>(w) * h * 3);
     const Rgb picture = MeanBelow(std::vector<uint8_t>(raw.begin(), raw.end()), w, h, BelowMark());
     double nearest = 1e9;
-    for (const Rgb& frame : PictureColours(input))
+    for (const Rgb& frame : FramesMeanColours(input))
         nearest = std::min(nearest, Distance(picture, frame));
     EXPECT_LT(nearest, kSameColour) << "snapshot " << picture[0] << "," << picture[1] << "," << picture[2];
     EXPECT_GT(picture[0] + picture[1] + picture[2], 100.0); // not the black idle picture

@@ -46,7 +46,7 @@ double DisplayAspect(const std::string& path)
 
 double FrameRate(const std::string& path)
 {
-    return Ratio(First(Probe(path, "stream=r_frame_rate", "v:0")), '/');
+    return Ratio(First(Probe(path, "stream=avg_frame_rate", "v:0")), '/');
 }
 
 int Frames(const std::string& path)

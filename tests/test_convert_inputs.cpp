@@ -74,7 +74,7 @@ TEST_F(ConvertInputs, Mpeg4At50fpsWithMp3InAviIntoMp4AndMovWithDefaultEncoders)
         const std::string out = NewPath(std::string("from_avi50.") + muxer);
         ASSERT_EQ(Start(video.c_str(), audio.c_str(), out), 1);
         ASSERT_EQ(Finish(), 0);
-        const double rate = Rate(Probe(out, "stream=r_frame_rate", "v:0"));
+        const double rate = Rate(Probe(out, "stream=avg_frame_rate", "v:0"));
         ASSERT_GT(rate, 0.0);
         EXPECT_NEAR(Frames(out), kSeconds * rate, 1.0);
         EXPECT_NEAR(StreamSpan(out, "v:0"), kSeconds, 1.0 / rate + 1e-3);
@@ -120,7 +120,7 @@ TEST_F(ConvertInputs, RawH264StreamIntoEveryCommonContainer)
         if (started != 1)
             continue;
         ASSERT_EQ(Finish(), 0);
-        const double rate = Rate(Probe(out, "stream=r_frame_rate", "v:0"));
+        const double rate = Rate(Probe(out, "stream=avg_frame_rate", "v:0"));
         ASSERT_GT(rate, 0.0);
         EXPECT_NEAR(Frames(out), clip.videoEnd * rate, 1.0);
         const auto flashes = FlashTimes(out);

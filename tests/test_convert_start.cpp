@@ -53,7 +53,7 @@ struct RuleCase {
     // Expected by ffprobe; empty or -1: not checked.
     const char* size;      // "WxH"
     int frames;            // video packets
-    const char* frameRate; // r_frame_rate
+    const char* frameRate; // avg_frame_rate (FFmpeg 7 gives MPEG-1/2 field rates as r_frame_rate)
     int sampleRate;
     int channels;
     int streams;
@@ -123,7 +123,7 @@ TEST_P(ConvertRulesInFiles, ReachTheFile)
         if (c.frames >= 0) {
             EXPECT_EQ(First(Probe(out, "stream=nb_read_packets -count_packets", "v:0")), std::to_string(c.frames));
         }
-        EXPECT_EQ(First(Probe(out, "stream=r_frame_rate", "v:0")), c.frameRate);
+        EXPECT_EQ(First(Probe(out, "stream=avg_frame_rate", "v:0")), c.frameRate);
     } else {
         EXPECT_EQ(Probe(out, "stream=codec_type", "v"), "");
     }

@@ -112,7 +112,7 @@ TEST_F(ConvertSync, EveryVariantIntoEveryContainerStaysInSync)
 
             Measured m;
             m.what = clip.name + " " + t.ext + " (" + video + (withAudio ? "/" + audio : "") + ")";
-            m.frame = 1.0 / Rate(Probe(out, "stream=r_frame_rate", "v:0"));
+            m.frame = 1.0 / Rate(Probe(out, "stream=avg_frame_rate", "v:0"));
             ASSERT_GT(m.frame, 0.0);
             // Muxers shift whole files (a first decoding time below 0, 1.4 s
             // in MPEG-TS): distances between flashes, and the file's span,
