@@ -39,8 +39,7 @@ bool SameGeometry(const AVFrame* frame, const AVCodecContext* enc)
 CConvertRun::CConvertRun(CMediaEngine& engine) : m_e(engine)
 {
     const AVFormatContext* in = m_e.m_pInFmtCtx.get();
-    if (in && in->start_time != AV_NOPTS_VALUE)
-        m_startUs = in->start_time;
+    m_startUs = m_e.InputStartUs();
     m_e.m_outPacketsWritten = 0;
     m_e.m_audioPtsOffset = 0;
     m_lastPictureUs = AV_NOPTS_VALUE;

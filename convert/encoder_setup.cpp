@@ -54,7 +54,8 @@ VideoSource SourceOf(const CMediaEngine& e)
     VideoSource src;
     src.width = e.m_srcW;
     src.height = e.m_srcH;
-    src.frameRate = in->r_frame_rate;
+    // Cover art has no rate of its own: the still gets the usual one.
+    src.frameRate = (in->disposition & AV_DISPOSITION_ATTACHED_PIC) ? AVRational{0, 1} : in->r_frame_rate;
     src.gopSize = dec->gop_size;
     src.sampleAspect = e.m_srcSar;
     src.pixFmt = e.m_srcPixFmt;

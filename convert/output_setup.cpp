@@ -1,6 +1,7 @@
 // Setting up a conversion: output context, streams, encoders, converters,
 // the file with its tags and header, the rewind and the thread.
 #include "convert/encoder_setup.h"
+#include "convert/output_chapters.h"
 #include "convert/output_metadata.h"
 #include "convert/output_release.h"
 #include "engine/io_interrupt.h"
@@ -171,6 +172,8 @@ bool BuildOutput(CMediaEngine& e, const char* videoName, const char* audioName, 
         return false;
 
     if (!OpenOutputFile(e, outputPath) || !SetTags(e, outputPath))
+        return false;
+    if (!CopyChapters(e.m_pInFmtCtx.get(), e.m_pOutFmtCtx.get(), e.InputStartUs()))
         return false;
     if (const int written = avformat_write_header(e.m_pOutFmtCtx.get(), nullptr); written < 0)
         return ReportFFmpegFailure(e, CReason::StartHeaderRefused, e.m_pOutFormat->name, written);

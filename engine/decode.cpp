@@ -1,6 +1,8 @@
 // Decoding video and converting pictures.
 #include "engine/media_engine.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
@@ -126,7 +128,28 @@ void CMediaEngine::NoteStreamTimes()
     m_videoTimeBase = input && m_videoStream >= 0 ? input->streams[m_videoStream]->time_base : AVRational{0, 1};
     m_audioTimeBase = input && m_audioStream >= 0 ? input->streams[m_audioStream]->time_base : AVRational{0, 1};
     m_videoFrameUs = FrameDurationUs(input && m_videoStream >= 0 ? input->streams[m_videoStream] : nullptr);
-    m_inputStartUs = input && input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
+    m_inputStartUs = PlayedStartUs(input, m_videoStream, m_audioStream);
+}
+
+int64_t CMediaEngine::PlayedStartUs(const AVFormatContext* input, int videoStream, int audioStream)
+{
+    if (!input)
+        return 0;
+    // The timeline begins where the first of the streams we use begins: a
+    // data or subtitle stream that starts earlier does not move it.
+    int64_t start = AV_NOPTS_VALUE;
+    for (const int index : {videoStream, audioStream}) {
+        if (index < 0)
+            continue;
+        const AVStream* st = input->streams[index];
+        if (st->start_time == AV_NOPTS_VALUE)
+            continue;
+        const int64_t us = av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
+        start = start == AV_NOPTS_VALUE ? us : std::min(start, us);
+    }
+    if (start == AV_NOPTS_VALUE)
+        start = input->start_time;
+    return start == AV_NOPTS_VALUE ? 0 : start;
 }
 
 int64_t CMediaEngine::FrameDurationUs(const AVStream* stream)

@@ -5,16 +5,41 @@
 #include "engine/media_engine.h"
 
 namespace {
-int FirstStreamOf(const AVFormatContext* input, AVMediaType type)
+bool IsCover(const AVStream* stream)
 {
+    return stream->disposition & AV_DISPOSITION_ATTACHED_PIC;
+}
+
+// Whether a stream's parameters say it can be decoded at all.
+bool Usable(const AVCodecParameters* par)
+{
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO)
+        return par->ch_layout.nb_channels > 0 && par->sample_rate > 0;
+    return par->codec_type != AVMEDIA_TYPE_VIDEO || (par->width > 0 && par->height > 0);
+}
+
+// The stream of a kind to play and convert: the first one marked default,
+// else the one FFmpeg ranks best (as ffplay chooses). Cover art (a picture
+// attached to a sound file) is the video only when there is no other.
+int ChooseStream(AVFormatContext* input, AVMediaType type)
+{
+    int first = -1, cover = -1;
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVStream* stream = input->streams[i];
-        // Cover art is a one-picture "video" stream: taking it would end
-        // play mode after one picture, cutting the sound.
-        if (stream->codecpar->codec_type == type && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        if (stream->codecpar->codec_type != type || !Usable(stream->codecpar))
+            continue;
+        if (IsCover(stream)) {
+            cover = cover < 0 ? static_cast<int>(i) : cover;
+            continue;
+        }
+        if (stream->disposition & AV_DISPOSITION_DEFAULT)
             return static_cast<int>(i);
+        first = first < 0 ? static_cast<int>(i) : first;
     }
-    return -1;
+    if (first < 0)
+        return cover;
+    const int best = av_find_best_stream(input, type, -1, -1, nullptr, 0);
+    return best >= 0 && !IsCover(input->streams[best]) ? best : first;
 }
 // A FIFO's writer may never come, or stall before the first picture: the
 // open, which the dialog waits for, gives up after this long without data.
@@ -71,8 +96,8 @@ bool CMediaEngine::OpenInputStreams(const std::string& path)
     if (const int found = avformat_find_stream_info(input, nullptr); found < 0)
         return ReportOpenError(*this, found);
 
-    m_videoStream = FirstStreamOf(input, AVMEDIA_TYPE_VIDEO);
-    m_audioStream = FirstStreamOf(input, AVMEDIA_TYPE_AUDIO);
+    m_videoStream = ChooseStream(input, AVMEDIA_TYPE_VIDEO);
+    m_audioStream = ChooseStream(input, AVMEDIA_TYPE_AUDIO);
     NoteStreamTimes();
     if (m_videoStream >= 0) {
         const AVStream* stream = input->streams[m_videoStream];

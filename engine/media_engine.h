@@ -122,6 +122,9 @@ public:
     // AV_TIME_BASE units (40000 when the stream gives no usable rate).
     int64_t VideoFrameDurationUs() const;
     static int64_t FrameDurationUs(const AVStream* stream);
+    // Where the timeline begins, in AV_TIME_BASE units: the earliest start
+    // of the two streams used (-1: none), else the input's, else 0.
+    static int64_t PlayedStartUs(const AVFormatContext* input, int videoStream, int audioStream);
     // The input's start time in AV_TIME_BASE units, 0 when unknown.
     int64_t InputStartUs() const;
     // Takes the values below ("the streams' times") from the open input.

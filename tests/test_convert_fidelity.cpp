@@ -8,7 +8,10 @@
 #include "tests/support/media.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -62,6 +65,7 @@ std::string CommandLine(const std::string& input, const char* muxer, const std::
     std::string cmd = "ffmpeg -nostdin -v error -y -i " + ShellQuote(input);
     cmd += video.empty() ? " -vn" : " -c:v " + video;
     cmd += audio.empty() ? " -an" : " -c:a " + audio + " -ac 2";
+    cmd += " -sn";
     cmd += std::string(" -f ") + muxer + " " + ShellQuote(out);
     return RunCommand(cmd) == 0 ? out : std::string();
 }
@@ -154,6 +158,105 @@ TEST_F(ConvertFidelity, SurroundDownmixAsLoudAsTheCommandLines)
     ASSERT_EQ(ours.size(), theirs.size());
     for (size_t c = 0; c < ours.size(); ++c)
         EXPECT_NEAR(ours[c], theirs[c], 1.0) << "channel " << c;
+}
+
+namespace {
+// The tone of a file's first audio stream, in Hz, from the rising zero
+// crossings of its first channel as the command line decodes it.
+double ToneHz(const std::string& path)
+{
+    std::string raw;
+    if (RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(path) + " -map 0:a:0 -ac 1 -ar 48000 -f s16le -",
+                   &raw) != 0 ||
+        raw.size() < 4)
+        return 0.0;
+    const auto sample = [&raw](size_t i) {
+        return static_cast<int16_t>(static_cast<uint8_t>(raw[2 * i]) | (static_cast<uint8_t>(raw[2 * i + 1]) << 8));
+    };
+    const size_t n = raw.size() / 2;
+    long crossings = 0;
+    for (size_t i = 1; i < n; ++i)
+        if (sample(i - 1) < 0 && sample(i) >= 0)
+            ++crossings;
+    return crossings * 48000.0 / static_cast<double>(n);
+}
+} // namespace
+
+// The soundtrack marked default is the one played and converted, not the
+// first: here the second of two, a tone an octave above the first's.
+TEST_F(ConvertFidelity, TheSoundtrackMarkedDefault)
+{
+    const std::string input = MakeMedia(
+        "two_tracks.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=2 -f lavfi -i sine=f=440:d=2 -f lavfi -i "
+                          "sine=f=880:d=2 -map 0 -map 1 -map 2 -c:v mpeg4 -c:a aac -disposition:a:0 0 "
+                          "-disposition:a:1 default");
+    ASSERT_FALSE(input.empty());
+    ASSERT_NEAR(ToneHz(input), 440.0, 10.0) << "the first track is not what the clip says";
+    Open(input, "mp4");
+    const std::string out = NewPath("default_track.mp4");
+    ASSERT_EQ(Start(nullptr, "aac", out), 1);
+    ASSERT_EQ(Finish(), 0);
+    EXPECT_NEAR(ToneHz(out), 880.0, 10.0);
+}
+
+// A subtitle stream that begins before the sound and pictures does not
+// move the timeline: no held first picture for its lead, as many pictures
+// as the command line makes.
+TEST_F(ConvertFidelity, AnEarlierSubtitleDoesNotLengthenTheOutput)
+{
+    const std::string subs = TestDir() + "/early.srt";
+    std::ofstream(subs) << "1\n00:00:00,000 --> 00:00:00,500\nHello\n";
+    const std::string input = MakeMedia(
+        "late_av.mkv", "-i " + ShellQuote(subs) +
+                           " -itsoffset 0.3 -f lavfi -i testsrc=s=160x120:r=25:d=1 -itsoffset 0.3 -f lavfi -i "
+                           "sine=d=1 -map 1 -map 2 -map 0 -c:v mpeg4 -c:a aac -c:s srt");
+    ASSERT_FALSE(input.empty());
+    ASSERT_LT(std::atof(First(Probe(input, "stream=start_time", "s:0")).c_str()), 0.1);
+    for (const char* muxer : {"avi", "matroska"}) {
+        SCOPED_TRACE(muxer);
+        Open(input, muxer);
+        const std::string ext = std::strcmp(muxer, "avi") == 0 ? "avi" : "mkv";
+        const std::string out = NewPath("late_av_out." + ext);
+        ASSERT_EQ(Start("mpeg4", "aac", out), 1);
+        ASSERT_EQ(Finish(), 0);
+        const std::string cli = CommandLine(input, muxer, "mpeg4", "aac", ext);
+        ASSERT_FALSE(cli.empty());
+        EXPECT_NEAR(Frames(out), Frames(cli), 1);
+        EXPECT_NEAR(Frames(out), 25, 1); // the clip's pictures
+    }
+}
+
+// Chapters reach the containers that store them, at the marks and with the
+// titles the command line gives them.
+TEST_F(ConvertFidelity, ChaptersAsTheCommandLineCopiesThem)
+{
+    const std::string marks = TestDir() + "/chapters.txt";
+    {
+        std::ofstream f(marks);
+        f << ";FFMETADATA1\n";
+        for (int i = 0; i < 3; ++i)
+            f << "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" << i * 1000 << "\nEND=" << (i + 1) * 1000
+              << "\ntitle=Part " << i + 1 << "\n";
+    }
+    const std::string input =
+        MakeMedia("chapters.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=3 -i " + ShellQuote(marks) +
+                                      " -map 0 -map_chapters 1 -c:v mpeg4");
+    ASSERT_FALSE(input.empty());
+    const std::string entries = "chapter=start_time,end_time:chapter_tags=title";
+    ASSERT_NE(Probe(input, entries).find("Part 3"), std::string::npos) << "the clip has no chapters";
+    for (const char* muxer : {"matroska", "mp4"}) {
+        SCOPED_TRACE(muxer);
+        Open(input, muxer);
+        std::string video, audio;
+        DefaultEncoders(video, audio);
+        const std::string ext = std::strcmp(muxer, "mp4") == 0 ? "mp4" : "mkv";
+        const std::string out = NewPath("chapters_out." + ext);
+        ASSERT_EQ(Start(video.c_str(), nullptr, out), 1);
+        ASSERT_EQ(Finish(), 0);
+        const std::string cli = CommandLine(input, muxer, video, "", ext);
+        ASSERT_FALSE(cli.empty());
+        EXPECT_EQ(Probe(out, entries), Probe(cli, entries));
+    }
 }
 
 LUMATRANS_DISPLAY_TEST_MAIN()

@@ -105,14 +105,15 @@ const OpenCase kOpenCases[] = {
                                  "libmp3lame");
      },
      true, 0, 1},
-    {"Mp3WithCoverArtIsAudio",
+    // The cover is the file's only picture, so it is its video.
+    {"Mp3WithCoverArtIsAudioAndCover",
      [] {
          const std::string cover = Media("cover.png", "-f lavfi -i color=c=green:s=64x64 -frames:v 1");
          return Media("covered.mp3", "-i " + ShellQuote(cover) +
                                          " -f lavfi -i sine=d=1 -map 0 -map 1 -c:v png -disposition:v attached_pic "
                                          "-c:a libmp3lame -id3v2_version 3");
      },
-     true, -1, 0},
+     true, 1, 0},
     {"GarbageInTheMiddle", GarbageInTheMiddle, true, 0, 1},
     {"TruncatedWithIndexFirst",
      [] {
@@ -176,8 +177,8 @@ struct PictureCase {
     const char* codecArgs;
 };
 
-// Left half red, right half blue: the boundary shows where the picture was
-// stretched to.
+// Left half red, right half blue, 320x120 (8:3): the boundary and the
+// bars show where the picture went.
 const PictureCase kPictureCases[] = {
     {"H264Mp4", "halves.mp4", "-c:v libx264 -pix_fmt yuv420p"},
     {"Mpeg4Avi", "halves.avi", "-c:v mpeg4 -q:v 1"},
@@ -190,7 +191,7 @@ const PictureCase kPictureCases[] = {
 class FirstPictureCases : public EngineWithArea<::testing::TestWithParam<PictureCase>, kAreaW, kAreaH> {};
 } // namespace
 
-TEST_P(FirstPictureCases, FillsTheAreaStretchedUnderTheWatermark)
+TEST_P(FirstPictureCases, FillsTheAreaWithItsAspectKeptUnderTheWatermark)
 {
     const PictureCase& c = GetParam();
     const std::string path =
@@ -204,15 +205,20 @@ TEST_P(FirstPictureCases, FillsTheAreaStretchedUnderTheWatermark)
     ASSERT_TRUE(m_engine.ReadVideoArea(rgb, w, h));
     ASSERT_EQ(w, kAreaW);
     ASSERT_EQ(h, kAreaH);
-    const Rgb red{255, 0, 0}, blue{0, 0, 255};
-    // Below the watermark the whole area is the picture: red up to the
-    // middle column, blue after it, right to the edges.
-    for (int y : {kAreaH / 2, kAreaH - 2}) {
+    const Rgb red{255, 0, 0}, blue{0, 0, 255}, black{0, 0, 0};
+    // The picture spans the area's width in a band of its own aspect, 8:3,
+    // centred, black above and below: red up to the middle column, blue
+    // after it, right to the edges.
+    const int band = kAreaW * 3 / 8, top = (kAreaH - band) / 2;
+    for (int y : {top + 1, kAreaH / 2, top + band - 2}) {
         EXPECT_TRUE(Near(PixelAt(rgb, w, 1, y), red)) << "left edge row " << y;
         EXPECT_TRUE(Near(PixelAt(rgb, w, kAreaW / 2 - 6, y), red)) << "left of the middle row " << y;
         EXPECT_TRUE(Near(PixelAt(rgb, w, kAreaW / 2 + 6, y), blue)) << "right of the middle row " << y;
         EXPECT_TRUE(Near(PixelAt(rgb, w, kAreaW - 2, y), blue)) << "right edge row " << y;
     }
+    for (int y : {top - 3, top + band + 2, kAreaH - 1})
+        for (int x : {1, kAreaW / 2, kAreaW - 2})
+            EXPECT_TRUE(Near(PixelAt(rgb, w, x, y), black)) << "bar at " << x << "," << y;
     // The watermark is drawn over the picture: white pixels in its rectangle.
     const SDL_Rect& mark = m_engine.m_markRect;
     int white = 0;

@@ -25,6 +25,13 @@ std::string First(const std::string& text)
     return text.substr(0, text.find('\n'));
 }
 
+double Ratio(const std::string& text)
+{
+    const size_t slash = text.find('/');
+    const double den = slash == std::string::npos ? 1.0 : std::atof(text.c_str() + slash + 1);
+    return den > 0 ? std::atof(text.c_str()) / den : 0.0;
+}
+
 struct Image {
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
@@ -198,6 +205,56 @@ TEST_F(PictureFidelity, ConvertedFilesAreUpright)
             EXPECT_NEAR(gotX, wantX, 0.03);
             EXPECT_NEAR(gotY, wantY, 0.03);
         }
+    }
+}
+
+// A sound file whose only picture is its cover: the area shows the cover,
+// and a conversion with video makes a still of it as long as the sound.
+TEST_F(PictureFidelity, CoverArtIsTheSoundFilesPicture)
+{
+    const std::string cover = MakeMedia("cover.png", "-f lavfi -i color=c=0x707070:s=160x160,drawbox=x=0:y=0:w=40:"
+                                                     "h=40:color=red:t=fill -frames:v 1");
+    ASSERT_FALSE(cover.empty());
+    const std::string song = MakeMedia("song.mp3", "-f lavfi -i sine=f=440:d=3 -i " + ShellQuote(cover) +
+                                                       " -map 0 -map 1 -c:a libmp3lame -c:v png "
+                                                       "-disposition:v attached_pic");
+    ASSERT_FALSE(song.empty());
+    const Image cli = FirstPicture(song);
+    double wantX = 0, wantY = 0;
+    ASSERT_TRUE(RedMarkAt(cli.rgb, cli.w, SDL_Rect{0, 0, cli.w, cli.h}, wantX, wantY));
+    const double seconds = std::atof(First(Probe(song, "stream=duration", "a:0")).c_str());
+    ASSERT_GT(seconds, 2.5);
+
+    for (const char* muxer : {"matroska", "avi"}) {
+        SCOPED_TRACE(muxer);
+        Open(song, muxer);
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        ASSERT_TRUE(m_engine->ReadVideoArea(rgb, w, h));
+        const SDL_Rect box = PictureBox(rgb, w, h, m_engine->m_markRect);
+        ASSERT_GT(box.w, 0) << "the area shows no cover";
+        EXPECT_NEAR(static_cast<double>(box.w) / box.h, 1.0, 0.04);
+        double gotX = 0, gotY = 0;
+        ASSERT_TRUE(RedMarkAt(rgb, w, box, gotX, gotY));
+        EXPECT_NEAR(gotX, wantX, 0.06);
+        EXPECT_NEAR(gotY, wantY, 0.06);
+
+        std::string video, audio;
+        DefaultEncoders(video, audio);
+        const std::string out = NewPath(std::string("cover.") + (std::strcmp(muxer, "avi") == 0 ? "avi" : "mkv"));
+        ASSERT_EQ(Start(video.c_str(), audio.c_str(), out), 1);
+        ASSERT_EQ(Finish(), 0);
+        // The still lasts as long as the sound, to within a frame of each
+        // (counted in pictures: AVI keeps no times of its own).
+        const double frame = 1.0 / Ratio(First(Probe(out, "stream=avg_frame_rate", "v:0")));
+        const double pictures = std::atof(First(Probe(out, "stream=nb_read_frames -count_frames", "v:0")).c_str());
+        EXPECT_NEAR(pictures * frame, StreamSpan(out, "a:0"), frame + LongestPacket(out, "a:0"));
+        EXPECT_NEAR(pictures * frame, seconds, frame + LongestPacket(out, "a:0"));
+        const Image ours = FirstPicture(out);
+        ASSERT_GT(ours.w, 0);
+        ASSERT_TRUE(RedMarkAt(ours.rgb, ours.w, SDL_Rect{0, 0, ours.w, ours.h}, gotX, gotY));
+        EXPECT_NEAR(gotX, wantX, 0.03);
+        EXPECT_NEAR(gotY, wantY, 0.03);
     }
 }
 

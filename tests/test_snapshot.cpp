@@ -131,13 +131,16 @@ TEST_F(Snapshot, PngHasTheAreaSizeAndItsPixelsWatermarkIncluded)
         }
     EXPECT_GT(white, 20);
 
-    // Outside the watermark it is the clip's first picture stretched to the
-    // area, as the ffmpeg command line scales it (scalers differ a little at
-    // the bars' edges; a wrong picture, swapped colours or a shift do not
-    // come near).
+    // Outside the watermark it is the clip's first picture fitted into the
+    // area with its aspect kept, centred between black bars, as the ffmpeg
+    // command line scales and pads it (scalers differ a little at the bars'
+    // edges; a wrong picture, swapped colours or a shift do not come near).
     std::string reference;
-    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(clip) + " -frames:v 1 -vf scale=" +
-                             std::to_string(w) + ":" + std::to_string(h) + " -f rawvideo -pix_fmt rgb24 -",
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(clip) + " -frames:v 1 -vf " +
+                             ShellQuote("scale=" + std::to_string(w) + ":" + std::to_string(h) +
+                                        ":force_original_aspect_ratio=decrease:force_divisible_by=2,pad=" +
+                                        std::to_string(w) + ":" + std::to_string(h) + ":(ow-iw)/2:(oh-ih)/2") +
+                             " -f rawvideo -pix_fmt rgb24 -",
                          &reference),
               0);
     ASSERT_EQ(reference.size(), got.size());
