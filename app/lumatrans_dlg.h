@@ -2,6 +2,7 @@
 // The main dialog (template 102): owns the engine, hosts the video area,
 // holds the lists, check boxes and buttons, and runs the commands.
 #include "app/control_states.h"
+#include "convert/encoder_lists.h"
 #include "engine/media_engine.h"
 #include "platform/notify.h"
 
@@ -62,6 +63,9 @@ public:
     // the engine stops its threads and tears SDL down while the video
     // window still exists.
     CMediaEngine m_engine;
+    // The encoder lists of every container, worked out on a thread of its
+    // own from the start, so that choosing a container never waits.
+    std::unique_ptr<CEncoderListCache> m_pListCache;
 
 protected:
     bool event(QEvent* e) override;

@@ -10,8 +10,16 @@ void CLumatransDlg::FillContainerList()
 {
     std::vector<std::string> texts;
     ListContainers(texts);
-    for (const std::string& text : texts)
+    std::vector<std::string> muxers;
+    for (const std::string& text : texts) {
         m_cbContainer->addItem(QString::fromUtf8(text.c_str()));
+        muxers.push_back(NameBeforeParen(text));
+    }
+    // The first is worked out here, for the selection below; the others
+    // meanwhile on the cache's thread.
+    if (!muxers.empty())
+        muxers.erase(muxers.begin());
+    m_pListCache = std::make_unique<CEncoderListCache>(std::move(muxers));
     if (m_cbContainer->count() > 0) {
         m_cbContainer->setCurrentIndex(0);
         OnSelchangeContainer();
@@ -24,15 +32,13 @@ void CLumatransDlg::OnSelchangeContainer()
     m_cbVideoEncoder->clear();
     m_cbAudioEncoder->clear();
 
-    std::vector<std::string> videoTexts, audioTexts;
-    std::vector<uint32_t> videoIds, audioIds;
-    if (!m_engine.FindOutputFormat(muxer.c_str()) ||
-        !m_engine.ListEncoders(videoTexts, videoIds, audioTexts, audioIds))
+    EncoderLists l;
+    if (!m_engine.FindOutputFormat(muxer.c_str()) || !m_pListCache || !m_pListCache->Lists(muxer, l))
         return;
-    for (size_t i = 0; i < videoTexts.size() && i < videoIds.size(); ++i)
-        m_cbVideoEncoder->addItem(QString::fromUtf8(videoTexts[i].c_str()), QVariant::fromValue(videoIds[i]));
-    for (size_t i = 0; i < audioTexts.size() && i < audioIds.size(); ++i)
-        m_cbAudioEncoder->addItem(QString::fromUtf8(audioTexts[i].c_str()), QVariant::fromValue(audioIds[i]));
+    for (size_t i = 0; i < l.videoTexts.size() && i < l.videoIds.size(); ++i)
+        m_cbVideoEncoder->addItem(QString::fromUtf8(l.videoTexts[i].c_str()), QVariant::fromValue(l.videoIds[i]));
+    for (size_t i = 0; i < l.audioTexts.size() && i < l.audioIds.size(); ++i)
+        m_cbAudioEncoder->addItem(QString::fromUtf8(l.audioTexts[i].c_str()), QVariant::fromValue(l.audioIds[i]));
     if (m_cbVideoEncoder->count() > 0)
         m_cbVideoEncoder->setCurrentIndex(0);
     if (m_cbAudioEncoder->count() > 0)

@@ -73,26 +73,33 @@ int CMediaEngine::FindOutputFormat(const char* name)
 int CMediaEngine::ListEncoders(std::vector<std::string>& videoTexts, std::vector<uint32_t>& videoIds,
                                std::vector<std::string>& audioTexts, std::vector<uint32_t>& audioIds)
 {
+    return ListMuxerEncoders(m_pOutFormat, videoTexts, videoIds, audioTexts, audioIds) ? 1 : 0;
+}
+
+bool CMediaEngine::ListMuxerEncoders(const AVOutputFormat* muxer, std::vector<std::string>& videoTexts,
+                                     std::vector<uint32_t>& videoIds, std::vector<std::string>& audioTexts,
+                                     std::vector<uint32_t>& audioIds)
+{
     videoTexts.clear();
     videoIds.clear();
     audioTexts.clear();
     audioIds.clear();
-    if (!m_pOutFormat)
-        return 0;
+    if (!muxer)
+        return false;
 
-    AddEncoder(m_pOutFormat, m_pOutFormat->video_codec, videoTexts, videoIds);
-    AddEncoder(m_pOutFormat, m_pOutFormat->audio_codec, audioTexts, audioIds);
-    for (AVCodecID id : TaggedCodecIds(m_pOutFormat)) {
+    AddEncoder(muxer, muxer->video_codec, videoTexts, videoIds);
+    AddEncoder(muxer, muxer->audio_codec, audioTexts, audioIds);
+    for (AVCodecID id : TaggedCodecIds(muxer)) {
         switch (avcodec_get_type(id)) {
         case AVMEDIA_TYPE_VIDEO:
-            AddEncoder(m_pOutFormat, id, videoTexts, videoIds);
+            AddEncoder(muxer, id, videoTexts, videoIds);
             break;
         case AVMEDIA_TYPE_AUDIO:
-            AddEncoder(m_pOutFormat, id, audioTexts, audioIds);
+            AddEncoder(muxer, id, audioTexts, audioIds);
             break;
         default:
             break;
         }
     }
-    return 1;
+    return true;
 }

@@ -218,6 +218,11 @@ bool ConfigureVideoEncoder(AVCodecContext* ctx, const AVCodec* encoder, const Vi
     // codec simply keeps its default.
     if (p.optionName && ctx->priv_data)
         av_opt_set(ctx->priv_data, p.optionName, p.optionValue, 0);
+    // x265 writes its banner and notes to the terminal itself, past FFmpeg's
+    // log: it is told to say nothing (its failures still come back as
+    // errors from the encoder).
+    if (std::strcmp(encoder->name, "libx265") == 0 && ctx->priv_data)
+        av_opt_set(ctx->priv_data, "x265-params", "log-level=none", 0);
     outW = p.width;
     outH = p.height;
     ctx->width = outW;

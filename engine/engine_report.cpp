@@ -22,6 +22,7 @@ uint64_t g_logSerial = 0;   // guarded by g_logMutex
 constexpr size_t kRecentLines = 32;
 std::deque<std::pair<uint64_t, std::string>> g_recentLines;
 thread_local std::string t_pendingLine;
+thread_local bool t_bIgnoreLog = false;
 
 bool IsNewerThan(uint64_t serial, uint64_t mark)
 {
@@ -63,7 +64,7 @@ std::string FirstLineAfter(uint64_t mark)
 void LogCallback(void* /*avcl*/, int level, const char* fmt, va_list vl)
 {
     // Only errors explain a failure; nothing is ever printed.
-    if (level > AV_LOG_ERROR || !fmt)
+    if (level > AV_LOG_ERROR || !fmt || t_bIgnoreLog)
         return;
     char buf[1024];
     va_list copy;
@@ -87,6 +88,11 @@ void CaptureFFmpegLog()
 {
     av_log_set_level(AV_LOG_ERROR);
     av_log_set_callback(LogCallback);
+}
+
+void IgnoreFFmpegLogOnThisThread()
+{
+    t_bIgnoreLog = true;
 }
 
 std::string LastFFmpegLogLine(uint64_t* serial)

@@ -76,6 +76,9 @@ private:
 
 // Routes FFmpeg's log into the capture (process-wide; idempotent).
 void CaptureFFmpegLog();
+// What FFmpeg logs on the calling thread from now on is dropped: for a
+// thread that only tries things, whose failures explain nothing the user did.
+void IgnoreFFmpegLogOnThisThread();
 // The last error line FFmpeg logged, and its serial number (0: none yet).
 std::string LastFFmpegLogLine(uint64_t* serial = nullptr);
 // av_strerror as a string.

@@ -134,6 +134,11 @@ public:
     int FindOutputFormat(const char* name);
     int ListEncoders(std::vector<std::string>& videoTexts, std::vector<uint32_t>& videoIds,
                      std::vector<std::string>& audioTexts, std::vector<uint32_t>& audioIds);
+    // The same lists for any muxer, on any thread (the trials' results are
+    // shared under a lock).
+    static bool ListMuxerEncoders(const AVOutputFormat* muxer, std::vector<std::string>& videoTexts,
+                                  std::vector<uint32_t>& videoIds, std::vector<std::string>& audioTexts,
+                                  std::vector<uint32_t>& audioIds);
 
     // ---- playback (playback/)
     int StartPlayback();
