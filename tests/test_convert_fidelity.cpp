@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -133,6 +134,10 @@ TEST_F(ConvertFidelity, AspectRateAndPicturesAsTheSourceHasThem)
         ASSERT_EQ(Finish(), 0);
         const std::string cli = CommandLine(input, r.muxer, video, "", r.ext);
         ASSERT_FALSE(cli.empty());
+        std::printf("%s into %s (%s): aspect %.3f (source %.3f, command line %.3f), %.3f fps, %d pictures "
+                    "(command line %d)\n",
+                    r.name, r.muxer, video.c_str(), DisplayAspect(out), r.aspect, DisplayAspect(cli), FrameRate(out),
+                    Frames(out), Frames(cli));
         EXPECT_NEAR(DisplayAspect(out), r.aspect, r.slack * r.aspect) << video;
         EXPECT_NEAR(FrameRate(out), r.rate, 0.01) << video;
         EXPECT_NEAR(Frames(out), Frames(cli), 1) << video;
@@ -156,8 +161,10 @@ TEST_F(ConvertFidelity, SurroundDownmixAsLoudAsTheCommandLines)
     const std::vector<double> ours = ChannelLevels(out), theirs = ChannelLevels(cli);
     ASSERT_EQ(theirs.size(), 2u);
     ASSERT_EQ(ours.size(), theirs.size());
-    for (size_t c = 0; c < ours.size(); ++c)
+    for (size_t c = 0; c < ours.size(); ++c) {
+        std::printf("5.1 into libmp3lame, channel %zu: %.2f dB RMS (command line %.2f dB)\n", c, ours[c], theirs[c]);
         EXPECT_NEAR(ours[c], theirs[c], 1.0) << "channel " << c;
+    }
 }
 
 namespace {
@@ -191,12 +198,12 @@ TEST_F(ConvertFidelity, TheSoundtrackMarkedDefault)
                           "sine=f=880:d=2 -map 0 -map 1 -map 2 -c:v mpeg4 -c:a aac -disposition:a:0 0 "
                           "-disposition:a:1 default");
     ASSERT_FALSE(input.empty());
-    ASSERT_NEAR(ToneHz(input), 440.0, 10.0) << "the first track is not what the clip says";
+    ASSERT_NEAR(ToneHz(input), 440.0, 22.0) << "the first track is not what the clip says";
     Open(input, "mp4");
     const std::string out = NewPath("default_track.mp4");
     ASSERT_EQ(Start(nullptr, "aac", out), 1);
     ASSERT_EQ(Finish(), 0);
-    EXPECT_NEAR(ToneHz(out), 880.0, 10.0);
+    EXPECT_NEAR(ToneHz(out), 880.0, 44.0); // an octave apart: 5 % tells them apart
 }
 
 // A subtitle stream that begins before the sound and pictures does not

@@ -352,6 +352,8 @@ TEST_F(PictureFidelity, ConvertedFilesKeepTheColours)
                       0);
             EXPECT_EQ(ColourTags(out), ColourTags(cli)) << video;
             const double ours = RgbPsnr(out, clip), theirs = RgbPsnr(cli, clip);
+            std::printf("%s into %s (%s): PSNR %.2f dB against the source (command line %.2f dB)\n", c.name,
+                        muxer, video.c_str(), ours, theirs);
             ASSERT_GT(theirs, 0.0);
             EXPECT_GT(ours, theirs - 1.0) << video << ": " << ours << " dB against " << theirs;
         }
