@@ -398,10 +398,11 @@ int CConvertRun::FinishTimeline(bool endOfInput)
         int64_t endUs = m_videoEndUs;
         if (static_cast<double>(audioEndUs) > static_cast<double>(endUs) + m_frameUs)
             endUs = audioEndUs;
-        // The frame count nearest to the end: an end estimated from rounded
-        // timestamps must not add a frame. (A last picture due after the
-        // last frame is dropped, unless the output would have no picture.)
-        const int64_t frames = std::max<int64_t>(std::llround(static_cast<double>(endUs) / m_frameUs),
+        // Every frame that begins before the end: a last picture that
+        // begins before the last frame is shown on it. (A last picture due
+        // after the last frame is dropped, unless the output would have no
+        // picture.)
+        const int64_t frames = std::max<int64_t>(FramesBefore(static_cast<double>(endUs), m_frameUs),
                                                  m_nextFrame + (m_videoFrames == 0 ? 1 : 0));
         if (const int status = EncodeHeldUntil(frames))
             return status;

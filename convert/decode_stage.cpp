@@ -1,5 +1,6 @@
 #include "convert/decode_stage.h"
 #include "engine/decoder_open.h"
+#include "engine/decoder_receive.h"
 #include "engine/media_engine.h"
 #include "platform/thread_priority.h"
 
@@ -106,20 +107,20 @@ int CDecodeStage::AudioPacket(const AVPacket* pkt)
     return DecodePacket(m_e.m_pAudioDecCtx.get(), m_e.m_audioStream, CDecodedItem::kAudio, m_e.m_nextAudioPts, pkt);
 }
 
-// A packet the decoder refuses is damaged: it is skipped, and the frames the
-// decoder still gives are taken. A frame it cannot make is skipped too. A
-// frame without a timestamp (a raw elementary stream) follows on from the
-// one before: a picture a frame duration later, sound after its samples.
+// A packet that does not decode is damaged: it is skipped, and the frames
+// the decoder still gives are taken, also after a failed send (the packet
+// was taken all the same) and past failures while it is drained. A frame it
+// cannot make is skipped too. A frame without a timestamp (a raw
+// elementary stream) follows on from the one before: a picture a frame
+// duration later, sound after its samples.
 int CDecodeStage::DecodePacket(AVCodecContext* dec, int stream, CDecodedItem::Kind kind, int64_t& nextPts,
                                const AVPacket* pkt)
 {
-    const int sent = avcodec_send_packet(dec, pkt);
-    if (sent < 0 && !(sent == AVERROR_EOF && !pkt))
-        return 0;
+    avcodec_send_packet(dec, pkt);
     const AVRational tb = m_e.m_pInFmtCtx->streams[stream]->time_base;
     for (;;) {
-        // EAGAIN, the end, or a frame the decoder could not make.
-        if (avcodec_receive_frame(dec, m_pFrame.get()) < 0)
+        // The decoder wants more, has nothing more, or is stuck.
+        if (ReceiveDecodedFrame(dec, m_pFrame.get()) < 0)
             return 0;
         const AVFrame* f = m_pFrame.get();
         if (!UsableFrame(kind, f)) {

@@ -1,4 +1,5 @@
 // Decoding audio into interleaved PCM in m_pAudioBuf.
+#include "engine/decoder_receive.h"
 #include "engine/media_engine.h"
 
 extern "C" {
@@ -55,10 +56,11 @@ bool CMediaEngine::DecodeAudioPacket(AVPacket* pkt, int& decodedBytes)
     m_audioBufPos = 0;
     if (!m_pAudioDecCtx || !m_pAudioDecoder)
         return false;
+    // As with pictures: a failed send took the packet, and the samples the
+    // decoder has are taken either way.
     const int sent = avcodec_send_packet(m_pAudioDecCtx.get(), pkt);
-    if (sent < 0 && !(sent == AVERROR_EOF && !pkt))
-        return false;
-    return ReceiveAudioSamples(decodedBytes);
+    const bool received = ReceiveAudioSamples(decodedBytes);
+    return received && (sent >= 0 || decodedBytes > 0 || (sent == AVERROR_EOF && !pkt));
 }
 
 bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
@@ -79,7 +81,7 @@ bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
         if (m_audioFrameOffset >= frame->nb_samples) {
             av_frame_unref(frame);
             m_audioFrameOffset = 0;
-            const int got = avcodec_receive_frame(m_pAudioDecCtx.get(), frame);
+            const int got = ReceiveDecodedFrame(m_pAudioDecCtx.get(), frame);
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
                 break;
             if (got < 0)

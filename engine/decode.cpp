@@ -1,4 +1,5 @@
 // Decoding video and converting pictures.
+#include "engine/decoder_receive.h"
 #include "engine/media_engine.h"
 
 extern "C" {
@@ -37,11 +38,12 @@ bool CMediaEngine::DecodeVideoPacket(AVPacket* pkt, bool& gotPicture)
     gotPicture = false;
     if (!m_pVideoDecCtx || !m_pDecFrame || !m_srcPicture.HasBuffer())
         return false;
+    // A failed send still took the packet (the failure is that of a packet
+    // that did not decode): the pictures the decoder has are taken either
+    // way. Draining twice is harmless: the second null packet finds the end.
     const int sent = avcodec_send_packet(m_pVideoDecCtx.get(), pkt);
-    // Draining twice is harmless: the second null packet finds the end.
-    if (sent < 0 && !(sent == AVERROR_EOF && !pkt))
-        return false;
-    return ReceiveVideoPicture(gotPicture);
+    const bool received = ReceiveVideoPicture(gotPicture);
+    return received && (sent >= 0 || gotPicture || (sent == AVERROR_EOF && !pkt));
 }
 
 bool CMediaEngine::ReceiveVideoPicture(bool& gotPicture)
@@ -51,7 +53,7 @@ bool CMediaEngine::ReceiveVideoPicture(bool& gotPicture)
         return false;
     AVFrame* frame = m_pDecFrame.get();
     for (;;) {
-        const int got = avcodec_receive_frame(m_pVideoDecCtx.get(), frame);
+        const int got = ReceiveDecodedFrame(m_pVideoDecCtx.get(), frame);
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
             return true;
         if (got < 0)
