@@ -42,6 +42,7 @@ CConvertRun::CConvertRun(CMediaEngine& engine) : m_e(engine)
     if (in && in->start_time != AV_NOPTS_VALUE)
         m_startUs = in->start_time;
     m_e.m_outPacketsWritten = 0;
+    m_e.m_bNoPictureConverted = false;
     m_e.m_audioPtsOffset = 0;
     m_lastPictureUs = AV_NOPTS_VALUE;
     const AVCodecID videoId = m_e.m_pVideoEncCtx ? m_e.m_pVideoEncCtx->codec_id : AV_CODEC_ID_NONE;
@@ -406,6 +407,14 @@ int CConvertRun::FinishTimeline(bool endOfInput)
                                                  m_nextFrame + (m_videoFrames == 0 ? 1 : 0));
         if (const int status = EncodeHeldUntil(frames))
             return status;
+    }
+    if (audio && !video && m_e.m_pVideoEncCtx && m_videoFrames == 0 && audioEndUs > 0) {
+        // Not one picture decoded (the video is damaged or not what its
+        // header says): a video track without a frame is one no reader
+        // takes, so it is black for the sound's length, and the report
+        // says so.
+        m_e.m_bNoPictureConverted = true;
+        return EncodeBlackUntil(std::max<int64_t>(FramesBefore(static_cast<double>(audioEndUs), m_frameUs), 1));
     }
     if (audio && video) {
         const auto videoEnd = static_cast<int64_t>(static_cast<double>(m_nextFrame) * m_frameUs);

@@ -218,12 +218,14 @@ bool ReportOpenError(CMediaEngine& e, int averror)
     return ReportFailure(e, notMedia ? CReason::OpenNotMedia : CReason::OpenCannotRead, {}, averror);
 }
 
-void ReportConversionEnd(CMediaEngine& e, int status)
+void ReportConversionEnd(CMediaEngine& e, int status, COutputLeft output, int64_t keptUs)
 {
     CEngineReport r;
     r.status = status;
     r.subject = e.m_strOutputPath;
     r.atUs = e.m_outputPosUs.load();
+    r.output = output;
+    r.keptUs = keptUs;
     const int writeError = e.m_writeError.load();
     if (writeError == AVERROR(ENOSPC) || writeError == AVERROR(EDQUOT) || writeError == AVERROR(EFBIG)) {
         r.reason = CReason::ConvertDiskFull;
@@ -232,7 +234,9 @@ void ReportConversionEnd(CMediaEngine& e, int status)
         r.reason = CReason::ConvertWriteFailed;
         r.ffmpegText = FFmpegErrorText(writeError);
     } else if (status == 0) {
-        r.reason = e.m_bStopAsked ? CReason::ConvertStopped : CReason::ConvertFinished;
+        r.reason = e.m_bStopAsked         ? CReason::ConvertStopped
+                   : e.m_bNoPictureConverted ? CReason::ConvertFinishedNoPicture
+                                             : CReason::ConvertFinished;
     } else {
         // Reading or decoding gave up: the input is damaged there. Any
         // other status is an error of its own, in FFmpeg's words.

@@ -426,6 +426,10 @@ public:
     int64_t m_audioPtsOffset = 0;
     // Packets the muxer has taken in this conversion; none means no file.
     int64_t m_outPacketsWritten = 0;
+    // The run reached the input's end without one decoded picture for the
+    // video stream it declared, which was filled with black instead: set by
+    // the run, read by the report at the conversion thread's end.
+    bool m_bNoPictureConverted = false;
     // Exit status of the last conversion thread, and the pictures it has
     // shown.
     std::atomic<int> m_convertStatus{0};

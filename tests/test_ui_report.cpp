@@ -151,6 +151,11 @@ TEST(ReportLine, EveryReasonHasItsOwnLine)
 
     CEngineReport damaged{CReason::ConvertDamagedInput, "", "Invalid data", 4'200'000, -2};
     EXPECT_TRUE(ReportLine(damaged).contains(QStringLiteral("0:04"))) << ReportLine(damaged).toStdString();
+    // After a failure the line says what became of the file.
+    CEngineReport kept{CReason::ConvertError, "/x/out.mkv", "", 50'000'000, -4, COutputLeft::Kept, 42'000'000};
+    EXPECT_TRUE(ReportLine(kept).endsWith(QString::fromUtf8("文件已保留（到 0:42 处）"))) << ReportLine(kept).toStdString();
+    CEngineReport removed{CReason::ConvertDiskFull, "/x/out.mkv", "", 50'000'000, -5, COutputLeft::Removed, 0};
+    EXPECT_TRUE(ReportLine(removed).endsWith(QString::fromUtf8("未完成的文件已删除"))) << ReportLine(removed).toStdString();
     CEngineReport finished{CReason::ConvertFinished, "/a b/假日_new_0.mp4", "", 0, 0};
     EXPECT_TRUE(ReportLine(finished).endsWith(QString::fromUtf8("假日_new_0.mp4")));
     EXPECT_FALSE(ReportLine(finished).contains(QStringLiteral("/a b")));
@@ -408,6 +413,10 @@ TEST_F(Report, FullDiskIsSaid)
     ASSERT_TRUE(WaitForIdle(dlg));
     const QString line = dlg.StatusLine();
     EXPECT_TRUE(line.startsWith(QString::fromUtf8("转换提前结束：磁盘已满"))) << line.toStdString();
+    // The trailer does not fit either: the partial file is gone, and the
+    // line says so.
+    EXPECT_TRUE(line.endsWith(QString::fromUtf8("未完成的文件已删除"))) << line.toStdString();
+    EXPECT_FALSE(fs::exists(dir + "/small_new_0.avi"));
 }
 
 TEST_F(Report, DamagedInputSaysWhereOrFinishes)
