@@ -63,6 +63,8 @@ QString ReportLine(const CEngineReport& r)
         return U("打开失败：不是媒体文件") + Because(r.ffmpegText);
     case CReason::OpenNoDecoder:
         return U("打开失败：没有可解码的流（缺少 %1 解码器）").arg(subject);
+    case CReason::OpenBadStream:
+        return U("打开失败：没有可用的流（%1）").arg(subject);
     case CReason::OpenNoPicture:
         return U("打开失败：第一帧画面无法解码") + Because(r.ffmpegText);
     case CReason::StartNoInput:

@@ -21,6 +21,7 @@ enum class CReason {
     OpenCannotRead,    // the file cannot be opened or read
     OpenNotMedia,      // no demuxer takes it
     OpenNoDecoder,     // subject: the codec without a decoder in this build
+    OpenBadStream,     // subject: the codec and what its parameters lack
     OpenNoPicture,     // the first picture cannot be decoded or shown
     // Start
     StartNoInput,

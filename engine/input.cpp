@@ -1,21 +1,10 @@
 // Opening and closing the input.
 #include "engine/clocks.h"
-#include "engine/decoder_open.h"
 #include "engine/io_interrupt.h"
 #include "engine/media_engine.h"
+#include "engine/stream_choice.h"
 
 namespace {
-int FirstStreamOf(const AVFormatContext* input, AVMediaType type)
-{
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        const AVStream* stream = input->streams[i];
-        // Cover art is a one-picture "video" stream: taking it would end
-        // play mode after one picture, cutting the sound.
-        if (stream->codecpar->codec_type == type && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            return static_cast<int>(i);
-    }
-    return -1;
-}
 // A FIFO's writer may never come, or stall before the first picture: the
 // open, which the dialog waits for, gives up after this long without data.
 constexpr int64_t kOpenStallLimitUs = 5000000;
@@ -71,20 +60,26 @@ bool CMediaEngine::OpenInputStreams(const std::string& path)
     if (const int found = avformat_find_stream_info(input, nullptr); found < 0)
         return ReportOpenError(*this, found);
 
-    m_videoStream = FirstStreamOf(input, AVMEDIA_TYPE_VIDEO);
-    m_audioStream = FirstStreamOf(input, AVMEDIA_TYPE_AUDIO);
-    NoteStreamTimes();
-    if (m_videoStream >= 0) {
-        const AVStream* stream = input->streams[m_videoStream];
-        m_pVideoDecCtx = OpenStreamDecoder(stream, 0, &m_pVideoDecoder);
-        if (!m_pVideoDecCtx)
-            return ReportFailure(*this, CReason::OpenNoDecoder, avcodec_get_name(stream->codecpar->codec_id));
+    // A stream that cannot be decoded is left out; the file opens with the
+    // rest, unless nothing is left of the streams it has.
+    CChosenStream video = ChooseStream(input, AVMEDIA_TYPE_VIDEO);
+    CChosenStream audio = ChooseStream(input, AVMEDIA_TYPE_AUDIO);
+    if (video.index < 0 && audio.index < 0 &&
+        (video.fault != CStreamFault::None || audio.fault != CStreamFault::None)) {
+        const CChosenStream& bad = video.fault != CStreamFault::None ? video : audio;
+        if (bad.fault == CStreamFault::NoDecoder)
+            return ReportFailure(*this, CReason::OpenNoDecoder, bad.faultCodec);
+        return ReportFailure(*this, CReason::OpenBadStream, bad.faultCodec + ": " + StreamFaultText(bad.fault));
     }
-    if (m_audioStream >= 0) {
-        const AVStream* stream = input->streams[m_audioStream];
-        m_pAudioDecCtx = OpenStreamDecoder(stream, 0, &m_pAudioDecoder);
-        if (!m_pAudioDecCtx)
-            return ReportFailure(*this, CReason::OpenNoDecoder, avcodec_get_name(stream->codecpar->codec_id));
+    m_videoStream = video.index;
+    m_pVideoDecCtx = std::move(video.decoder);
+    m_pVideoDecoder = video.codec;
+    m_audioStream = audio.index;
+    m_pAudioDecCtx = std::move(audio.decoder);
+    m_pAudioDecoder = audio.codec;
+    NoteStreamTimes();
+    if (m_pAudioDecCtx) {
+        // The chosen decoder has a sample format, channels and a rate.
         m_audioOutFmt = av_get_packed_sample_fmt(m_pAudioDecCtx->sample_fmt);
         // The audio device has no 64-bit samples: those become float.
         if (m_audioOutFmt == AV_SAMPLE_FMT_S64 || m_audioOutFmt == AV_SAMPLE_FMT_DBL)
@@ -92,9 +87,8 @@ bool CMediaEngine::OpenInputStreams(const std::string& path)
         m_audioOutChannels = m_pAudioDecCtx->ch_layout.nb_channels;
         m_audioOutRate = m_pAudioDecCtx->sample_rate;
         m_pAudioFrame.reset(av_frame_alloc());
-        if (m_audioOutFmt == AV_SAMPLE_FMT_NONE || m_audioOutChannels <= 0 || m_audioOutRate <= 0 ||
-            !m_pAudioFrame)
-            return false;
+        if (!m_pAudioFrame)
+            return ReportOpenError(*this, AVERROR(ENOMEM));
     }
     return true;
 }

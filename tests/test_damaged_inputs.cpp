@@ -5,6 +5,7 @@
 // hang fails the bound.
 #include "engine/media_engine.h"
 #include "tests/support/convert_fixture.h"
+#include "tests/support/damaged_media.h"
 #include "tests/support/display_main.h"
 #include "tests/support/media.h"
 
@@ -53,6 +54,8 @@ const DamagedCase kDamagedCases[] = {
                          "cut_fast.mp4", 0.77);
      },
      6.0 * 0.77},
+    // The sound's header says 0 Hz: the pictures play and convert alone.
+    {"AudioOfZeroHz", [] { return LyingAudioHeader("zero_hz.mkv", CAudioHeaderLie::ZeroHz, true); }, 1.0},
     // A few pictures, the last one cut: the decoder holds the others back
     // for reordering until the end, so the open finds its first picture
     // only while draining.
