@@ -27,6 +27,8 @@ int DecodingThreads()
 CDecodeStage::CDecodeStage(CMediaEngine& engine, CFrameQueue& queue, bool video, bool audio, bool giveWay)
     : m_e(engine), m_queue(queue), m_bVideo(video), m_bAudio(audio), m_bGiveWay(giveWay), m_pFrame(av_frame_alloc())
 {
+    m_videoTimeline.Reset(m_e.InputStartUs(), m_e.InputEndUs());
+    m_audioTimeline.Reset(m_e.InputStartUs(), m_e.InputEndUs());
     m_thread = std::thread([this] { Loop(); });
 }
 
@@ -99,12 +101,14 @@ bool UsableFrame(CDecodedItem::Kind kind, const AVFrame* f)
 
 int CDecodeStage::VideoPacket(const AVPacket* pkt)
 {
-    return DecodePacket(m_pVideoDec.get(), m_e.m_videoStream, CDecodedItem::kVideo, m_e.m_nextPicturePts, pkt);
+    return DecodePacket(m_pVideoDec.get(), m_e.m_videoStream, CDecodedItem::kVideo, m_e.m_nextPicturePts,
+                        m_videoTimeline, pkt);
 }
 
 int CDecodeStage::AudioPacket(const AVPacket* pkt)
 {
-    return DecodePacket(m_e.m_pAudioDecCtx.get(), m_e.m_audioStream, CDecodedItem::kAudio, m_e.m_nextAudioPts, pkt);
+    return DecodePacket(m_e.m_pAudioDecCtx.get(), m_e.m_audioStream, CDecodedItem::kAudio, m_e.m_nextAudioPts,
+                        m_audioTimeline, pkt);
 }
 
 // A packet that does not decode is damaged: it is skipped, and the frames
@@ -114,7 +118,7 @@ int CDecodeStage::AudioPacket(const AVPacket* pkt)
 // elementary stream) follows on from the one before: a picture a frame
 // duration later, sound after its samples.
 int CDecodeStage::DecodePacket(AVCodecContext* dec, int stream, CDecodedItem::Kind kind, int64_t& nextPts,
-                               const AVPacket* pkt)
+                               CStreamTimeline& timeline, const AVPacket* pkt)
 {
     avcodec_send_packet(dec, pkt);
     const AVRational tb = m_e.m_pInFmtCtx->streams[stream]->time_base;
@@ -128,11 +132,15 @@ int CDecodeStage::DecodePacket(AVCodecContext* dec, int stream, CDecodedItem::Ki
             continue;
         }
         const int64_t pts = f->best_effort_timestamp;
-        int64_t ptsUs = pts == AV_NOPTS_VALUE ? nextPts : av_rescale_q(pts, tb, AV_TIME_BASE_Q);
+        const int64_t durationUs = kind == CDecodedItem::kVideo ? m_e.VideoFrameDurationUs()
+                                                                : av_rescale(f->nb_samples, AV_TIME_BASE, f->sample_rate);
+        // A timestamp far from where the stream should be is a
+        // discontinuity: the stream goes on from there.
+        int64_t ptsUs =
+            pts == AV_NOPTS_VALUE ? nextPts : timeline.Place(av_rescale_q(pts, tb, AV_TIME_BASE_Q), durationUs);
         if (ptsUs == AV_NOPTS_VALUE)
             ptsUs = m_e.InputStartUs();
-        nextPts = ptsUs + (kind == CDecodedItem::kVideo ? m_e.VideoFrameDurationUs()
-                                                        : av_rescale(f->nb_samples, AV_TIME_BASE, f->sample_rate));
+        nextPts = ptsUs + durationUs;
         if (!Hand(kind, ptsUs))
             return 0;
     }

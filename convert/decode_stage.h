@@ -6,6 +6,7 @@
 // decoding ended. It ends at once on a stop (the run's flag) or when the
 // queue is aborted.
 #include "convert/frame_queue.h"
+#include "engine/stream_timeline.h"
 
 #include <thread>
 
@@ -34,7 +35,7 @@ private:
     // and hands over every usable frame it gives back, stamped; nextPts is
     // the stream's time for a frame without one.
     int DecodePacket(AVCodecContext* dec, int stream, CDecodedItem::Kind kind, int64_t& nextPts,
-                     const AVPacket* pkt);
+                     CStreamTimeline& timeline, const AVPacket* pkt);
     bool Hand(CDecodedItem::Kind kind, int64_t ptsUs);
 
     CMediaEngine& m_e;
@@ -46,6 +47,9 @@ private:
     // decoder (the engine's stays as the open left it).
     FramePtr m_pFrame;
     CodecContextPtr m_pVideoDec;
+    // The streams' timelines through discontinuities, from the run's start.
+    CStreamTimeline m_videoTimeline;
+    CStreamTimeline m_audioTimeline;
     bool m_bAborted = false;
     std::thread m_thread;
 };

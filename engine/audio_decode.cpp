@@ -39,13 +39,13 @@ bool PrepareResampler(CMediaEngine& e, const AVFrame* frame)
     return true;
 }
 
-// Presentation time (AV_TIME_BASE) of the sample at offset in frame.
+// Presentation time (AV_TIME_BASE) of the sample at offset in the frame
+// being handed out, on the sound's timeline.
 int64_t SamplePts(const CMediaEngine& e, const AVFrame* frame, int offset)
 {
-    if (frame->best_effort_timestamp == AV_NOPTS_VALUE || e.m_audioStream < 0)
+    if (e.m_audioFramePtsUs == AV_NOPTS_VALUE)
         return AV_NOPTS_VALUE;
-    return av_rescale_q(frame->best_effort_timestamp, e.m_audioTimeBase, AV_TIME_BASE_Q) +
-           av_rescale(offset, AV_TIME_BASE, frame->sample_rate);
+    return e.m_audioFramePtsUs + av_rescale(offset, AV_TIME_BASE, frame->sample_rate);
 }
 } // namespace
 
@@ -93,6 +93,12 @@ bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
             }
             if (!PrepareResampler(*this, frame))
                 return false;
+            const int64_t pts = frame->best_effort_timestamp;
+            m_audioFramePtsUs =
+                pts == AV_NOPTS_VALUE || m_audioStream < 0
+                    ? AV_NOPTS_VALUE
+                    : m_audioTimeline.Place(av_rescale_q(pts, m_audioTimeBase, AV_TIME_BASE_Q),
+                                            av_rescale(frame->nb_samples, AV_TIME_BASE, frame->sample_rate));
         }
 
         if (filled == 0) {

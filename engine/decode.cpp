@@ -64,9 +64,9 @@ bool CMediaEngine::ReceiveVideoPicture(bool& gotPicture)
         if (copied) {
             // A stream without timestamps (raw elementary stream) is timed
             // by its frame rate from the input's start.
-            int64_t ptsUs = pts == AV_NOPTS_VALUE
-                                ? m_nextPicturePts
-                                : av_rescale_q(pts, m_videoTimeBase, AV_TIME_BASE_Q);
+            int64_t ptsUs = pts == AV_NOPTS_VALUE ? m_nextPicturePts
+                                                  : m_videoTimeline.Place(av_rescale_q(pts, m_videoTimeBase, AV_TIME_BASE_Q),
+                                                                          VideoFrameDurationUs());
             if (ptsUs == AV_NOPTS_VALUE)
                 ptsUs = InputStartUs();
             m_srcPicturePts = ptsUs;
@@ -126,6 +126,14 @@ void CMediaEngine::NoteStreamTimes()
     m_audioTimeBase = input && m_audioStream >= 0 ? input->streams[m_audioStream]->time_base : AVRational{0, 1};
     m_videoFrameUs = FrameDurationUs(input && m_videoStream >= 0 ? input->streams[m_videoStream] : nullptr);
     m_inputStartUs = input && input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
+    m_inputEndUs = input && input->duration > 0 ? m_inputStartUs + input->duration : AV_NOPTS_VALUE;
+}
+
+void CMediaEngine::ResetTimelines()
+{
+    m_videoTimeline.Reset(InputStartUs(), InputEndUs());
+    m_audioTimeline.Reset(InputStartUs(), InputEndUs());
+    m_audioFramePtsUs = AV_NOPTS_VALUE;
 }
 
 int64_t CMediaEngine::FrameDurationUs(const AVStream* stream)

@@ -78,6 +78,7 @@ bool CMediaEngine::OpenInputStreams(const std::string& path)
     m_pAudioDecCtx = std::move(audio.decoder);
     m_pAudioDecoder = audio.codec;
     NoteStreamTimes();
+    ResetTimelines();
     if (m_pAudioDecCtx) {
         // The chosen decoder has a sample format, channels and a rate.
         m_audioOutFmt = av_get_packed_sample_fmt(m_pAudioDecCtx->sample_fmt);

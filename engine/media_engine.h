@@ -9,6 +9,7 @@
 #include "engine/picture.h"
 #include "engine/sdl_raii.h"
 #include "engine/stream_input.h"
+#include "engine/stream_timeline.h"
 #include "platform/critical_section.h"
 #include "platform/native_window.h"
 #include "platform/notify.h"
@@ -121,6 +122,10 @@ public:
     static int64_t FrameDurationUs(const AVStream* stream);
     // The input's start time in AV_TIME_BASE units, 0 when unknown.
     int64_t InputStartUs() const;
+    // Its end (start plus duration); AV_NOPTS_VALUE when unknown.
+    int64_t InputEndUs() const { return m_inputEndUs; }
+    // Both streams' timelines start afresh (a new run, a new input).
+    void ResetTimelines();
     // Takes the values below ("the streams' times") from the open input.
     void NoteStreamTimes();
 
@@ -274,6 +279,9 @@ public:
     // Timestamp that the next picture gets when the decoder gives none (raw
     // streams): the previous one plus its duration.
     int64_t m_nextPicturePts = AV_NOPTS_VALUE;
+    // The pictures' timeline through discontinuities (reset by the open and
+    // by RewindInput).
+    CStreamTimeline m_videoTimeline;
 
     // ---- audio decoding: whoever decodes audio in the current mode
     // The dialog's thread between runs; SDL's audio thread (the audio
@@ -305,6 +313,10 @@ public:
     // Timestamp that the next audio frame gets when the decoder gives none:
     // the previous one plus its duration.
     int64_t m_nextAudioPts = AV_NOPTS_VALUE;
+    // The sound's timeline through discontinuities (reset like the
+    // pictures'), and where the first sample of m_pAudioFrame goes on it.
+    CStreamTimeline m_audioTimeline;
+    int64_t m_audioFramePtsUs = AV_NOPTS_VALUE;
 
     // ---- the display picture: whoever shows pictures in the current mode
     // The dialog's thread at open (first picture) and between runs; the
@@ -489,6 +501,7 @@ public:
     AVRational m_audioTimeBase{0, 1};
     int64_t m_videoFrameUs = AV_TIME_BASE / 25;
     int64_t m_inputStartUs = 0;
+    int64_t m_inputEndUs = AV_NOPTS_VALUE; // start + duration; unknown: none
 
 private:
     // Display-thread side of CreateVideoArea: adopt, renderer, watermark

@@ -76,6 +76,8 @@ bool CMediaEngine::RewindInput()
     m_audioBufPts = AV_NOPTS_VALUE;
     m_nextPicturePts = AV_NOPTS_VALUE;
     m_nextAudioPts = AV_NOPTS_VALUE;
+    // The same file again: its start and end are those noted at the open.
+    ResetTimelines();
     // A stream (a FIFO) cannot go back: the run goes on from where its data
     // has come to.
     if (m_pStreamInput)

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 
@@ -54,6 +56,18 @@ const DamagedCase kDamagedCases[] = {
                          "cut_fast.mp4", 0.77);
      },
      6.0 * 0.77},
+    // Times that jump: one picture far ahead, then back; pieces of a
+    // transport stream an hour apart, back and forth.
+    {"PictureTwentySecondsAhead",
+     [] { return JumpingTs("ahead20.ts", {{0, 1, true}, {20, 0.04, false}, {1.04, 1, true}}); }, 2.04},
+    {"PictureTenHoursAhead",
+     [] { return JumpingTs("ahead10h.ts", {{0, 1, true}, {36000, 0.04, false}, {1.04, 1, true}}); }, 2.04},
+    {"TimesJumpBackAndForth",
+     [] {
+         return JumpingTs("back_and_forth.ts",
+                          {{0, 1, true}, {3600, 1, true}, {2, 1, true}, {7200, 1, true}, {4, 1, true}});
+     },
+     5.0},
     // The sound's header says 0 Hz: the pictures play and convert alone.
     {"AudioOfZeroHz", [] { return LyingAudioHeader("zero_hz.mkv", CAudioHeaderLie::ZeroHz, true); }, 1.0},
     // A few pictures, the last one cut: the decoder holds the others back
@@ -90,6 +104,7 @@ TEST_P(DamagedInputs, OpenShowsAPictureAndPlayShowsEveryOne)
 {
     ASSERT_TRUE(m_engine->OpenInput(m_input)) << Why(*m_engine);
     EXPECT_NE(m_engine->m_srcPicturePts, AV_NOPTS_VALUE) << "the open showed no picture";
+    m_engine->m_presentLog.Enable();
     const auto start = Clock::now();
     ASSERT_EQ(m_engine->StartPlayback(), 1);
     ASSERT_TRUE(m_notify.WaitFor(WM_PLAY_FINISHED, 1, kRunBoundMs));
@@ -98,6 +113,14 @@ TEST_P(DamagedInputs, OpenShowsAPictureAndPlayShowsEveryOne)
     std::printf("[ figure ] %s: play took %.2f s for an input of %.2f s; %d of %d pictures shown\n",
                 GetParam().name, took, GetParam().lengthS, m_engine->m_presentedPictures.load(), m_cliPictures);
     EXPECT_EQ(m_engine->m_presentedPictures.load(), m_cliPictures);
+    // The pictures were shown on a timeline as long as the input, without
+    // a wait between two of them.
+    const auto shown = m_engine->m_presentLog.Entries();
+    ASSERT_FALSE(shown.empty());
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_LT(std::abs(shown[i].ptsUs - shown[i - 1].ptsUs), AV_TIME_BASE / 2) << "picture " << i;
+    EXPECT_NEAR(static_cast<double>(shown.back().ptsUs - shown.front().ptsUs) / AV_TIME_BASE, GetParam().lengthS,
+                0.25);
 }
 
 TEST_P(DamagedInputs, ConversionHasEveryPicture)
@@ -115,6 +138,23 @@ TEST_P(DamagedInputs, ConversionHasEveryPicture)
     EXPECT_EQ(m_engine->m_report.Get().reason, CReason::ConvertFinished);
     EXPECT_TRUE(DecodesCleanly(out));
     EXPECT_EQ(CliDecodedPictures(out), m_cliPictures);
+    EXPECT_NEAR(span, GetParam().lengthS, 0.25);
+}
+
+TEST_P(DamagedInputs, ConversionWithSoundHasTheInputsLength)
+{
+    Open(m_input, "matroska");
+    const bool sound = m_engine->m_audioStream >= 0;
+    const std::string out = NewPath(std::string(GetParam().name) + "_sound.mkv");
+    const auto start = Clock::now();
+    ASSERT_EQ(Start("mpeg4", sound ? "mp2" : nullptr, out), 1);
+    EXPECT_EQ(Finish(kRunBoundMs), 0);
+    const double took = SecondsSince(start);
+    const double length = std::atof(Probe(out, "format=duration").c_str());
+    std::printf("[ figure ] %s: conversion with sound took %.2f s for an input of %.2f s; output %.2f s\n",
+                GetParam().name, took, GetParam().lengthS, length);
+    EXPECT_TRUE(DecodesCleanly(out));
+    EXPECT_NEAR(length, GetParam().lengthS, 0.3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedInputs, ::testing::ValuesIn(kDamagedCases),

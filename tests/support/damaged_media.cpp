@@ -2,6 +2,7 @@
 
 #include "tests/support/media.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -45,5 +46,30 @@ std::string LyingAudioHeader(const std::string& fileName, CAudioHeaderLie lie, b
     bytes.replace(at, truth.size(), said);
     const std::string path = TestDir() + "/" + fileName;
     std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string JumpingTs(const std::string& fileName, const std::vector<CTsSegment>& segments)
+{
+    const auto seconds = [](double s) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", s);
+        return std::string(text);
+    };
+    std::string joined;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const CTsSegment& seg = segments[i];
+        std::string args = "-f lavfi -i testsrc=s=160x120:r=25:d=" + seconds(seg.seconds);
+        if (seg.withSound)
+            args += " -f lavfi -i sine=d=" + seconds(seg.seconds) + " -c:a mp2";
+        args += " -c:v mpeg2video -output_ts_offset " + seconds(seg.offsetS);
+        const std::string piece = MakeMedia(fileName + "_" + std::to_string(i) + ".ts", args);
+        std::ifstream in(piece, std::ios::binary);
+        if (piece.empty() || !in)
+            return {};
+        joined.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string path = TestDir() + "/" + fileName;
+    std::ofstream(path, std::ios::binary) << joined;
     return path;
 }
