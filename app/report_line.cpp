@@ -69,6 +69,8 @@ QString ReportLine(const CEngineReport& r)
         return U("打开失败：第一帧画面无法解码") + Because(r.ffmpegText);
     case CReason::StartNoInput:
         return U("无法启动：没有打开的文件");
+    case CReason::StartInputUsedUp:
+        return U("无法启动：输入来自管道，已读过的部分无法再读（请重新打开）");
     case CReason::StartBusy:
         return U("无法启动：播放或转换正在进行");
     case CReason::StartNoMuxer:

@@ -202,6 +202,8 @@ int RefuseStart(CMediaEngine& e, const char* videoName, const char* audioName, c
         reason = CReason::StartBusy;
     else if (!e.m_pInFmtCtx)
         reason = CReason::StartNoInput;
+    else if (e.InputUsedUp())
+        reason = CReason::StartInputUsedUp;
     else if (videoName && e.m_videoStream < 0)
         reason = CReason::StartNoVideoStream;
     else if (audioName && e.m_audioStream < 0)

@@ -25,6 +25,7 @@ enum class CReason {
     OpenNoPicture,     // the first picture cannot be decoded or shown
     // Start
     StartNoInput,
+    StartInputUsedUp, // a FIFO an earlier run has read from
     StartBusy,
     StartNoMuxer,
     StartOutputExists,  // subject: the output path

@@ -107,9 +107,9 @@ bool CMediaEngine::ShowFirstPicture()
         return false;
 
     // Packets are read and dropped, never queued: the run that follows
-    // starts again from the beginning and reads them once more. Reading
-    // goes on up to the first picture or the end, however late the video
-    // starts.
+    // starts again from the beginning and reads them once more; an input
+    // that cannot go back keeps them for that run. Reading goes on up to
+    // the first picture or the end, however late the video starts.
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return false;
@@ -124,6 +124,13 @@ bool CMediaEngine::ShowFirstPicture()
         }
         // Decode errors before the first picture are skipped.
         const bool decoded = packet->stream_index == m_videoStream && DecodeVideoPacket(packet.get(), gotPicture);
+        if (m_pStreamInput) {
+            PacketPtr kept(av_packet_alloc());
+            if (!kept)
+                return false;
+            av_packet_move_ref(kept.get(), packet.get());
+            m_keptPackets.push_back(std::move(kept));
+        }
         av_packet_unref(packet.get());
         if (decoded && gotPicture)
             break;
@@ -146,6 +153,8 @@ void CMediaEngine::CloseInput()
     m_pAudioDecCtx.reset();
     m_pInFmtCtx.reset();
     m_pStreamInput.reset(); // after the demuxer that reads through it
+    m_keptPackets.clear();
+    m_bStreamUsed = false;
     m_strInputPath.clear();
     m_pVideoDecoder = nullptr;
     m_pAudioDecoder = nullptr;

@@ -113,8 +113,12 @@ public:
     int ReadInputPacket(AVPacket* pkt);
     // Puts the input back at its true beginning for a new run (play or
     // conversion): decoders flushed, decoded-frame state dropped. False
-    // when the input cannot be rewound; the run must not start then.
+    // when the input cannot be rewound; the run must not start then. An
+    // input that cannot go back (a FIFO) has its beginning kept for the
+    // first run only.
     bool RewindInput();
+    // Whether the input is a FIFO that an earlier run has read from.
+    bool InputUsedUp() const { return m_pStreamInput && m_bStreamUsed; }
     bool ReopenInput();
     // Duration of one picture at the video stream's nominal rate, in
     // AV_TIME_BASE units (40000 when the stream gives no usable rate).
@@ -242,6 +246,12 @@ public:
     InputFormatPtr m_pInFmtCtx;
     // The input's path, kept for reopening it at a rewind.
     std::string m_strInputPath;
+    // An input that cannot go back (a FIFO): the packets the open read to
+    // find the first picture, which the first run reads before the input's
+    // next ones, and whether a run has read from it (another run would
+    // miss what that one read: it is refused).
+    std::deque<PacketPtr> m_keptPackets;
+    bool m_bStreamUsed = false;
     int m_videoStream = -1;
     int m_audioStream = -1;
     const AVCodec* m_pVideoDecoder = nullptr;

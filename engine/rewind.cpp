@@ -78,10 +78,15 @@ bool CMediaEngine::RewindInput()
     m_nextAudioPts = AV_NOPTS_VALUE;
     // The same file again: its start and end are those noted at the open.
     ResetTimelines();
-    // A stream (a FIFO) cannot go back: the run goes on from where its data
-    // has come to.
-    if (m_pStreamInput)
+    // A stream (a FIFO) cannot go back: the first run reads what the open
+    // kept and goes on from there; a later one would miss what that run
+    // read.
+    if (m_pStreamInput) {
+        if (m_bStreamUsed)
+            return false;
+        m_bStreamUsed = true;
         return true;
+    }
     // Opening the file again is the one way back to its true beginning that
     // works for every demuxer: no index needed, nothing before the first
     // keyframe or of the stream that starts first is skipped, and the

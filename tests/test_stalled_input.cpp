@@ -213,11 +213,14 @@ TEST_F(StalledInput, FifoWrittenToItsEndPlaysToItsEnd)
     writer->Finish();
     EXPECT_TRUE(m_notify.WaitFor(WM_PLAY_FINISHED, 1, 60000));
     m_engine->StopPlayback();
-    // Pictures the open read ahead to find the first one are not played
-    // again (a FIFO cannot go back), so most but not all 250 are shown.
-    std::printf("FIFO played to its end: %d of 250 pictures\n", m_engine->m_presentedPictures.load());
-    EXPECT_GT(m_engine->m_presentedPictures.load(), 200);
-    EXPECT_LE(m_engine->m_presentedPictures.load(), 250);
+    // The pictures the open read to find the first one were kept for the
+    // run: every picture of the clip is shown.
+    std::printf("FIFO played to its end: %d pictures\n", m_engine->m_presentedPictures.load());
+    EXPECT_EQ(m_engine->m_presentedPictures.load(), CliDecodedPictures(m_clip));
+    // The FIFO cannot give its data again: a second run is refused, saying
+    // why.
+    EXPECT_EQ(m_engine->StartPlayback(), 0);
+    EXPECT_EQ(m_engine->m_report.Get().reason, CReason::StartInputUsedUp);
 }
 
 namespace {
@@ -250,6 +253,29 @@ TEST_F(StalledConversion, ConversionFromAFifoThatStallsStopsAndKeepsItsFile)
     ASSERT_TRUE(FileExists(out));
     EXPECT_TRUE(DecodesCleanly(out));
     EXPECT_GT(StreamSpan(out, "v:0"), 0.5);
+}
+
+TEST_F(StalledConversion, ConversionFromAFifoHasEveryPictureAndASecondOneIsRefused)
+{
+    const std::string clip = TenSecondClip();
+    ASSERT_FALSE(clip.empty());
+    const std::string fifo = NewFifo("convert_whole.ts");
+    ASSERT_FALSE(fifo.empty());
+    std::string data = ReadAll(clip);
+    const size_t size = data.size();
+    CFifoWriter writer(fifo, std::move(data), size);
+    writer.Finish();
+    Open(fifo, "matroska");
+    const std::string out = NewPath("whole_from_fifo.mkv");
+    ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(DecodesCleanly(out));
+    EXPECT_EQ(CliDecodedPictures(out), CliDecodedPictures(clip));
+
+    const std::string again = NewPath("again_from_fifo.mkv");
+    EXPECT_EQ(Start("mpeg4", nullptr, again), 0);
+    EXPECT_EQ(m_engine->m_report.Get().reason, CReason::StartInputUsedUp);
+    EXPECT_FALSE(FileExists(again));
 }
 
 int main(int argc, char** argv)
