@@ -89,9 +89,10 @@ void CLumatransDlg::OnSnapshot()
 
 void CLumatransDlg::ShowStartRefusal(bool converting)
 {
-    // Play start refusals come without a report of the engine's.
+    // Play start refusals come without a report of the engine's, but for
+    // an input that cannot be read again.
     CEngineReport report = m_engine.m_report.Get();
-    if (!converting)
+    if (!converting && report.reason != CReason::StartInputUsedUp)
         report = CEngineReport{m_engine.m_pInFmtCtx ? CReason::PlayRefused : CReason::StartNoInput, {}, {}};
     ShowStatusLine(ReportLine(report));
 }

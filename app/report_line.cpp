@@ -23,6 +23,20 @@ QString Because(const std::string& text)
 {
     return text.empty() ? QString() : U("：") + QString::fromStdString(text);
 }
+
+// What became of the file of a conversion that failed.
+QString Left(const CEngineReport& r)
+{
+    switch (r.output) {
+    case COutputLeft::Whole:
+        break;
+    case COutputLeft::Kept:
+        return U("；文件已保留（到 %1 处）").arg(ClockText(r.keptUs));
+    case COutputLeft::Removed:
+        return U("；未完成的文件已删除");
+    }
+    return {};
+}
 } // namespace
 
 QString ClockText(int64_t us)
@@ -49,10 +63,14 @@ QString ReportLine(const CEngineReport& r)
         return U("打开失败：不是媒体文件") + Because(r.ffmpegText);
     case CReason::OpenNoDecoder:
         return U("打开失败：没有可解码的流（缺少 %1 解码器）").arg(subject);
+    case CReason::OpenBadStream:
+        return U("打开失败：没有可用的流（%1）").arg(subject);
     case CReason::OpenNoPicture:
         return U("打开失败：第一帧画面无法解码") + Because(r.ffmpegText);
     case CReason::StartNoInput:
         return U("无法启动：没有打开的文件");
+    case CReason::StartInputUsedUp:
+        return U("无法启动：输入来自管道，已读过的部分无法再读（请重新打开）");
     case CReason::StartBusy:
         return U("无法启动：播放或转换正在进行");
     case CReason::StartNoMuxer:
@@ -77,16 +95,18 @@ QString ReportLine(const CEngineReport& r)
         return U("无法播放") + Because(r.ffmpegText);
     case CReason::ConvertFinished:
         return U("转换完成：%1").arg(NameOf(r.subject));
+    case CReason::ConvertFinishedNoPicture:
+        return U("转换完成：%1（视频无法解码，画面为黑色）").arg(NameOf(r.subject));
     case CReason::ConvertStopped:
         return U("转换已被用户停止（%1 处）：%2").arg(at, NameOf(r.subject));
     case CReason::ConvertDiskFull:
-        return U("转换提前结束：磁盘已满（%1 处）").arg(at);
+        return U("转换提前结束：磁盘已满（%1 处）").arg(at) + Left(r);
     case CReason::ConvertDamagedInput:
-        return U("转换提前结束：输入文件在 %1 处损坏").arg(at) + Because(r.ffmpegText);
+        return U("转换提前结束：输入文件在 %1 处损坏").arg(at) + Because(r.ffmpegText) + Left(r);
     case CReason::ConvertWriteFailed:
-        return U("转换提前结束：写入失败（%1 处）").arg(at) + Because(r.ffmpegText);
+        return U("转换提前结束：写入失败（%1 处）").arg(at) + Because(r.ffmpegText) + Left(r);
     case CReason::ConvertError:
-        return U("转换出错结束（%1 处，状态 %2）").arg(at).arg(r.status) + Because(r.ffmpegText);
+        return U("转换出错结束（%1 处，状态 %2）").arg(at).arg(r.status) + Because(r.ffmpegText) + Left(r);
     }
     return U(kNormalStatusText);
 }

@@ -41,6 +41,7 @@ CConvertRun::CConvertRun(CMediaEngine& engine) : m_e(engine)
     const AVFormatContext* in = m_e.m_pInFmtCtx.get();
     m_startUs = m_e.InputStartUs();
     m_e.m_outPacketsWritten = 0;
+    m_e.m_bNoPictureConverted = false;
     m_e.m_audioPtsOffset = 0;
     m_lastPictureUs = AV_NOPTS_VALUE;
     const AVCodecID videoId = m_e.m_pVideoEncCtx ? m_e.m_pVideoEncCtx->codec_id : AV_CODEC_ID_NONE;
@@ -402,13 +403,22 @@ int CConvertRun::FinishTimeline(bool endOfInput)
         int64_t endUs = m_videoEndUs;
         if (static_cast<double>(audioEndUs) > static_cast<double>(endUs) + m_frameUs)
             endUs = audioEndUs;
-        // The frame count nearest to the end: an end estimated from rounded
-        // timestamps must not add a frame. (A last picture due after the
-        // last frame is dropped, unless the output would have no picture.)
-        const int64_t frames = std::max<int64_t>(std::llround(static_cast<double>(endUs) / m_frameUs),
+        // Every frame that begins before the end: a last picture that
+        // begins before the last frame is shown on it. (A last picture due
+        // after the last frame is dropped, unless the output would have no
+        // picture.)
+        const int64_t frames = std::max<int64_t>(FramesBefore(static_cast<double>(endUs), m_frameUs),
                                                  m_nextFrame + (m_videoFrames == 0 ? 1 : 0));
         if (const int status = EncodeHeldUntil(frames))
             return status;
+    }
+    if (audio && !video && m_e.m_pVideoEncCtx && m_videoFrames == 0 && audioEndUs > 0) {
+        // Not one picture decoded (the video is damaged or not what its
+        // header says): a video track without a frame is one no reader
+        // takes, so it is black for the sound's length, and the report
+        // says so.
+        m_e.m_bNoPictureConverted = true;
+        return EncodeBlackUntil(std::max<int64_t>(FramesBefore(static_cast<double>(audioEndUs), m_frameUs), 1));
     }
     if (audio && video) {
         const auto videoEnd = static_cast<int64_t>(static_cast<double>(m_nextFrame) * m_frameUs);

@@ -1,5 +1,6 @@
 #include "convert/decode_stage.h"
 #include "engine/decoder_open.h"
+#include "engine/decoder_receive.h"
 #include "engine/media_engine.h"
 #include "platform/thread_priority.h"
 
@@ -26,6 +27,8 @@ int DecodingThreads()
 CDecodeStage::CDecodeStage(CMediaEngine& engine, CFrameQueue& queue, bool video, bool audio, bool giveWay)
     : m_e(engine), m_queue(queue), m_bVideo(video), m_bAudio(audio), m_bGiveWay(giveWay), m_pFrame(av_frame_alloc())
 {
+    m_videoTimeline.Reset(m_e.InputStartUs(), m_e.InputEndUs());
+    m_audioTimeline.Reset(m_e.InputStartUs(), m_e.InputEndUs());
     m_thread = std::thread([this] { Loop(); });
 }
 
@@ -100,28 +103,30 @@ bool UsableFrame(CDecodedItem::Kind kind, const AVFrame* f)
 
 int CDecodeStage::VideoPacket(const AVPacket* pkt)
 {
-    return DecodePacket(m_pVideoDec.get(), m_e.m_videoStream, CDecodedItem::kVideo, m_e.m_nextPicturePts, pkt);
+    return DecodePacket(m_pVideoDec.get(), m_e.m_videoStream, CDecodedItem::kVideo, m_e.m_nextPicturePts,
+                        m_videoTimeline, pkt);
 }
 
 int CDecodeStage::AudioPacket(const AVPacket* pkt)
 {
-    return DecodePacket(m_e.m_pAudioDecCtx.get(), m_e.m_audioStream, CDecodedItem::kAudio, m_e.m_nextAudioPts, pkt);
+    return DecodePacket(m_e.m_pAudioDecCtx.get(), m_e.m_audioStream, CDecodedItem::kAudio, m_e.m_nextAudioPts,
+                        m_audioTimeline, pkt);
 }
 
-// A packet the decoder refuses is damaged: it is skipped, and the frames the
-// decoder still gives are taken. A frame it cannot make is skipped too. A
-// frame without a timestamp (a raw elementary stream) follows on from the
-// one before: a picture a frame duration later, sound after its samples.
+// A packet that does not decode is damaged: it is skipped, and the frames
+// the decoder still gives are taken, also after a failed send (the packet
+// was taken all the same) and past failures while it is drained. A frame it
+// cannot make is skipped too. A frame without a timestamp (a raw
+// elementary stream) follows on from the one before: a picture a frame
+// duration later, sound after its samples.
 int CDecodeStage::DecodePacket(AVCodecContext* dec, int stream, CDecodedItem::Kind kind, int64_t& nextPts,
-                               const AVPacket* pkt)
+                               CStreamTimeline& timeline, const AVPacket* pkt)
 {
-    const int sent = avcodec_send_packet(dec, pkt);
-    if (sent < 0 && !(sent == AVERROR_EOF && !pkt))
-        return 0;
+    avcodec_send_packet(dec, pkt);
     const AVRational tb = m_e.m_pInFmtCtx->streams[stream]->time_base;
     for (;;) {
-        // EAGAIN, the end, or a frame the decoder could not make.
-        if (avcodec_receive_frame(dec, m_pFrame.get()) < 0)
+        // The decoder wants more, has nothing more, or is stuck.
+        if (ReceiveDecodedFrame(dec, m_pFrame.get()) < 0)
             return 0;
         const AVFrame* f = m_pFrame.get();
         if (!UsableFrame(kind, f) || (kind == CDecodedItem::kVideo && !m_rotator.Apply(m_pFrame.get()))) {
@@ -129,11 +134,15 @@ int CDecodeStage::DecodePacket(AVCodecContext* dec, int stream, CDecodedItem::Ki
             continue;
         }
         const int64_t pts = f->best_effort_timestamp;
-        int64_t ptsUs = pts == AV_NOPTS_VALUE ? nextPts : av_rescale_q(pts, tb, AV_TIME_BASE_Q);
+        const int64_t durationUs = kind == CDecodedItem::kVideo ? m_e.VideoFrameDurationUs()
+                                                                : av_rescale(f->nb_samples, AV_TIME_BASE, f->sample_rate);
+        // A timestamp far from where the stream should be is a
+        // discontinuity: the stream goes on from there.
+        int64_t ptsUs =
+            pts == AV_NOPTS_VALUE ? nextPts : timeline.Place(av_rescale_q(pts, tb, AV_TIME_BASE_Q), durationUs);
         if (ptsUs == AV_NOPTS_VALUE)
             ptsUs = m_e.InputStartUs();
-        nextPts = ptsUs + (kind == CDecodedItem::kVideo ? m_e.VideoFrameDurationUs()
-                                                        : av_rescale(f->nb_samples, AV_TIME_BASE, f->sample_rate));
+        nextPts = ptsUs + durationUs;
         if (!Hand(kind, ptsUs))
             return 0;
     }

@@ -7,6 +7,7 @@
 // queue is aborted.
 #include "convert/frame_queue.h"
 #include "engine/frame_rotation.h"
+#include "engine/stream_timeline.h"
 
 #include <thread>
 
@@ -35,7 +36,7 @@ private:
     // and hands over every usable frame it gives back, stamped; nextPts is
     // the stream's time for a frame without one.
     int DecodePacket(AVCodecContext* dec, int stream, CDecodedItem::Kind kind, int64_t& nextPts,
-                     const AVPacket* pkt);
+                     CStreamTimeline& timeline, const AVPacket* pkt);
     bool Hand(CDecodedItem::Kind kind, int64_t ptsUs);
 
     CMediaEngine& m_e;
@@ -48,6 +49,9 @@ private:
     FramePtr m_pFrame;
     CodecContextPtr m_pVideoDec;
     CFrameRotator m_rotator; // turns m_pVideoDec's pictures upright
+    // The streams' timelines through discontinuities, from the run's start.
+    CStreamTimeline m_videoTimeline;
+    CStreamTimeline m_audioTimeline;
     bool m_bAborted = false;
     std::thread m_thread;
 };

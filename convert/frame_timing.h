@@ -18,6 +18,12 @@ double FrameUsOfTimeBase(AVRational timeBase);
 // do not push a picture one frame late.
 int64_t FirstFrameAtOrAfter(double timeUs, double frameUs);
 
+// How many output frames begin before endUs, the end of the last picture:
+// the frames that show some of the video. A frame beginning within a
+// couple of milliseconds of the end does not count: the end is estimated
+// from timestamps the container may have rounded.
+int64_t FramesBefore(double endUs, double frameUs);
+
 // Time of a decoded picture: its own timestamp when it has one (ptsUs,
 // AV_NOPTS_VALUE when not, on the input's timeline), else one input frame
 // after the picture before (previousUs, AV_NOPTS_VALUE for the first

@@ -187,7 +187,7 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
     // same input, so the two never run together.
     BeginReport(*this);
     if (!m_pOutFormat || outputPath.empty() || PathExists(outputPath) || ReadFlag(m_csPlay, m_bPlaying) ||
-        ReadFlag(m_csRead, m_bReading))
+        ReadFlag(m_csRead, m_bReading) || InputUsedUp())
         return RefuseStart(*this, videoName, audioName, outputPath);
     StopConversion();
     if (!videoName && !audioName)

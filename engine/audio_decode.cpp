@@ -1,4 +1,5 @@
 // Decoding audio into interleaved PCM in m_pAudioBuf.
+#include "engine/decoder_receive.h"
 #include "engine/media_engine.h"
 
 extern "C" {
@@ -38,13 +39,13 @@ bool PrepareResampler(CMediaEngine& e, const AVFrame* frame)
     return true;
 }
 
-// Presentation time (AV_TIME_BASE) of the sample at offset in frame.
+// Presentation time (AV_TIME_BASE) of the sample at offset in the frame
+// being handed out, on the sound's timeline.
 int64_t SamplePts(const CMediaEngine& e, const AVFrame* frame, int offset)
 {
-    if (frame->best_effort_timestamp == AV_NOPTS_VALUE || e.m_audioStream < 0)
+    if (e.m_audioFramePtsUs == AV_NOPTS_VALUE)
         return AV_NOPTS_VALUE;
-    return av_rescale_q(frame->best_effort_timestamp, e.m_audioTimeBase, AV_TIME_BASE_Q) +
-           av_rescale(offset, AV_TIME_BASE, frame->sample_rate);
+    return e.m_audioFramePtsUs + av_rescale(offset, AV_TIME_BASE, frame->sample_rate);
 }
 } // namespace
 
@@ -55,10 +56,11 @@ bool CMediaEngine::DecodeAudioPacket(AVPacket* pkt, int& decodedBytes)
     m_audioBufPos = 0;
     if (!m_pAudioDecCtx || !m_pAudioDecoder)
         return false;
+    // As with pictures: a failed send took the packet, and the samples the
+    // decoder has are taken either way.
     const int sent = avcodec_send_packet(m_pAudioDecCtx.get(), pkt);
-    if (sent < 0 && !(sent == AVERROR_EOF && !pkt))
-        return false;
-    return ReceiveAudioSamples(decodedBytes);
+    const bool received = ReceiveAudioSamples(decodedBytes);
+    return received && (sent >= 0 || decodedBytes > 0 || (sent == AVERROR_EOF && !pkt));
 }
 
 bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
@@ -79,7 +81,7 @@ bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
         if (m_audioFrameOffset >= frame->nb_samples) {
             av_frame_unref(frame);
             m_audioFrameOffset = 0;
-            const int got = avcodec_receive_frame(m_pAudioDecCtx.get(), frame);
+            const int got = ReceiveDecodedFrame(m_pAudioDecCtx.get(), frame);
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
                 break;
             if (got < 0)
@@ -91,6 +93,12 @@ bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
             }
             if (!PrepareResampler(*this, frame))
                 return false;
+            const int64_t pts = frame->best_effort_timestamp;
+            m_audioFramePtsUs =
+                pts == AV_NOPTS_VALUE || m_audioStream < 0
+                    ? AV_NOPTS_VALUE
+                    : m_audioTimeline.Place(av_rescale_q(pts, m_audioTimeBase, AV_TIME_BASE_Q),
+                                            av_rescale(frame->nb_samples, AV_TIME_BASE, frame->sample_rate));
         }
 
         if (filled == 0) {

@@ -1,4 +1,5 @@
 // Decoding video and converting pictures.
+#include "engine/decoder_receive.h"
 #include "engine/media_engine.h"
 
 #include <algorithm>
@@ -39,11 +40,12 @@ bool CMediaEngine::DecodeVideoPacket(AVPacket* pkt, bool& gotPicture)
     gotPicture = false;
     if (!m_pVideoDecCtx || !m_pDecFrame || !m_srcPicture.HasBuffer())
         return false;
+    // A failed send still took the packet (the failure is that of a packet
+    // that did not decode): the pictures the decoder has are taken either
+    // way. Draining twice is harmless: the second null packet finds the end.
     const int sent = avcodec_send_packet(m_pVideoDecCtx.get(), pkt);
-    // Draining twice is harmless: the second null packet finds the end.
-    if (sent < 0 && !(sent == AVERROR_EOF && !pkt))
-        return false;
-    return ReceiveVideoPicture(gotPicture);
+    const bool received = ReceiveVideoPicture(gotPicture);
+    return received && (sent >= 0 || gotPicture || (sent == AVERROR_EOF && !pkt));
 }
 
 bool CMediaEngine::ReceiveVideoPicture(bool& gotPicture)
@@ -53,7 +55,7 @@ bool CMediaEngine::ReceiveVideoPicture(bool& gotPicture)
         return false;
     AVFrame* frame = m_pDecFrame.get();
     for (;;) {
-        const int got = avcodec_receive_frame(m_pVideoDecCtx.get(), frame);
+        const int got = ReceiveDecodedFrame(m_pVideoDecCtx.get(), frame);
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
             return true;
         if (got < 0)
@@ -66,9 +68,9 @@ bool CMediaEngine::ReceiveVideoPicture(bool& gotPicture)
         if (copied) {
             // A stream without timestamps (raw elementary stream) is timed
             // by its frame rate from the input's start.
-            int64_t ptsUs = pts == AV_NOPTS_VALUE
-                                ? m_nextPicturePts
-                                : av_rescale_q(pts, m_videoTimeBase, AV_TIME_BASE_Q);
+            int64_t ptsUs = pts == AV_NOPTS_VALUE ? m_nextPicturePts
+                                                  : m_videoTimeline.Place(av_rescale_q(pts, m_videoTimeBase, AV_TIME_BASE_Q),
+                                                                          VideoFrameDurationUs());
             if (ptsUs == AV_NOPTS_VALUE)
                 ptsUs = InputStartUs();
             m_srcPicturePts = ptsUs;
@@ -129,6 +131,8 @@ void CMediaEngine::NoteStreamTimes()
     m_audioTimeBase = input && m_audioStream >= 0 ? input->streams[m_audioStream]->time_base : AVRational{0, 1};
     m_videoFrameUs = FrameDurationUs(input && m_videoStream >= 0 ? input->streams[m_videoStream] : nullptr);
     m_inputStartUs = PlayedStartUs(input, m_videoStream, m_audioStream);
+    const int64_t fileStartUs = input && input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
+    m_inputEndUs = input && input->duration > 0 ? fileStartUs + input->duration : AV_NOPTS_VALUE;
 }
 
 int64_t CMediaEngine::PlayedStartUs(const AVFormatContext* input, int videoStream, int audioStream)
@@ -150,6 +154,13 @@ int64_t CMediaEngine::PlayedStartUs(const AVFormatContext* input, int videoStrea
     if (start == AV_NOPTS_VALUE)
         start = input->start_time;
     return start == AV_NOPTS_VALUE ? 0 : start;
+}
+
+void CMediaEngine::ResetTimelines()
+{
+    m_videoTimeline.Reset(InputStartUs(), InputEndUs());
+    m_audioTimeline.Reset(InputStartUs(), InputEndUs());
+    m_audioFramePtsUs = AV_NOPTS_VALUE;
 }
 
 int64_t CMediaEngine::FrameDurationUs(const AVStream* stream)

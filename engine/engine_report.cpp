@@ -208,6 +208,8 @@ int RefuseStart(CMediaEngine& e, const char* videoName, const char* audioName, c
         reason = CReason::StartBusy;
     else if (!e.m_pInFmtCtx)
         reason = CReason::StartNoInput;
+    else if (e.InputUsedUp())
+        reason = CReason::StartInputUsedUp;
     else if (videoName && e.m_videoStream < 0)
         reason = CReason::StartNoVideoStream;
     else if (audioName && e.m_audioStream < 0)
@@ -224,12 +226,14 @@ bool ReportOpenError(CMediaEngine& e, int averror)
     return ReportFailure(e, notMedia ? CReason::OpenNotMedia : CReason::OpenCannotRead, {}, averror);
 }
 
-void ReportConversionEnd(CMediaEngine& e, int status)
+void ReportConversionEnd(CMediaEngine& e, int status, COutputLeft output, int64_t keptUs)
 {
     CEngineReport r;
     r.status = status;
     r.subject = e.m_strOutputPath;
     r.atUs = e.m_outputPosUs.load();
+    r.output = output;
+    r.keptUs = keptUs;
     const int writeError = e.m_writeError.load();
     if (writeError == AVERROR(ENOSPC) || writeError == AVERROR(EDQUOT) || writeError == AVERROR(EFBIG)) {
         r.reason = CReason::ConvertDiskFull;
@@ -238,7 +242,9 @@ void ReportConversionEnd(CMediaEngine& e, int status)
         r.reason = CReason::ConvertWriteFailed;
         r.ffmpegText = FFmpegErrorText(writeError);
     } else if (status == 0) {
-        r.reason = e.m_bStopAsked ? CReason::ConvertStopped : CReason::ConvertFinished;
+        r.reason = e.m_bStopAsked         ? CReason::ConvertStopped
+                   : e.m_bNoPictureConverted ? CReason::ConvertFinishedNoPicture
+                                             : CReason::ConvertFinished;
     } else {
         // Reading or decoding gave up: the input is damaged there. Any
         // other status is an error of its own, in FFmpeg's words.

@@ -21,9 +21,11 @@ enum class CReason {
     OpenCannotRead,    // the file cannot be opened or read
     OpenNotMedia,      // no demuxer takes it
     OpenNoDecoder,     // subject: the codec without a decoder in this build
+    OpenBadStream,     // subject: the codec and what its parameters lack
     OpenNoPicture,     // the first picture cannot be decoded or shown
     // Start
     StartNoInput,
+    StartInputUsedUp, // a FIFO an earlier run has read from
     StartBusy,
     StartNoMuxer,
     StartOutputExists,  // subject: the output path
@@ -37,11 +39,19 @@ enum class CReason {
     PlayRefused,
     // End of a conversion
     ConvertFinished,    // subject: the output path
+    ConvertFinishedNoPicture, // subject: the output path; no picture decoded, the video is black
     ConvertStopped,     // subject: the output path
     ConvertDiskFull,    // subject: the output path
     ConvertDamagedInput,
     ConvertWriteFailed, // subject: the output path
     ConvertError,
+};
+
+// What is left of a conversion's output after the run.
+enum class COutputLeft {
+    Whole,   // finished as usual
+    Kept,    // the run failed, yet the file was finished and reads back
+    Removed, // the run failed and the file could not be finished: removed
 };
 
 struct CEngineReport {
@@ -50,6 +60,8 @@ struct CEngineReport {
     std::string ffmpegText; // FFmpeg's reason, English as FFmpeg says it
     int64_t atUs = AV_NOPTS_VALUE; // where in the media it happened
     int status = 0;                // a conversion's end status
+    COutputLeft output = COutputLeft::Whole;
+    int64_t keptUs = 0; // Kept: how far the file reads back
 };
 
 // The engine's last report; set by any thread, read by the dialog.
@@ -99,8 +111,9 @@ int RefuseStart(CMediaEngine& e, const char* videoName, const char* audioName, c
 // Why avformat_open_input / avformat_find_stream_info failed; false.
 bool ReportOpenError(CMediaEngine& e, int averror);
 // The conversion thread's end: maps status (and a write error noted on
-// the way) to a reason.
-void ReportConversionEnd(CMediaEngine& e, int status);
+// the way) to a reason; output says what became of the file (kept up to
+// keptUs).
+void ReportConversionEnd(CMediaEngine& e, int status, COutputLeft output = COutputLeft::Whole, int64_t keptUs = 0);
 // A packet about to be written (timestamps in tb): moves the output
 // position on.
 void NoteOutputPacket(CMediaEngine& e, const AVPacket* pkt, AVRational tb);

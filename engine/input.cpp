@@ -1,46 +1,10 @@
 // Opening and closing the input.
 #include "engine/clocks.h"
-#include "engine/decoder_open.h"
 #include "engine/io_interrupt.h"
 #include "engine/media_engine.h"
+#include "engine/stream_choice.h"
 
 namespace {
-bool IsCover(const AVStream* stream)
-{
-    return stream->disposition & AV_DISPOSITION_ATTACHED_PIC;
-}
-
-// Whether a stream's parameters say it can be decoded at all.
-bool Usable(const AVCodecParameters* par)
-{
-    if (par->codec_type == AVMEDIA_TYPE_AUDIO)
-        return par->ch_layout.nb_channels > 0 && par->sample_rate > 0;
-    return par->codec_type != AVMEDIA_TYPE_VIDEO || (par->width > 0 && par->height > 0);
-}
-
-// The stream of a kind to play and convert: the first one marked default,
-// else the one FFmpeg ranks best (as ffplay chooses). Cover art (a picture
-// attached to a sound file) is the video only when there is no other.
-int ChooseStream(AVFormatContext* input, AVMediaType type)
-{
-    int first = -1, cover = -1;
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        const AVStream* stream = input->streams[i];
-        if (stream->codecpar->codec_type != type || !Usable(stream->codecpar))
-            continue;
-        if (IsCover(stream)) {
-            cover = cover < 0 ? static_cast<int>(i) : cover;
-            continue;
-        }
-        if (stream->disposition & AV_DISPOSITION_DEFAULT)
-            return static_cast<int>(i);
-        first = first < 0 ? static_cast<int>(i) : first;
-    }
-    if (first < 0)
-        return cover;
-    const int best = av_find_best_stream(input, type, -1, -1, nullptr, 0);
-    return best >= 0 && !IsCover(input->streams[best]) ? best : first;
-}
 // A FIFO's writer may never come, or stall before the first picture: the
 // open, which the dialog waits for, gives up after this long without data.
 constexpr int64_t kOpenStallLimitUs = 5000000;
@@ -96,22 +60,29 @@ bool CMediaEngine::OpenInputStreams(const std::string& path)
     if (const int found = avformat_find_stream_info(input, nullptr); found < 0)
         return ReportOpenError(*this, found);
 
-    m_videoStream = ChooseStream(input, AVMEDIA_TYPE_VIDEO);
-    m_audioStream = ChooseStream(input, AVMEDIA_TYPE_AUDIO);
-    NoteStreamTimes();
-    if (m_videoStream >= 0) {
-        const AVStream* stream = input->streams[m_videoStream];
-        m_pVideoDecCtx = OpenStreamDecoder(stream, 0, &m_pVideoDecoder);
-        if (!m_pVideoDecCtx)
-            return ReportFailure(*this, CReason::OpenNoDecoder, avcodec_get_name(stream->codecpar->codec_id));
-        m_videoRotation = UprightRotation(stream);
-        m_videoRotator.Reset(m_videoRotation);
+    // A stream that cannot be decoded is left out; the file opens with the
+    // rest, unless nothing is left of the streams it has.
+    CChosenStream video = ChooseStream(input, AVMEDIA_TYPE_VIDEO);
+    CChosenStream audio = ChooseStream(input, AVMEDIA_TYPE_AUDIO);
+    if (video.index < 0 && audio.index < 0 &&
+        (video.fault != CStreamFault::None || audio.fault != CStreamFault::None)) {
+        const CChosenStream& bad = video.fault != CStreamFault::None ? video : audio;
+        if (bad.fault == CStreamFault::NoDecoder)
+            return ReportFailure(*this, CReason::OpenNoDecoder, bad.faultCodec);
+        return ReportFailure(*this, CReason::OpenBadStream, bad.faultCodec + ": " + StreamFaultText(bad.fault));
     }
-    if (m_audioStream >= 0) {
-        const AVStream* stream = input->streams[m_audioStream];
-        m_pAudioDecCtx = OpenStreamDecoder(stream, 0, &m_pAudioDecoder);
-        if (!m_pAudioDecCtx)
-            return ReportFailure(*this, CReason::OpenNoDecoder, avcodec_get_name(stream->codecpar->codec_id));
+    m_videoStream = video.index;
+    m_pVideoDecCtx = std::move(video.decoder);
+    m_pVideoDecoder = video.codec;
+    m_videoRotation = m_videoStream >= 0 ? UprightRotation(input->streams[m_videoStream]) : 0;
+    m_videoRotator.Reset(m_videoRotation);
+    m_audioStream = audio.index;
+    m_pAudioDecCtx = std::move(audio.decoder);
+    m_pAudioDecoder = audio.codec;
+    NoteStreamTimes();
+    ResetTimelines();
+    if (m_pAudioDecCtx) {
+        // The chosen decoder has a sample format, channels and a rate.
         m_audioOutFmt = av_get_packed_sample_fmt(m_pAudioDecCtx->sample_fmt);
         // The audio device has no 64-bit samples: those become float.
         if (m_audioOutFmt == AV_SAMPLE_FMT_S64 || m_audioOutFmt == AV_SAMPLE_FMT_DBL)
@@ -119,9 +90,8 @@ bool CMediaEngine::OpenInputStreams(const std::string& path)
         m_audioOutChannels = m_pAudioDecCtx->ch_layout.nb_channels;
         m_audioOutRate = m_pAudioDecCtx->sample_rate;
         m_pAudioFrame.reset(av_frame_alloc());
-        if (m_audioOutFmt == AV_SAMPLE_FMT_NONE || m_audioOutChannels <= 0 || m_audioOutRate <= 0 ||
-            !m_pAudioFrame)
-            return false;
+        if (!m_pAudioFrame)
+            return ReportOpenError(*this, AVERROR(ENOMEM));
     }
     return true;
 }
@@ -139,9 +109,9 @@ bool CMediaEngine::ShowFirstPicture()
         return false;
 
     // Packets are read and dropped, never queued: the run that follows
-    // starts again from the beginning and reads them once more. Reading
-    // goes on up to the first picture or the end, however late the video
-    // starts.
+    // starts again from the beginning and reads them once more; an input
+    // that cannot go back keeps them for that run. Reading goes on up to
+    // the first picture or the end, however late the video starts.
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return false;
@@ -156,6 +126,13 @@ bool CMediaEngine::ShowFirstPicture()
         }
         // Decode errors before the first picture are skipped.
         const bool decoded = packet->stream_index == m_videoStream && DecodeVideoPacket(packet.get(), gotPicture);
+        if (m_pStreamInput) {
+            PacketPtr kept(av_packet_alloc());
+            if (!kept)
+                return false;
+            av_packet_move_ref(kept.get(), packet.get());
+            m_keptPackets.push_back(std::move(kept));
+        }
         av_packet_unref(packet.get());
         if (decoded && gotPicture)
             break;
@@ -181,6 +158,8 @@ void CMediaEngine::CloseInput()
     m_pAudioDecCtx.reset();
     m_pInFmtCtx.reset();
     m_pStreamInput.reset(); // after the demuxer that reads through it
+    m_keptPackets.clear();
+    m_bStreamUsed = false;
     m_strInputPath.clear();
     m_pVideoDecoder = nullptr;
     m_pAudioDecoder = nullptr;

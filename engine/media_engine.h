@@ -11,6 +11,7 @@
 #include "engine/picture_scale.h"
 #include "engine/sdl_raii.h"
 #include "engine/stream_input.h"
+#include "engine/stream_timeline.h"
 #include "platform/critical_section.h"
 #include "platform/native_window.h"
 #include "platform/notify.h"
@@ -115,8 +116,12 @@ public:
     int ReadInputPacket(AVPacket* pkt);
     // Puts the input back at its true beginning for a new run (play or
     // conversion): decoders flushed, decoded-frame state dropped. False
-    // when the input cannot be rewound; the run must not start then.
+    // when the input cannot be rewound; the run must not start then. An
+    // input that cannot go back (a FIFO) has its beginning kept for the
+    // first run only.
     bool RewindInput();
+    // Whether the input is a FIFO that an earlier run has read from.
+    bool InputUsedUp() const { return m_pStreamInput && m_bStreamUsed; }
     bool ReopenInput();
     // Duration of one picture at the video stream's nominal rate, in
     // AV_TIME_BASE units (40000 when the stream gives no usable rate).
@@ -127,6 +132,10 @@ public:
     static int64_t PlayedStartUs(const AVFormatContext* input, int videoStream, int audioStream);
     // The input's start time in AV_TIME_BASE units, 0 when unknown.
     int64_t InputStartUs() const;
+    // Its end (start plus duration); AV_NOPTS_VALUE when unknown.
+    int64_t InputEndUs() const { return m_inputEndUs; }
+    // Both streams' timelines start afresh (a new run, a new input).
+    void ResetTimelines();
     // Takes the values below ("the streams' times") from the open input.
     void NoteStreamTimes();
 
@@ -248,6 +257,12 @@ public:
     InputFormatPtr m_pInFmtCtx;
     // The input's path, kept for reopening it at a rewind.
     std::string m_strInputPath;
+    // An input that cannot go back (a FIFO): the packets the open read to
+    // find the first picture, which the first run reads before the input's
+    // next ones, and whether a run has read from it (another run would
+    // miss what that one read: it is refused).
+    std::deque<PacketPtr> m_keptPackets;
+    bool m_bStreamUsed = false;
     int m_videoStream = -1;
     int m_audioStream = -1;
     const AVCodec* m_pVideoDecoder = nullptr;
@@ -290,6 +305,9 @@ public:
     // Timestamp that the next picture gets when the decoder gives none (raw
     // streams): the previous one plus its duration.
     int64_t m_nextPicturePts = AV_NOPTS_VALUE;
+    // The pictures' timeline through discontinuities (reset by the open and
+    // by RewindInput).
+    CStreamTimeline m_videoTimeline;
 
     // ---- audio decoding: whoever decodes audio in the current mode
     // The dialog's thread between runs; SDL's audio thread (the audio
@@ -321,6 +339,10 @@ public:
     // Timestamp that the next audio frame gets when the decoder gives none:
     // the previous one plus its duration.
     int64_t m_nextAudioPts = AV_NOPTS_VALUE;
+    // The sound's timeline through discontinuities (reset like the
+    // pictures'), and where the first sample of m_pAudioFrame goes on it.
+    CStreamTimeline m_audioTimeline;
+    int64_t m_audioFramePtsUs = AV_NOPTS_VALUE;
 
     // ---- the display picture: whoever shows pictures in the current mode
     // The dialog's thread at open (first picture) and between runs; the
@@ -446,6 +468,10 @@ public:
     int64_t m_audioPtsOffset = 0;
     // Packets the muxer has taken in this conversion; none means no file.
     int64_t m_outPacketsWritten = 0;
+    // The run reached the input's end without one decoded picture for the
+    // video stream it declared, which was filled with black instead: set by
+    // the run, read by the report at the conversion thread's end.
+    bool m_bNoPictureConverted = false;
     // Exit status of the last conversion thread, and the pictures it has
     // shown.
     std::atomic<int> m_convertStatus{0};
@@ -505,6 +531,7 @@ public:
     AVRational m_audioTimeBase{0, 1};
     int64_t m_videoFrameUs = AV_TIME_BASE / 25;
     int64_t m_inputStartUs = 0;
+    int64_t m_inputEndUs = AV_NOPTS_VALUE; // start + duration; unknown: none
 
 private:
     // Display-thread side of CreateVideoArea: adopt, renderer, watermark

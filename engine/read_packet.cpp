@@ -12,6 +12,12 @@ int CMediaEngine::ReadInputPacket(AVPacket* pkt)
     AVFormatContext* input = m_pInFmtCtx.get();
     if (!input || !pkt)
         return -1;
+    // What the open read from an input that cannot go back comes first.
+    if (!m_keptPackets.empty()) {
+        av_packet_move_ref(pkt, m_keptPackets.front().get());
+        m_keptPackets.pop_front();
+        return 1;
+    }
     int64_t lastPos = -1;
     for (int failures = 0; failures < kMaxFailuresInRow; ++failures) {
         const int read = av_read_frame(input, pkt);

@@ -76,10 +76,17 @@ bool CMediaEngine::RewindInput()
     m_audioBufPts = AV_NOPTS_VALUE;
     m_nextPicturePts = AV_NOPTS_VALUE;
     m_nextAudioPts = AV_NOPTS_VALUE;
-    // A stream (a FIFO) cannot go back: the run goes on from where its data
-    // has come to.
-    if (m_pStreamInput)
+    // The same file again: its start and end are those noted at the open.
+    ResetTimelines();
+    // A stream (a FIFO) cannot go back: the first run reads what the open
+    // kept and goes on from there; a later one would miss what that run
+    // read.
+    if (m_pStreamInput) {
+        if (m_bStreamUsed)
+            return false;
+        m_bStreamUsed = true;
         return true;
+    }
     // Opening the file again is the one way back to its true beginning that
     // works for every demuxer: no index needed, nothing before the first
     // keyframe or of the stream that starts first is skipped, and the

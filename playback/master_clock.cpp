@@ -8,6 +8,7 @@ void CMasterClock::Start(int64_t startUs, Clock::time_point now)
     m_anchorUs = startUs;
     m_anchorTime = now;
     m_limitUs = INT64_MAX;
+    m_lastReadUs = INT64_MIN;
 }
 
 void CMasterClock::AudioHanded(int64_t endUs, int64_t bufferedUs, Clock::time_point now)
@@ -29,7 +30,8 @@ void CMasterClock::AudioEnded(Clock::time_point now)
 int64_t CMasterClock::NowUs(Clock::time_point now)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return NowLocked(now);
+    m_lastReadUs = std::max(m_lastReadUs, NowLocked(now));
+    return m_lastReadUs;
 }
 
 int64_t CMasterClock::NowLocked(Clock::time_point now) const

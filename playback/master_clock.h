@@ -8,7 +8,8 @@
 // the audio callback anchors it to what the device has actually played
 // (samples handed over minus what SDL still buffers) and it never runs past
 // the samples handed over; without audio, or once the audio has ended, it
-// runs on a monotonic clock from where it stood.
+// runs on a monotonic clock from where it stood. Its readings never go
+// back, whatever the sound's timestamps do.
 class CMasterClock {
 public:
     using Clock = std::chrono::steady_clock;
@@ -26,11 +27,14 @@ private:
     int64_t NowLocked(Clock::time_point now) const;
 
     // Written by the audio callback (AudioHanded, AudioEnded) and StartPlayback,
-    // read by the video thread; all under m_mutex.
+    // read by the video thread (NowUs, which keeps its last reading); all
+    // under m_mutex.
     std::mutex m_mutex;
     int64_t m_anchorUs = 0;
     Clock::time_point m_anchorTime{};
     int64_t m_limitUs = INT64_MAX;
+    // The last reading, which the next one never falls below.
+    int64_t m_lastReadUs = INT64_MIN;
 };
 
 // Microseconds the video thread waits before showing a picture due at ptsUs

@@ -47,6 +47,11 @@ int CMediaEngine::StartPlayback()
     // joined, a conversion that ended by itself is joined.
     StopPlayback();
     StopConversion();
+    if (InputUsedUp()) {
+        BeginReport(*this);
+        ReportFailure(*this, CReason::StartInputUsedUp);
+        return 0;
+    }
     if (!RewindInput())
         return 0;
     m_playRunNumber = m_runNumber.load();

@@ -4,6 +4,7 @@
 #include "engine/media_engine.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 // Longest single sleep while a picture is waited for: the audio clock is
@@ -16,12 +17,14 @@ struct ShownPictures {
     int64_t lastDurationUs = 0;
 };
 
-// Waits until the master clock reaches ptsUs; false when a stop came.
+// Waits until the master clock reaches ptsUs, never longer than a
+// timeline's bound; false when a stop came.
 bool WaitUntil(CMediaEngine& e, int64_t ptsUs)
 {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::microseconds(CStreamTimeline::kBoundUs);
     for (;;) {
         const int64_t wait = PictureWaitUs(ptsUs, e.m_playClock.NowUs());
-        if (wait <= 0)
+        if (wait <= 0 || std::chrono::steady_clock::now() >= giveUp)
             return !e.m_playRun.Stopping();
         if (!e.m_playRun.Sleep(std::min(wait, kWaitSliceUs)))
             return false;

@@ -216,7 +216,8 @@ TEST_F(ConvertControl, AFullDiskEndsCleanly)
     EXPECT_EQ(m_engine->m_pVideoEncCtx, nullptr);
     EXPECT_EQ(m_engine->m_pAudioEncCtx, nullptr);
     EXPECT_FALSE(ReadFlag(m_engine->m_csConvert, m_engine->m_bConverting));
-    EXPECT_GT(FileSize(out), 100000);
+    // Its end did not fit: the partial file is not left behind.
+    EXPECT_FALSE(FileExists(out));
 
     // The engine converts again once there is room.
     const std::string again = NewPath("after_full_disk.avi");

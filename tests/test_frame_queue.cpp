@@ -136,26 +136,37 @@ TEST(AudioStage, AbortDropsWhatWaitsAndWakesABlockedFeeder)
     // fills, and the feeder waits for room until the abort.
     std::mutex gate;
     std::unique_lock<std::mutex> closed(gate);
+    std::atomic<int> entered{0};
     std::atomic<int> handled{0};
     CAudioStage stage(1, [&](const AVFrame*, int64_t) {
+        ++entered;
         std::lock_guard<std::mutex> pass(gate);
         ++handled;
         return 0;
     });
     ASSERT_TRUE(stage.Put(Numbered(0)));
     std::atomic<bool> putReturned{false};
+    std::atomic<bool> puttingLast{false};
     bool putResult = true;
     std::thread feeder([&] {
-        // Frame 1 may fit while frame 0 is being handled; frame 2 cannot.
-        putResult = stage.Put(Numbered(1)) && stage.Put(Numbered(2));
+        // Frame 1 fits once frame 0 is being handled; frame 2 cannot.
+        putResult = stage.Put(Numbered(1));
+        puttingLast = true;
+        putResult = stage.Put(Numbered(2)) && putResult;
         putReturned = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Frame 0 is in the handler and the feeder has gone on to frame 2: the
+    // queue holds frame 1, so that put can only wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(entered.load() == 1 && puttingLast.load()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(entered.load(), 1);
+    EXPECT_TRUE(puttingLast.load());
     EXPECT_FALSE(putReturned.load());
     std::thread aborter([&] { stage.Abort(); });
     // The abort wakes the feeder even while the handler is still busy.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!putReturned.load() && std::chrono::steady_clock::now() < deadline)
+    const auto woken = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!putReturned.load() && std::chrono::steady_clock::now() < woken)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(putReturned.load());
     closed.unlock();

@@ -1,6 +1,7 @@
 // Opening inputs: stream choice, timestamp flags, failures, the first picture.
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
+#include "tests/support/damaged_media.h"
 #include "tests/support/display_main.h"
 #include "tests/support/engine_area.h"
 #include "tests/support/pixels.h"
@@ -122,8 +123,14 @@ const OpenCase kOpenCases[] = {
      true, 0, -1},
     {"TruncatedWithIndexLast",
      [] { return Truncated("cut_slow.mp4", "-f lavfi -i testsrc=s=160x120:r=25:d=2 -c:v libx264"); }, false, -1, -1},
-    {"MissingAudioDecoder", [] { return WithUnknownCodec(true); }, false, -1, -1},
-    {"MissingVideoDecoder", [] { return WithUnknownCodec(false); }, false, -1, -1},
+    // A stream that cannot be decoded is left out; the rest opens.
+    {"MissingAudioDecoder", [] { return WithUnknownCodec(true); }, true, 0, -1},
+    {"MissingVideoDecoder", [] { return WithUnknownCodec(false); }, true, -1, 1},
+    {"AudioOfZeroHz", [] { return LyingAudioHeader("zero_hz.mkv", CAudioHeaderLie::ZeroHz, true); }, true, 0, -1},
+    {"AudioOfZeroChannels",
+     [] { return LyingAudioHeader("zero_channels.mkv", CAudioHeaderLie::ZeroChannels, true); }, true, 0, -1},
+    {"OnlyAudioOfZeroHz", [] { return LyingAudioHeader("only_zero_hz.mkv", CAudioHeaderLie::ZeroHz, false); },
+     false, -1, -1},
     {"ZeroBytes", [] { return WriteFile("empty.mp4", ""); }, false, -1, -1},
     {"TextRenamedMp4", [] { return WriteFile("text.mp4", std::string(4000, 'x') + "not a movie\n"); }, false, -1, -1},
     {"MissingFile", [] { return TestDir() + "/does_not_exist.mp4"; }, false, -1, -1},
@@ -144,6 +151,7 @@ TEST_P(OpenInputTest, OpensOrFailsAsDesigned)
     EXPECT_EQ(m_engine.m_pVideoDecCtx != nullptr, c.videoStream >= 0);
     EXPECT_EQ(m_engine.m_pAudioDecCtx != nullptr, c.audioStream >= 0);
     if (!opened) {
+        EXPECT_NE(m_engine.m_report.Get().reason, CReason::None) << "refused without a reason";
         // Nothing half open is left behind.
         EXPECT_EQ(m_engine.m_pInFmtCtx, nullptr);
         EXPECT_EQ(m_engine.m_pDecFrame, nullptr);

@@ -78,6 +78,24 @@ TEST(MasterClock, RunsOnRealTimeWithoutSound)
         EXPECT_EQ(ended.NowUs(end + microseconds(ms * 1000)), atEnd + ms * 1000) << ms << " ms after the end";
 }
 
+// Sound whose timestamps jump back (a discontinuity smaller than the
+// timeline's bound) does not take the clock back with it: the pictures
+// already shown stay shown, the next ones wait until it catches up.
+TEST(MasterClock, NeverGoesBack)
+{
+    const Clock::time_point t0 = Clock::now();
+    CMasterClock clock;
+    clock.Start(0, t0);
+    clock.AudioHanded(5000000, kBufferUs, t0 + microseconds(100000));
+    const int64_t before = clock.NowUs(t0 + microseconds(100000));
+    EXPECT_EQ(before, 5000000 - kBufferUs);
+    clock.AudioHanded(2000000, kBufferUs, t0 + microseconds(100000 + kBufferUs));
+    EXPECT_EQ(clock.NowUs(t0 + microseconds(100000 + kBufferUs)), before);
+    // Once the sound has caught up, the clock follows it again.
+    clock.AudioHanded(6000000, kBufferUs, t0 + microseconds(200000));
+    EXPECT_EQ(clock.NowUs(t0 + microseconds(200000)), 6000000 - kBufferUs);
+}
+
 TEST(PictureWait, WaitsOnlyForPicturesAhead)
 {
     EXPECT_EQ(PictureWaitUs(1040000, 1000000), 40000);

@@ -7,25 +7,22 @@
 #include "platform/x11_window.h"
 #include "tests/support/convert_fixture.h"
 #include "tests/support/display_main.h"
+#include "tests/support/fifo_writer.h"
 #include "tests/support/media.h"
 #include "tests/support/notify_recorder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
-#include <poll.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -79,84 +76,19 @@ std::string TenSecondClip()
                                "-c:a mp2");
 }
 
-std::string NewFifo(const std::string& name)
-{
-    const std::string path = TestDir() + "/" + name;
-    std::remove(path.c_str());
-    return mkfifo(path.c_str(), 0600) == 0 ? path : std::string();
-}
-
-// Writes the first bytes of data into a FIFO once a reader has it open,
-// then stalls with the FIFO held open until Finish (which writes the rest and
-// closes) or the destructor (which closes). Never blocks for good itself.
-class CFifoWriter {
-public:
-    CFifoWriter(std::string path, std::string data, size_t stallAt)
-        : m_path(std::move(path)), m_data(std::move(data)), m_stallAt(std::min(stallAt, m_data.size()))
-    {
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~CFifoWriter()
-    {
-        m_bQuit = true;
-        m_thread.join();
-    }
-    // Bytes the reader has taken so far.
-    size_t Written() const { return m_written; }
-    bool Stalled() const { return m_bStalled; }
-    // Writes the rest, then closes: the reader sees the end.
-    void Finish() { m_bFinish = true; }
-
-private:
-    void Run()
-    {
-        int fd = -1;
-        // A FIFO's writing end opens only once there is a reader.
-        while (!m_bQuit && (fd = open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (fd < 0)
-            return;
-        WriteUpTo(fd, m_stallAt);
-        m_bStalled = true;
-        while (!m_bQuit && !m_bFinish)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (m_bFinish)
-            WriteUpTo(fd, m_data.size());
-        close(fd);
-    }
-    void WriteUpTo(int fd, size_t end)
-    {
-        while (!m_bQuit && m_written < end) {
-            pollfd p{fd, POLLOUT, 0};
-            if (poll(&p, 1, 20) <= 0)
-                continue;
-            const ssize_t n = write(fd, m_data.data() + m_written, end - m_written);
-            if (n < 0 && errno != EAGAIN && errno != EINTR)
-                return; // the reader has gone
-            if (n > 0)
-                m_written += static_cast<size_t>(n);
-        }
-    }
-
-    std::string m_path;
-    std::string m_data;
-    size_t m_stallAt;
-    std::atomic<size_t> m_written{0};
-    std::atomic<bool> m_bStalled{false};
-    std::atomic<bool> m_bFinish{false};
-    std::atomic<bool> m_bQuit{false};
-    std::thread m_thread;
-};
-
-// Waits (bounded) until the writer has handed over all it will before its
-// stall and the reader has had time to come to rest in its wait for more.
-bool WaitForStall(const CFifoWriter& writer)
+// Waits until the writer has handed over all it will before its stall, the
+// reader has taken all of it out of the FIFO and ready() holds (what the run
+// shows or writes of the data before the stall). Bounded: only a hang
+// breaks it.
+bool WaitForStall(const CFifoWriter& writer, const std::function<bool()>& ready)
 {
     const auto start = Clock::now();
-    while (!writer.Stalled() && SecondsSince(start) < 30.0)
+    while (!(writer.Stalled() && writer.Unread() == 0 && ready())) {
+        if (SecondsSince(start) > 60.0)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    return writer.Stalled();
+    }
+    return true;
 }
 
 class StalledInput : public ::testing::Test {
@@ -227,10 +159,10 @@ TEST_F(StalledInput, PlayFromAFifoThatStallsStopsPromptly)
     ASSERT_TRUE(m_engine->OpenInput(m_fifo));
     setenv("SDL_DISKAUDIOFILE", (TestDir() + "/play_stall.raw").c_str(), 1);
     ASSERT_EQ(m_engine->StartPlayback(), 1);
-    ASSERT_TRUE(WaitForStall(*writer));
+    // The pictures before the stall are shown.
+    ASSERT_TRUE(WaitForStall(*writer, [this] { return m_engine->m_presentedPictures.load() > 0; }));
     // The run is stuck on the input, not over: no finished message yet.
     EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 0);
-    EXPECT_GT(m_engine->m_presentedPictures.load(), 0) << "the pictures before the stall were shown";
 
     const auto start = Clock::now();
     m_engine->StopPlayback();
@@ -257,7 +189,7 @@ TEST_F(StalledInput, EngineGoesPromptlyWhilePlayIsStalled)
     ASSERT_TRUE(m_engine->OpenInput(m_fifo));
     setenv("SDL_DISKAUDIOFILE", (TestDir() + "/exit_stall.raw").c_str(), 1);
     ASSERT_EQ(m_engine->StartPlayback(), 1);
-    ASSERT_TRUE(WaitForStall(*writer));
+    ASSERT_TRUE(WaitForStall(*writer, [this] { return m_engine->m_presentedPictures.load() > 0; }));
 
     const auto start = Clock::now();
     m_engine.reset();
@@ -277,15 +209,18 @@ TEST_F(StalledInput, FifoWrittenToItsEndPlaysToItsEnd)
     ASSERT_TRUE(m_engine->OpenInput(m_fifo));
     setenv("SDL_DISKAUDIOFILE", (TestDir() + "/whole.raw").c_str(), 1);
     ASSERT_EQ(m_engine->StartPlayback(), 1);
-    ASSERT_TRUE(WaitForStall(*writer));
+    ASSERT_TRUE(WaitForStall(*writer, [this] { return m_engine->m_presentedPictures.load() > 0; }));
     writer->Finish();
     EXPECT_TRUE(m_notify.WaitFor(WM_PLAY_FINISHED, 1, 60000));
     m_engine->StopPlayback();
-    // Pictures the open read ahead to find the first one are not played
-    // again (a FIFO cannot go back), so most but not all 250 are shown.
-    std::printf("FIFO played to its end: %d of 250 pictures\n", m_engine->m_presentedPictures.load());
-    EXPECT_GT(m_engine->m_presentedPictures.load(), 200);
-    EXPECT_LE(m_engine->m_presentedPictures.load(), 250);
+    // The pictures the open read to find the first one were kept for the
+    // run: every picture of the clip is shown.
+    std::printf("FIFO played to its end: %d pictures\n", m_engine->m_presentedPictures.load());
+    EXPECT_EQ(m_engine->m_presentedPictures.load(), CliDecodedPictures(m_clip));
+    // The FIFO cannot give its data again: a second run is refused, saying
+    // why.
+    EXPECT_EQ(m_engine->StartPlayback(), 0);
+    EXPECT_EQ(m_engine->m_report.Get().reason, CReason::StartInputUsedUp);
 }
 
 namespace {
@@ -304,7 +239,8 @@ TEST_F(StalledConversion, ConversionFromAFifoThatStallsStopsAndKeepsItsFile)
     Open(fifo, "matroska");
     const std::string out = NewPath("from_fifo.mkv");
     ASSERT_EQ(Start("mpeg4", "mp2", out), 1);
-    ASSERT_TRUE(WaitForStall(writer));
+    // Converted beyond the first second: the stop has something to keep.
+    ASSERT_TRUE(WaitForStall(writer, [this] { return m_engine->m_outputPosUs.load() >= AV_TIME_BASE; }));
 
     const auto start = Clock::now();
     m_engine->StopConversion();
@@ -317,6 +253,29 @@ TEST_F(StalledConversion, ConversionFromAFifoThatStallsStopsAndKeepsItsFile)
     ASSERT_TRUE(FileExists(out));
     EXPECT_TRUE(DecodesCleanly(out));
     EXPECT_GT(StreamSpan(out, "v:0"), 0.5);
+}
+
+TEST_F(StalledConversion, ConversionFromAFifoHasEveryPictureAndASecondOneIsRefused)
+{
+    const std::string clip = TenSecondClip();
+    ASSERT_FALSE(clip.empty());
+    const std::string fifo = NewFifo("convert_whole.ts");
+    ASSERT_FALSE(fifo.empty());
+    std::string data = ReadAll(clip);
+    const size_t size = data.size();
+    CFifoWriter writer(fifo, std::move(data), size);
+    writer.Finish();
+    Open(fifo, "matroska");
+    const std::string out = NewPath("whole_from_fifo.mkv");
+    ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(DecodesCleanly(out));
+    EXPECT_EQ(CliDecodedPictures(out), CliDecodedPictures(clip));
+
+    const std::string again = NewPath("again_from_fifo.mkv");
+    EXPECT_EQ(Start("mpeg4", nullptr, again), 0);
+    EXPECT_EQ(m_engine->m_report.Get().reason, CReason::StartInputUsedUp);
+    EXPECT_FALSE(FileExists(again));
 }
 
 int main(int argc, char** argv)

@@ -169,7 +169,10 @@ TEST(MainDialog, ResizingMovesNothing)
     const QSize bigger = dlg.size() + QSize(150, 120);
     dlg.resize(bigger);
     ASSERT_TRUE(WaitUntil([&] { return dlg.size() == bigger; }, 2000));
-    QTest::qWait(100);
+    // Whatever the resize set off (a layout request, say) is done before
+    // the look.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     for (const auto& [w, rect] : before)
         EXPECT_EQ(w->geometry(), rect) << w->objectName().toStdString();
     EXPECT_EQ(dlg.m_engine.m_winW, winW);
@@ -318,14 +321,17 @@ TEST(MainDialog, SystemCommandIdsSixteenToThirtyOneOpenTheAboutBox)
     const std::pair<unsigned, bool> cases[] = {{16, true}, {31, true}, {0x10010, true}, {15, false}, {32, false}, {0xF060, false}};
     for (const auto& [id, opens] : cases) {
         bool opened = false;
-        OnNextModal(
+        const QPointer<QTimer> watch = OnNextModal(
             [&opened](QWidget* modal) {
                 opened = qobject_cast<CAboutDlg*>(modal) != nullptr;
                 modal->close();
             },
             500);
+        // The box is modal: OnSysCommand returns once it has been closed,
+        // so a box opened by a wrong id has been seen by then. The watch
+        // for it ends with the case.
         dlg.OnSysCommand(id);
-        QTest::qWait(opens ? 0 : 600); // give a wrongly opened box the time to show
+        EndModalWatch(watch);
         EXPECT_EQ(opened, opens) << id;
     }
 }
@@ -361,30 +367,38 @@ TEST(MainDialog, ShownDialogShowsTheIdlePictureThroughSdl)
     CLumatransDlg dlg;
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    QTest::qWait(300); // the display thread re-presents on expose
 
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
     ASSERT_TRUE(dlg.m_engine.ReadVideoArea(rgb, w, h));
-    QTest::qWait(200);
 
     // What the screen shows over the video widget is SDL's frame, not
     // something Qt painted: black with the white watermark near the top.
+    // The display thread presents it again on expose: the screen is looked
+    // at until it does.
     QWidget* frame = dlg.GetDlgItem(IDC_VIDEO_AREA);
     const QPoint origin = frame->mapToGlobal(frame->contentsRect().topLeft());
     QScreen* screen = dlg.screen();
-    const QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB888);
     const qreal dpr = screen->devicePixelRatio();
-    const QImage area = shot.copy(qRound(origin.x() * dpr), qRound(origin.y() * dpr), w, h);
-    ASSERT_EQ(area.size(), QSize(w, h));
-    int differing = 0, white = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-            const QRgb s = area.pixel(x, y);
-            differing += (qRed(s) != p[0] || qGreen(s) != p[1] || qBlue(s) != p[2]);
-            white += (qRed(s) > 200 && qGreen(s) > 200 && qBlue(s) > 200 && y < h / 4);
-        }
+    QImage shot;
+    int differing = -1, white = 0;
+    const auto look = [&] {
+        shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB888);
+        const QImage area = shot.copy(qRound(origin.x() * dpr), qRound(origin.y() * dpr), w, h);
+        if (area.size() != QSize(w, h))
+            return false;
+        differing = 0;
+        white = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+                const QRgb s = area.pixel(x, y);
+                differing += (qRed(s) != p[0] || qGreen(s) != p[1] || qBlue(s) != p[2]);
+                white += (qRed(s) > 200 && qGreen(s) > 200 && qBlue(s) > 200 && y < h / 4);
+            }
+        return differing == 0;
+    };
+    WaitUntil(look, 10000);
     EXPECT_EQ(differing, 0);
     EXPECT_GT(white, 20) << "no watermark on screen";
 

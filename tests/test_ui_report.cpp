@@ -5,6 +5,7 @@
 #include "app/lumatrans_dlg.h"
 #include "app/report_line.h"
 #include "app/resource.h"
+#include "tests/support/fifo_writer.h"
 #include "tests/support/media.h"
 #include "tests/support/qt_display_main.h"
 #include "tests/support/ui_helpers.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,6 +151,11 @@ TEST(ReportLine, EveryReasonHasItsOwnLine)
 
     CEngineReport damaged{CReason::ConvertDamagedInput, "", "Invalid data", 4'200'000, -2};
     EXPECT_TRUE(ReportLine(damaged).contains(QStringLiteral("0:04"))) << ReportLine(damaged).toStdString();
+    // After a failure the line says what became of the file.
+    CEngineReport kept{CReason::ConvertError, "/x/out.mkv", "", 50'000'000, -4, COutputLeft::Kept, 42'000'000};
+    EXPECT_TRUE(ReportLine(kept).endsWith(QString::fromUtf8("文件已保留（到 0:42 处）"))) << ReportLine(kept).toStdString();
+    CEngineReport removed{CReason::ConvertDiskFull, "/x/out.mkv", "", 50'000'000, -5, COutputLeft::Removed, 0};
+    EXPECT_TRUE(ReportLine(removed).endsWith(QString::fromUtf8("未完成的文件已删除"))) << ReportLine(removed).toStdString();
     CEngineReport finished{CReason::ConvertFinished, "/a b/假日_new_0.mp4", "", 0, 0};
     EXPECT_TRUE(ReportLine(finished).endsWith(QString::fromUtf8("假日_new_0.mp4")));
     EXPECT_FALSE(ReportLine(finished).contains(QStringLiteral("/a b")));
@@ -284,11 +291,24 @@ TEST_F(Report, RefusedStartNamesTheEncoderAndFFmpegsReason)
 
 TEST_F(Report, FinishedConversionNamesItsOutputAndTheTitleCountsUp)
 {
+    // The clip comes through a FIFO a share at a time, the next share only
+    // once the title has shown the progress of the last: the conversion
+    // cannot run ahead of the looks at the title, however fast it is.
     const std::string clip = Clip("finished", 12);
+    ASSERT_FALSE(clip.empty());
+    fs::create_directories(TestDir() + "/finished_fifo");
+    const std::string fifo = NewFifo("finished_fifo/clip.avi");
+    ASSERT_FALSE(fifo.empty());
+    std::ifstream in(clip, std::ios::binary);
+    CFifoWriter writer(fifo, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), 0);
+    // The open takes what it needs to describe the streams and show the
+    // first picture: the first fifth is plenty.
+    writer.Release(writer.Size() / 5);
     CLumatransDlg& dlg = Dlg();
     const QString base = dlg.windowTitle();
     EXPECT_EQ(base, QStringLiteral("Lumatrans 1.0"));
-    Open(dlg, clip);
+    Open(dlg, fifo);
+    ASSERT_TRUE(dlg.GetDlgItem(IDC_START)->isEnabled()) << dlg.StatusLine().toStdString();
     ASSERT_GE(ChooseContainer(dlg, "matroska(mkv格式文件)"), 0);
     Tick(dlg, true, true);
     Click(dlg, IDC_START);
@@ -296,27 +316,50 @@ TEST_F(Report, FinishedConversionNamesItsOutputAndTheTitleCountsUp)
 
     std::vector<int> percents;
     QString withTimeLeft;
+    const auto look = [&] {
+        const int p = PercentOf(dlg.windowTitle());
+        if (p >= 0 && (percents.empty() || percents.back() != p))
+            percents.push_back(p);
+        if (dlg.windowTitle().contains(QStringLiteral(" left")) && withTimeLeft.isEmpty()) {
+            withTimeLeft = dlg.windowTitle();
+            SaveScreenshot(dlg, "converting.png");
+        }
+    };
+    look();
+    // Shares up to 95 %: each moves the output on by more than a percent.
+    for (int share = 35; share <= 95; share += 15) {
+        const int before = percents.empty() ? -1 : percents.back();
+        writer.Release(writer.Size() * share / 100);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                look();
+                return !percents.empty() && percents.back() > before;
+            },
+            120000))
+            << "no progress after " << share << " % of the input";
+    }
+    // All but the last twentieth is in: the title gets near the end.
     ASSERT_TRUE(WaitUntil(
         [&] {
-            const int p = PercentOf(dlg.windowTitle());
-            if (p >= 0 && (percents.empty() || percents.back() != p))
-                percents.push_back(p);
-            if (dlg.windowTitle().contains(QStringLiteral(" left")) && withTimeLeft.isEmpty()) {
-                withTimeLeft = dlg.windowTitle();
-                SaveScreenshot(dlg, "converting.png");
-            }
+            look();
+            return !percents.empty() && percents.back() >= 80;
+        },
+        120000));
+    writer.Finish();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            look();
             return !Running(dlg);
         },
         180000));
     ASSERT_GE(percents.size(), 3u) << "the title did not count up";
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
-    EXPECT_GE(percents.back(), 75) << "the last percentage seen was far from the end";
     EXPECT_FALSE(withTimeLeft.isEmpty());
     std::printf("[ note ] titles seen: %zu percentages, last %d; e.g. \"%s\"\n", percents.size(), percents.back(),
                 withTimeLeft.toStdString().c_str());
     EXPECT_EQ(dlg.windowTitle(), base) << "the title did not come back";
 
-    const std::string out = fs::path(clip).parent_path().string() + "/clip_new_0.mkv";
+    const std::string out = fs::path(fifo).parent_path().string() + "/clip_new_0.mkv";
     ASSERT_TRUE(fs::exists(out));
     EXPECT_EQ(dlg.StatusLine(), QString::fromUtf8("转换完成：clip_new_0.mkv"));
     // The output really is complete: as long as the input.
@@ -370,6 +413,10 @@ TEST_F(Report, FullDiskIsSaid)
     ASSERT_TRUE(WaitForIdle(dlg));
     const QString line = dlg.StatusLine();
     EXPECT_TRUE(line.startsWith(QString::fromUtf8("转换提前结束：磁盘已满"))) << line.toStdString();
+    // The trailer does not fit either: the partial file is gone, and the
+    // line says so.
+    EXPECT_TRUE(line.endsWith(QString::fromUtf8("未完成的文件已删除"))) << line.toStdString();
+    EXPECT_FALSE(fs::exists(dir + "/small_new_0.avi"));
 }
 
 TEST_F(Report, DamagedInputSaysWhereOrFinishes)

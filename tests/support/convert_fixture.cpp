@@ -23,7 +23,9 @@ void ConvertFixture::TearDown()
 void ConvertFixture::Open(const std::string& input, const char* muxer)
 {
     ASSERT_FALSE(input.empty()) << "the input could not be generated";
-    ASSERT_TRUE(m_engine->OpenInput(input)) << input;
+    ASSERT_TRUE(m_engine->OpenInput(input))
+        << input << ": reason " << static_cast<int>(m_engine->m_report.Get().reason) << " "
+        << m_engine->m_report.Get().subject << " " << m_engine->m_report.Get().ffmpegText;
     ASSERT_EQ(m_engine->FindOutputFormat(muxer), 1) << muxer;
 }
 

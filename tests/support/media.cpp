@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -114,4 +116,32 @@ int CountVideoFrames(const std::string& path)
                    &out) != 0)
         return -1;
     return std::atoi(out.c_str());
+}
+
+int CliDecodedPictures(const std::string& path)
+{
+    // framecrc writes one line per picture, and comments starting with '#'.
+    std::string out;
+    if (RunCommand("ffmpeg -nostdin -v quiet -i " + ShellQuote(path) + " -map 0:v:0 -vsync passthrough -f framecrc -",
+                   &out) != 0)
+        return -1;
+    int pictures = 0;
+    for (size_t line = 0; line < out.size(); line = out.find('\n', line) + 1) {
+        pictures += out[line] != '#' && out[line] != '\n';
+        if (out.find('\n', line) == std::string::npos)
+            break;
+    }
+    return pictures;
+}
+
+std::string CutShort(const std::string& src, const std::string& fileName, double share)
+{
+    std::ifstream in(src, std::ios::binary);
+    if (src.empty() || !in)
+        return {};
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string path = TestDir() + "/" + fileName;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(static_cast<double>(bytes.size()) * share));
+    return out ? path : std::string();
 }

@@ -14,6 +14,14 @@ int RunCommand(const std::string& command, std::string* out = nullptr);
 // Pictures of the first video stream as ffprobe decodes them; -1 on failure.
 int CountVideoFrames(const std::string& path);
 
+// Pictures the ffmpeg command line decodes from the first video stream (as
+// it would write them out unchanged); -1 on failure.
+int CliDecodedPictures(const std::string& path);
+
+// A copy of src in TestDir()/fileName holding only the first share (0..1)
+// of its bytes, as a download cut short leaves it; empty on failure.
+std::string CutShort(const std::string& src, const std::string& fileName, double share);
+
 // ffprobe's value of one entry, e.g. Probe(path, "stream=codec_name", "v:0").
 std::string Probe(const std::string& path, const std::string& entries, const std::string& streams = "");
 

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -30,8 +31,10 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
 }
 
 // Runs action on the modal widget that appears next (an About box, say),
-// polling from inside its event loop; gives up after timeoutMs.
-inline void OnNextModal(const std::function<void(QWidget*)>& action, int timeoutMs = 5000)
+// polling from inside its event loop; gives up after timeoutMs. The watch
+// it returns can be ended early (EndModalWatch), so that it never outlives
+// the case that started it.
+inline QPointer<QTimer> OnNextModal(const std::function<void(QWidget*)>& action, int timeoutMs = 5000)
 {
     auto* timer = new QTimer(qApp);
     auto waited = std::make_shared<int>(0);
@@ -47,6 +50,15 @@ inline void OnNextModal(const std::function<void(QWidget*)>& action, int timeout
         }
     });
     timer->start(20);
+    return timer;
+}
+
+inline void EndModalWatch(const QPointer<QTimer>& watch)
+{
+    if (watch) {
+        watch->stop();
+        watch->deleteLater();
+    }
 }
 
 template <typename T>

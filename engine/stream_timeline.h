@@ -1,0 +1,35 @@
+#pragma once
+// One stream's timeline through timestamps that lie. A timestamp far from
+// where the stream should be is a discontinuity (a broken muxer, a bit
+// flip, a spliced or damaged transport stream), not a wait or a gap: a jump
+// forward or back by more than the bound, or forward past the input's known
+// end. The stream then goes on from where it should be, and the frames
+// after it keep their distances to the one that jumped.
+#include <cstdint>
+
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
+class CStreamTimeline {
+public:
+    // Longest jump taken as the stream's own: no gap longer than this is
+    // waited for or filled.
+    static constexpr int64_t kBoundUs = 10 * int64_t{AV_TIME_BASE};
+
+    // A new run of an input starting at startUs and ending at endUs
+    // (AV_NOPTS_VALUE: its end is not known).
+    void Reset(int64_t startUs, int64_t endUs);
+    // Where the frame stamped ptsUs (AV_TIME_BASE units of the input's
+    // timeline) and lasting durationUs goes on the stream's timeline.
+    int64_t Place(int64_t ptsUs, int64_t durationUs);
+
+private:
+    int64_t m_startUs = 0;
+    int64_t m_endUs = AV_NOPTS_VALUE;
+    // Added to every timestamp since the last discontinuity.
+    int64_t m_shiftUs = 0;
+    // The last frame's own timestamp, and where the next frame should go.
+    int64_t m_lastPtsUs = AV_NOPTS_VALUE;
+    int64_t m_nextUs = AV_NOPTS_VALUE;
+};

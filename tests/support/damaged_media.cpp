@@ -1,0 +1,75 @@
+#include "tests/support/damaged_media.h"
+
+#include "tests/support/media.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+// An EBML element: its one-byte id, a one-byte size (0x80 | n) and n bytes.
+std::string Element(unsigned char id, const std::string& value)
+{
+    return std::string(1, static_cast<char>(id)) + static_cast<char>(0x80 | value.size()) + value;
+}
+
+std::string BigEndianDouble(double value)
+{
+    unsigned char bytes[8];
+    std::memcpy(bytes, &value, sizeof bytes);
+    std::string out;
+    for (int i = 7; i >= 0; --i)
+        out += static_cast<char>(bytes[i]);
+    return out;
+}
+} // namespace
+
+std::string LyingAudioHeader(const std::string& fileName, CAudioHeaderLie lie, bool withVideo)
+{
+    const std::string src =
+        withVideo ? MakeMedia("pcm_with_video.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=1 -f lavfi -i "
+                                                    "sine=r=44100:d=1 -c:v mpeg4 -c:a pcm_s16le -ac 1")
+                  : MakeMedia("pcm_only.mkv", "-f lavfi -i sine=r=44100:d=1 -c:a pcm_s16le -ac 1");
+    std::ifstream in(src, std::ios::binary);
+    if (src.empty() || !in)
+        return {};
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // SamplingFrequency (0xB5, a double) and Channels (0x9F, one byte).
+    const std::string truth = lie == CAudioHeaderLie::ZeroHz ? Element(0xB5, BigEndianDouble(44100.0))
+                                                            : Element(0x9F, std::string(1, '\x01'));
+    const std::string said = lie == CAudioHeaderLie::ZeroHz ? Element(0xB5, BigEndianDouble(0.0))
+                                                           : Element(0x9F, std::string(1, '\x00'));
+    const size_t at = bytes.find(truth);
+    if (at == std::string::npos)
+        return {};
+    bytes.replace(at, truth.size(), said);
+    const std::string path = TestDir() + "/" + fileName;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string JumpingTs(const std::string& fileName, const std::vector<CTsSegment>& segments)
+{
+    const auto seconds = [](double s) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", s);
+        return std::string(text);
+    };
+    std::string joined;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const CTsSegment& seg = segments[i];
+        std::string args = "-f lavfi -i testsrc=s=160x120:r=25:d=" + seconds(seg.seconds);
+        if (seg.withSound)
+            args += " -f lavfi -i sine=d=" + seconds(seg.seconds) + " -c:a mp2";
+        args += " -c:v mpeg2video -output_ts_offset " + seconds(seg.offsetS);
+        const std::string piece = MakeMedia(fileName + "_" + std::to_string(i) + ".ts", args);
+        std::ifstream in(piece, std::ios::binary);
+        if (piece.empty() || !in)
+            return {};
+        joined.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string path = TestDir() + "/" + fileName;
+    std::ofstream(path, std::ios::binary) << joined;
+    return path;
+}
