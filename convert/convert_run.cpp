@@ -174,7 +174,7 @@ int CConvertRun::Picture(const AVFrame* frame, int64_t ptsUs)
                               : static_cast<int64_t>(m_inFrameUs);
     m_lastPictureUs = at;
     m_videoEndUs = at + lasts;
-    const int64_t first = FirstFrameAtOrAfter(static_cast<double>(at), m_frameUs);
+    const int64_t first = NearestFrame(static_cast<double>(at), m_frameUs);
 
     // The held picture stays on every frame before this one is due.
     int status = 0;

@@ -8,15 +8,14 @@
 // release are in ConvertThread.
 //
 // Pictures are placed by their timestamps on a constant-rate output: frame
-// k shows the input picture due at k x frame duration (the last one that
-// began by then), so pictures are repeated or dropped as the input's own
-// times say. Audio keeps its position: the first sample goes where its
+// k shows the input picture nearest to k x frame duration, so pictures are
+// repeated or dropped as the input's own times say. Audio keeps its position: the first sample goes where its
 // timestamp says, gaps are filled with silence and overlaps dropped. At the
 // end of the input both streams are carried on to the later of their ends.
-#include "engine/picture_scale.h"
 #include "convert/audio_convert.h"
 #include "convert/display_feeder.h"
 #include "engine/ffmpeg_raii.h"
+#include "engine/picture_scale.h"
 
 #include <array>
 #include <cstdint>

@@ -29,6 +29,14 @@ int64_t FirstFrameAtOrAfter(double timeUs, double frameUs)
     return frame <= 0.0 ? 0 : static_cast<int64_t>(frame);
 }
 
+int64_t NearestFrame(double timeUs, double frameUs)
+{
+    if (frameUs <= 0.0)
+        return 0;
+    const double frame = std::round(timeUs / frameUs);
+    return frame <= 0.0 ? 0 : static_cast<int64_t>(frame);
+}
+
 int64_t FramesBefore(double endUs, double frameUs)
 {
     // Two rounded timestamps (the last picture's and the one before it).

@@ -18,6 +18,11 @@ double FrameUsOfTimeBase(AVRational timeBase);
 // do not push a picture one frame late.
 int64_t FirstFrameAtOrAfter(double timeUs, double frameUs);
 
+// The output frame nearest to timeUs (never below 0): a picture stamped a
+// few milliseconds after a frame's time, or before it, goes on that frame,
+// as the command line places pictures on a constant-rate output.
+int64_t NearestFrame(double timeUs, double frameUs);
+
 // How many output frames begin before endUs, the end of the last picture:
 // the frames that show some of the video. A frame beginning within a
 // couple of milliseconds of the end does not count: the end is estimated

@@ -233,6 +233,40 @@ TEST_F(ConvertFidelity, AnEarlierSubtitleDoesNotLengthenTheOutput)
     }
 }
 
+// Pictures that begin a few milliseconds after the sound go on the first
+// frame, as the command line puts them: no black first picture in the
+// containers whose streams must begin together, nor one picture too many.
+TEST_F(ConvertFidelity, APictureAFewMillisecondsLateIsOnTheFirstFrame)
+{
+    const std::string input = MakeMedia(
+        "video_12ms_late.ts", "-f lavfi -i sine=d=1 -itsoffset 0.012 -f lavfi -i color=c=white:s=160x120:r=25:d=1 "
+                              "-map 1 -map 0 -c:v mpeg2video -q:v 2 -c:a mp2");
+    ASSERT_FALSE(input.empty());
+    for (const char* muxer : {"avi", "dvd", "mp4"}) {
+        SCOPED_TRACE(muxer);
+        Open(input, muxer);
+        std::string video, audio;
+        DefaultEncoders(video, audio);
+        const std::string ext = std::strcmp(muxer, "dvd") == 0 ? "vob" : muxer;
+        const std::string out = NewPath("late_12ms." + ext);
+        ASSERT_EQ(Start(video.c_str(), audio.c_str(), out), 1);
+        ASSERT_EQ(Finish(), 0);
+        std::string first;
+        ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(out) +
+                                 " -frames:v 1 -vf scale=8:8 -pix_fmt gray -f rawvideo -",
+                             &first),
+                  0);
+        ASSERT_EQ(first.size(), 64u);
+        double mean = 0;
+        for (char c : first)
+            mean += static_cast<uint8_t>(c) / 64.0;
+        EXPECT_GT(mean, 200.0) << video << ": the first picture is not the white one";
+        const std::string cli = CommandLine(input, muxer, video, audio, ext);
+        ASSERT_FALSE(cli.empty());
+        EXPECT_NEAR(Frames(out), Frames(cli), 1) << video;
+    }
+}
+
 // Chapters reach the containers that store them, at the marks and with the
 // titles the command line gives them.
 TEST_F(ConvertFidelity, ChaptersAsTheCommandLineCopiesThem)

@@ -165,7 +165,7 @@ std::vector<int> Place(const std::vector<int64_t>& timesUs, double frameUs, int6
     std::vector<int> shown;
     int held = -1;
     for (size_t i = 0; i < timesUs.size(); ++i) {
-        const int64_t first = FirstFrameAtOrAfter(static_cast<double>(timesUs[i]), frameUs);
+        const int64_t first = NearestFrame(static_cast<double>(timesUs[i]), frameUs);
         while (static_cast<int64_t>(shown.size()) < first)
             shown.push_back(held);
         held = static_cast<int>(i);
@@ -176,13 +176,14 @@ std::vector<int> Place(const std::vector<int64_t>& timesUs, double frameUs, int6
     return shown;
 }
 
-// The picture due at time t: the last one stamped at or before t (times
-// given in whole milliseconds may lie up to 0.5 ms off the true time).
-int DueAt(const std::vector<int64_t>& timesUs, double tUs)
+// The picture an output frame at time t shows: the picture nearest to t,
+// i.e. the last one stamped before half a frame after t (a later one is
+// nearer to the next frame).
+int DueAt(const std::vector<int64_t>& timesUs, double tUs, double frameUs)
 {
     int due = -1;
     for (size_t i = 0; i < timesUs.size(); ++i)
-        if (static_cast<double>(timesUs[i]) <= tUs + 500.0)
+        if (static_cast<double>(timesUs[i]) < tUs + frameUs / 2)
             due = static_cast<int>(i);
     return due;
 }
@@ -411,7 +412,7 @@ TEST(EncoderAdaptation, ExperimentalEncodersRunWithStrictLowered)
     }
 }
 
-TEST(FrameTiming, EveryOutputFrameShowsThePictureDueAtItsTime)
+TEST(FrameTiming, EveryOutputFrameShowsThePictureNearestToItsTime)
 {
     struct Case {
         const char* name;
@@ -447,7 +448,7 @@ TEST(FrameTiming, EveryOutputFrameShowsThePictureDueAtItsTime)
         // Constant rate up to the end: as many frames as the duration holds.
         EXPECT_EQ(static_cast<double>(shown.size()), std::ceil(static_cast<double>(c.endUs) / frameUs - 0.01));
         for (size_t k = 0; k < shown.size(); ++k)
-            ASSERT_EQ(shown[k], DueAt(c.timesUs, static_cast<double>(k) * frameUs)) << "frame " << k;
+            ASSERT_EQ(shown[k], DueAt(c.timesUs, static_cast<double>(k) * frameUs, frameUs)) << "frame " << k;
     }
 }
 
