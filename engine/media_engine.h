@@ -259,8 +259,9 @@ public:
     std::string m_strInputPath;
     // An input that cannot go back (a FIFO): the packets the open read to
     // find the first picture, which the first run reads before the input's
-    // next ones, and whether a run has read from it (another run would
-    // miss what that one read: it is refused).
+    // next ones (filled by the open, taken by the run's one reader like the
+    // input itself), and whether a run has read from it (the dialog's
+    // thread: another run would miss what that one read, so it is refused).
     std::deque<PacketPtr> m_keptPackets;
     bool m_bStreamUsed = false;
     int m_videoStream = -1;

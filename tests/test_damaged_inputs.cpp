@@ -129,7 +129,7 @@ TEST_P(DamagedInputs, ConversionHasEveryPicture)
     const std::string out = NewPath(std::string(GetParam().name) + "_out.mkv");
     const auto start = Clock::now();
     // Pictures only: at 25 fps in and out, one output frame a decoded picture.
-    ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
+    ASSERT_EQ(Start("mpeg4", nullptr, out), 1) << Why(*m_engine);
     EXPECT_EQ(Finish(kRunBoundMs), 0);
     const double took = SecondsSince(start);
     const double span = StreamSpan(out, "v:0");
@@ -147,7 +147,7 @@ TEST_P(DamagedInputs, ConversionWithSoundHasTheInputsLength)
     const bool sound = m_engine->m_audioStream >= 0;
     const std::string out = NewPath(std::string(GetParam().name) + "_sound.mkv");
     const auto start = Clock::now();
-    ASSERT_EQ(Start("mpeg4", sound ? "mp2" : nullptr, out), 1);
+    ASSERT_EQ(Start("mpeg4", sound ? "mp2" : nullptr, out), 1) << Why(*m_engine);
     EXPECT_EQ(Finish(kRunBoundMs), 0);
     const double took = SecondsSince(start);
     const double length = std::atof(Probe(out, "format=duration").c_str());

@@ -238,7 +238,8 @@ TEST_F(StalledConversion, ConversionFromAFifoThatStallsStopsAndKeepsItsFile)
     CFifoWriter writer(fifo, std::move(data), stallAt);
     Open(fifo, "matroska");
     const std::string out = NewPath("from_fifo.mkv");
-    ASSERT_EQ(Start("mpeg4", "mp2", out), 1);
+    ASSERT_EQ(Start("mpeg4", "mp2", out), 1) << static_cast<int>(m_engine->m_report.Get().reason) << " "
+                                              << m_engine->m_report.Get().ffmpegText;
     // Converted beyond the first second: the stop has something to keep.
     ASSERT_TRUE(WaitForStall(writer, [this] { return m_engine->m_outputPosUs.load() >= AV_TIME_BASE; }));
 
@@ -267,7 +268,8 @@ TEST_F(StalledConversion, ConversionFromAFifoHasEveryPictureAndASecondOneIsRefus
     writer.Finish();
     Open(fifo, "matroska");
     const std::string out = NewPath("whole_from_fifo.mkv");
-    ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
+    ASSERT_EQ(Start("mpeg4", nullptr, out), 1) << static_cast<int>(m_engine->m_report.Get().reason) << " "
+                                               << m_engine->m_report.Get().ffmpegText;
     EXPECT_EQ(Finish(), 0);
     EXPECT_TRUE(DecodesCleanly(out));
     EXPECT_EQ(CliDecodedPictures(out), CliDecodedPictures(clip));
