@@ -403,11 +403,11 @@ int CConvertRun::FinishTimeline(bool endOfInput)
         int64_t endUs = m_videoEndUs;
         if (static_cast<double>(audioEndUs) > static_cast<double>(endUs) + m_frameUs)
             endUs = audioEndUs;
-        // Every frame that begins before the end: a last picture that
-        // begins before the last frame is shown on it. (A last picture due
-        // after the last frame is dropped, unless the output would have no
-        // picture.)
-        const int64_t frames = std::max<int64_t>(FramesBefore(static_cast<double>(endUs), m_frameUs),
+        // The frame nearest to the end, as each picture goes on the frame
+        // nearest to it: the last picture is on the frame before. (A last
+        // picture due after the last frame is dropped, unless the output
+        // would have no picture.)
+        const int64_t frames = std::max<int64_t>(NearestFrame(static_cast<double>(endUs), m_frameUs),
                                                  m_nextFrame + (m_videoFrames == 0 ? 1 : 0));
         if (const int status = EncodeHeldUntil(frames))
             return status;
@@ -418,7 +418,7 @@ int CConvertRun::FinishTimeline(bool endOfInput)
         // takes, so it is black for the sound's length, and the report
         // says so.
         m_e.m_bNoPictureConverted = true;
-        return EncodeBlackUntil(std::max<int64_t>(FramesBefore(static_cast<double>(audioEndUs), m_frameUs), 1));
+        return EncodeBlackUntil(std::max<int64_t>(NearestFrame(static_cast<double>(audioEndUs), m_frameUs), 1));
     }
     if (audio && video) {
         const auto videoEnd = static_cast<int64_t>(static_cast<double>(m_nextFrame) * m_frameUs);

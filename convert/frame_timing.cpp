@@ -20,31 +20,12 @@ double FrameUsOfTimeBase(AVRational timeBase)
     return 1e6 * timeBase.num / timeBase.den;
 }
 
-int64_t FirstFrameAtOrAfter(double timeUs, double frameUs)
-{
-    if (frameUs <= 0.0)
-        return 0;
-    const double tolerance = std::min(frameUs * 0.25, 500.0);
-    const double frame = std::ceil((timeUs - tolerance) / frameUs);
-    return frame <= 0.0 ? 0 : static_cast<int64_t>(frame);
-}
-
 int64_t NearestFrame(double timeUs, double frameUs)
 {
     if (frameUs <= 0.0)
         return 0;
     const double frame = std::round(timeUs / frameUs);
     return frame <= 0.0 ? 0 : static_cast<int64_t>(frame);
-}
-
-int64_t FramesBefore(double endUs, double frameUs)
-{
-    // Two rounded timestamps (the last picture's and the one before it).
-    constexpr double kRoundingUs = 2000.0;
-    if (frameUs <= 0.0)
-        return 0;
-    const double frames = std::ceil((endUs - std::min(kRoundingUs, frameUs * 0.25)) / frameUs);
-    return frames <= 0.0 ? 0 : static_cast<int64_t>(frames);
 }
 
 int64_t PictureTime(int64_t ptsUs, int64_t startUs, int64_t previousUs, double inFrameUs)

@@ -12,22 +12,10 @@ double FrameUsOfRate(AVRational rate, double fallbackUs);
 // Microseconds of one tick of a frame time base (40 ms when unusable).
 double FrameUsOfTimeBase(AVRational timeBase);
 
-// The first output frame at or after timeUs (never below 0). A picture
-// stamped within half a millisecond after a frame's time counts as on it,
-// so that timestamps rounded by the container (milliseconds in Matroska)
-// do not push a picture one frame late.
-int64_t FirstFrameAtOrAfter(double timeUs, double frameUs);
-
 // The output frame nearest to timeUs (never below 0): a picture stamped a
 // few milliseconds after a frame's time, or before it, goes on that frame,
 // as the command line places pictures on a constant-rate output.
 int64_t NearestFrame(double timeUs, double frameUs);
-
-// How many output frames begin before endUs, the end of the last picture:
-// the frames that show some of the video. A frame beginning within a
-// couple of milliseconds of the end does not count: the end is estimated
-// from timestamps the container may have rounded.
-int64_t FramesBefore(double endUs, double frameUs);
 
 // Time of a decoded picture: its own timestamp when it has one (ptsUs,
 // AV_NOPTS_VALUE when not, on the input's timeline), else one input frame

@@ -170,7 +170,7 @@ std::vector<int> Place(const std::vector<int64_t>& timesUs, double frameUs, int6
             shown.push_back(held);
         held = static_cast<int>(i);
     }
-    const int64_t frames = FirstFrameAtOrAfter(static_cast<double>(endUs), frameUs);
+    const int64_t frames = NearestFrame(static_cast<double>(endUs), frameUs);
     while (static_cast<int64_t>(shown.size()) < frames)
         shown.push_back(held);
     return shown;
@@ -445,8 +445,9 @@ TEST(FrameTiming, EveryOutputFrameShowsThePictureNearestToItsTime)
         SCOPED_TRACE(c.name);
         const double frameUs = 1e6 / c.outRate;
         const std::vector<int> shown = Place(c.timesUs, frameUs, c.endUs);
-        // Constant rate up to the end: as many frames as the duration holds.
-        EXPECT_EQ(static_cast<double>(shown.size()), std::ceil(static_cast<double>(c.endUs) / frameUs - 0.01));
+        // Constant rate up to the end: the whole frames nearest to the
+        // duration.
+        EXPECT_EQ(static_cast<double>(shown.size()), std::round(static_cast<double>(c.endUs) / frameUs));
         for (size_t k = 0; k < shown.size(); ++k)
             ASSERT_EQ(shown[k], DueAt(c.timesUs, static_cast<double>(k) * frameUs, frameUs)) << "frame " << k;
     }
