@@ -11,12 +11,14 @@
 #include "tests/support/pixels.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -238,6 +240,17 @@ TEST_F(PictureFidelity, CoverArtIsTheSoundFilesPicture)
         ASSERT_TRUE(RedMarkAt(rgb, w, box, gotX, gotY));
         EXPECT_NEAR(gotX, wantX, 0.06);
         EXPECT_NEAR(gotY, wantY, 0.06);
+
+        // Playing shows it too: its one picture, which stays up.
+        ASSERT_EQ(m_engine->StartPlayback(), 1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_engine->m_presentedPictures.load() < 1 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(m_engine->m_presentedPictures.load(), 1);
+        ASSERT_TRUE(m_engine->ReadVideoArea(rgb, w, h));
+        EXPECT_TRUE(RedMarkAt(rgb, w, PictureBox(rgb, w, h, m_engine->m_markRect), gotX, gotY))
+            << "the cover is not on screen while playing";
+        m_engine->StopPlayback();
 
         std::string video, audio;
         DefaultEncoders(video, audio);
