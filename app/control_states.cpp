@@ -9,7 +9,7 @@ enum class CAct : unsigned char { Keep, Enable, Disable };
 
 struct CStateRow {
     int id;
-    CAct openSucceeded, openFailed, modeStarted, modeEnded;
+    CAct openSucceeded, openFailed, modeStarted, modeEnded, modeStopping;
 };
 
 constexpr CAct K = CAct::Keep;
@@ -17,14 +17,14 @@ constexpr CAct E = CAct::Enable;
 constexpr CAct D = CAct::Disable;
 
 constexpr CStateRow kStateTable[] = {
-    {IDC_OPEN, K, K, D, E},
-    {IDC_START, E, D, D, E},
-    {IDC_STOP, D, E, E, D},
-    {IDC_RECORD_VIDEO, K, K, D, E},
-    {IDC_RECORD_AUDIO, K, K, D, E},
-    {IDC_CONTAINER, K, K, D, E},
-    {IDC_VIDEO_ENCODER, K, K, D, E},
-    {IDC_AUDIO_ENCODER, K, K, D, E},
+    {IDC_OPEN, K, K, D, E, K},
+    {IDC_START, E, D, D, E, K},
+    {IDC_STOP, D, E, E, D, D},
+    {IDC_RECORD_VIDEO, K, K, D, E, K},
+    {IDC_RECORD_AUDIO, K, K, D, E, K},
+    {IDC_CONTAINER, K, K, D, E, K},
+    {IDC_VIDEO_ENCODER, K, K, D, E, K},
+    {IDC_AUDIO_ENCODER, K, K, D, E, K},
 };
 
 CAct ActFor(const CStateRow& row, CStateChange change)
@@ -38,6 +38,8 @@ CAct ActFor(const CStateRow& row, CStateChange change)
         return row.modeStarted;
     case CStateChange::ModeEnded:
         return row.modeEnded;
+    case CStateChange::ModeStopping:
+        return row.modeStopping;
     }
     return CAct::Keep;
 }

@@ -11,6 +11,7 @@ enum class CStateChange {
     OpenFailed,
     ModeStarted, // play or conversion started
     ModeEnded,   // stopped, or a finished message
+    ModeStopping, // a stop asked; the mode finishes on its own threads
 };
 
 // Applies the change to the controls found in controls (by id). Controls

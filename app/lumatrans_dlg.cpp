@@ -152,6 +152,9 @@ bool CLumatransDlg::event(QEvent* e)
         // A message of an earlier run (numbered, not the current one) is late.
         const uintptr_t run = static_cast<CFinishedEvent*>(e)->Run();
         if (run == 0 || run == m_engine.m_runNumber.load()) {
+            // The run's thread posts this on its way out: it is joined here.
+            if (e->type() == EventTypeOf(WM_CONVERT_FINISHED))
+                m_engine.StopConversion();
             OnModeFinished();
             OnModeReport(e->type() == EventTypeOf(WM_CONVERT_FINISHED));
         }

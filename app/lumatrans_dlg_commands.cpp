@@ -67,16 +67,18 @@ void CLumatransDlg::OnStop()
 {
     // The members still hold the boxes of the last Start: they name the
     // running mode.
-    const int stopped = (!m_bRecordVideo && !m_bRecordAudio) ? m_engine.StopPlayback() : m_engine.StopConversion();
-    if (!stopped)
+    if (m_bRecordVideo || m_bRecordAudio) {
+        // The conversion finishes its file on its own threads and says so
+        // with its finished message; the dialog does not wait for it.
+        if (m_engine.RequestConversionStop())
+            SetStates(CStateChange::ModeStopping);
+        return;
+    }
+    if (!m_engine.StopPlayback())
         return;
     SetStates(CStateChange::ModeEnded);
     EndProgress();
-    // A stopped conversion says so; a stopped play has nothing to say.
-    if (m_bRecordVideo || m_bRecordAudio)
-        ShowEngineReport();
-    else
-        ShowStatusLine(QString::fromUtf8(kNormalStatusText));
+    ShowStatusLine(QString::fromUtf8(kNormalStatusText));
 }
 
 void CLumatransDlg::OnSnapshot()

@@ -46,6 +46,12 @@ int CChunkEncoders::Finish()
     return m_status.load();
 }
 
+int CChunkEncoders::Stop()
+{
+    DropWaiting();
+    return Finish();
+}
+
 void CChunkEncoders::Abort()
 {
     for (auto& worker : m_workers)
@@ -87,6 +93,9 @@ void CChunkEncoders::Loop(size_t index)
         if (!worker.queue.Get(item))
             return;
         const bool end = item.kind == CDecodedItem::kEnd;
+        // After a stop only the first picture of all is still encoded.
+        if (!end && m_bDropping.load() && !(run == 0 && inRun == 0))
+            continue;
         if (!end) {
             if (!ctx)
                 ctx = m_open(item.frame->pts);
@@ -104,7 +113,7 @@ void CChunkEncoders::Loop(size_t index)
         if (ctx && (end || inRun == m_runFrames)) {
             int status = EncodeRun(ctx.get(), run, nullptr, pkt.get());
             if (status == 0)
-                status = RunDone(run);
+                status = RunDone(run, inRun < m_runFrames);
             if (status != 0) {
                 Fail(status);
                 return;
@@ -132,6 +141,10 @@ int CChunkEncoders::EncodeRun(AVCodecContext* ctx, int64_t run, const AVFrame* f
 int CChunkEncoders::Deliver(int64_t run, AVPacket* pkt)
 {
     std::lock_guard<std::mutex> lock(m_orderMutex);
+    if (run > m_lastRun) {
+        av_packet_unref(pkt);
+        return 0;
+    }
     if (run == m_writing)
         return m_write(pkt);
     PacketPtr kept(av_packet_alloc());
@@ -142,10 +155,17 @@ int CChunkEncoders::Deliver(int64_t run, AVPacket* pkt)
     return 0;
 }
 
-// A run is drained: the runs after it that are ready follow it out.
-int CChunkEncoders::RunDone(int64_t run)
+// A run is drained: the runs after it that are ready follow it out. A run
+// cut short ends the file: what was kept of later runs goes.
+int CChunkEncoders::RunDone(int64_t run, bool cut)
 {
     std::lock_guard<std::mutex> lock(m_orderMutex);
+    if (run > m_lastRun)
+        return 0;
+    if (cut) {
+        m_lastRun = run;
+        m_pending.erase(m_pending.upper_bound(run), m_pending.end());
+    }
     m_pending[run].done = true;
     for (;;) {
         auto current = m_pending.find(m_writing);

@@ -14,6 +14,7 @@
 #include "engine/ffmpeg_raii.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -44,6 +45,14 @@ public:
     // No more pictures: every queued one is encoded, every run drained and
     // written in order, the workers joined. Returns the status.
     int Finish();
+    // A stop: DropWaiting, then Finish. Returns the status.
+    int Stop();
+    // From now on the pictures still waiting for an encoder are dropped
+    // (but the very first, so that the file has a picture); Finish then
+    // drains only what each encoder was handed, and the file ends with the
+    // earliest run that was cut short: the runs after it would leave a
+    // hole, so they are not written. Does not wait.
+    void DropWaiting() { m_bDropping = true; }
     // Drops what is queued, wakes and joins the workers. Runs written so
     // far stay written.
     void Abort();
@@ -64,7 +73,7 @@ private:
     void Loop(size_t index);
     int EncodeRun(AVCodecContext* ctx, int64_t run, const AVFrame* frame, AVPacket* pkt);
     int Deliver(int64_t run, AVPacket* pkt);
-    int RunDone(int64_t run);
+    int RunDone(int64_t run, bool cut);
     void Fail(int status);
     void JoinAll();
 
@@ -75,11 +84,17 @@ private:
     // The conversion thread's: pictures handed so far.
     int64_t m_handed = 0;
     std::atomic<int> m_status{0};
+    // Set by Stop before the workers are told the end: queued pictures are
+    // dropped from then on.
+    std::atomic<bool> m_bDropping{false};
 
     // The order of the runs: the run now being written, and the later ones'
     // packets and ends. Guarded by m_orderMutex; the writer is called under
-    // it.
+    // it. m_lastRun: the run the file ends with, once one was cut short
+    // (the last one, or the earliest one a stop cut); later runs' packets
+    // are dropped.
     std::mutex m_orderMutex;
     int64_t m_writing = 0;
+    int64_t m_lastRun = INT64_MAX;
     std::map<int64_t, Pending> m_pending;
 };

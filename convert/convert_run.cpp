@@ -11,6 +11,7 @@
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/samplefmt.h>
+#include <libavutil/time.h>
 }
 
 #include <algorithm>
@@ -23,6 +24,10 @@ namespace {
 constexpr double kAudioToleranceSeconds = 0.03;
 // Silence is written in pieces of this many samples, a stop seen between.
 constexpr int kSilenceChunk = 4096;
+// A stopped conversion's file is complete soon after the stop: its video
+// encoder gives out what it holds until this long after the stop was
+// asked for (and the picture it is coding then).
+constexpr int64_t kStopDrainUs = 400000;
 // Decoded frames that may wait between the two threads: enough to ride
 // over a slow picture on either side, few enough to keep memory flat.
 constexpr size_t kQueuedFrames = 8;
@@ -84,6 +89,13 @@ bool CConvertRun::Running() const
     return ReadFlag(m_e.m_csConvert, m_e.m_bConverting);
 }
 
+int64_t CConvertRun::StopAskedUs() const
+{
+    // A stop marks its moment for the I/O it interrupts.
+    const int64_t since = m_e.m_ioStopSinceUs.load();
+    return since != 0 ? since : av_gettime_relative();
+}
+
 int CConvertRun::Run()
 {
     if (m_e.m_pVideoEncCtx && (!m_pHeld || !m_e.m_pEncFrame))
@@ -119,17 +131,23 @@ int CConvertRun::Run()
                 status = audioStatus;
         }
     }
+    // A stop ends the file near the moment it was asked for: what waits
+    // for the screen or an encoder is dropped, the encoders drain only
+    // what they hold.
+    const bool stopped = status == 0 && !endOfInput;
+    if (stopped && m_pFeeder)
+        m_pFeeder->DropPending();
     if (status == 0)
         status = FinishTimeline(endOfInput);
     if (status == 0)
         status = DrainResampler();
+    const int drained = DrainEncoders(stopped);
     // The newest picture is on screen before the run counts as done.
     if (m_pFeeder) {
         const int shown = m_pFeeder->Finish();
         if (status == 0)
             status = shown;
     }
-    const int drained = DrainEncoders();
     return drained != 0 ? drained : status;
 }
 
@@ -438,11 +456,13 @@ int CConvertRun::DrainResampler()
     return EncodeFullAudioFrames();
 }
 
-int CConvertRun::DrainEncoders()
+int CConvertRun::DrainEncoders(bool stopped)
 {
     int status = 0;
     if (m_pChunks)
-        status = m_pChunks->Finish();
+        status = stopped ? m_pChunks->Stop() : m_pChunks->Finish();
+    else if (m_e.m_pVideoEncCtx && stopped)
+        status = DrainVideoEncoderUntil(m_e, StopAskedUs() + kStopDrainUs);
     else if (m_e.m_pVideoEncCtx)
         status = EncodeVideoFrame(m_e, nullptr);
     // The last, short audio frame is encoded too: the encoder pads it.

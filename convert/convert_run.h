@@ -48,8 +48,11 @@ private:
     int64_t AudioWrittenSamples() const;
     int FinishTimeline(bool endOfInput);
     int DrainResampler();
-    int DrainEncoders();
+    // stopped: pictures not yet with an encoder are dropped.
+    int DrainEncoders(bool stopped);
     bool Running() const;
+    // When the stop was asked for (av_gettime_relative's clock).
+    int64_t StopAskedUs() const;
 
     CMediaEngine& m_e;
     // The input's start (earliest stream start), AV_TIME_BASE units.

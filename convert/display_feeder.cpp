@@ -66,6 +66,15 @@ int CDisplayFeeder::Finish()
     return m_status;
 }
 
+void CDisplayFeeder::DropPending()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bPending = false;
+    if (m_pNewest)
+        av_frame_unref(m_pNewest.get());
+    m_cond.notify_all();
+}
+
 void CDisplayFeeder::Loop()
 {
     // Scaling for the screen gives way to decoding and encoding when the

@@ -34,6 +34,9 @@ public:
     // Waits until the newest picture handed over is on screen; the status
     // as above.
     int Finish();
+    // A stop: the picture waiting to be shown is dropped (one being shown
+    // is finished). Does not wait.
+    void DropPending();
 
 private:
     void Loop();

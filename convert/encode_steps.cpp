@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
+#include <libavutil/time.h>
 }
 
 namespace {
@@ -49,6 +50,27 @@ int EncodeVideoFrame(CMediaEngine& e, const AVFrame* picture)
     if (!e.m_pVideoEncCtx)
         return 0;
     return SendAndWrite(e, e.m_pVideoEncCtx.get(), e.m_outVideoStream, picture);
+}
+
+int DrainVideoEncoderUntil(CMediaEngine& e, int64_t deadlineUs)
+{
+    AVCodecContext* ctx = e.m_pVideoEncCtx.get();
+    if (!ctx)
+        return 0;
+    const int sent = avcodec_send_frame(ctx, nullptr);
+    if (sent < 0 && sent != AVERROR_EOF)
+        return -4;
+    AVPacket* pkt = e.m_pOutPacket.get();
+    while (av_gettime_relative() < deadlineUs) {
+        const int got = avcodec_receive_packet(ctx, pkt);
+        if (got == AVERROR_EOF)
+            return 0;
+        if (got < 0)
+            return -4;
+        if (const int status = WritePacket(e, pkt, e.m_outVideoStream, ctx->time_base))
+            return status;
+    }
+    return 0;
 }
 
 int EncodeAudioFrame(CMediaEngine& e, AVAudioFifo* fifo, int samples, bool drain)

@@ -35,6 +35,12 @@ int SendAndReceive(AVCodecContext* ctx, const AVFrame* frame, AVPacket* pkt, Tak
 // packet that comes out.
 int EncodeVideoFrame(CMediaEngine& engine, const AVFrame* picture);
 
+// Drains the video encoder after a stop, writing what comes out until
+// deadlineUs (av_gettime_relative's clock); what the encoder still holds
+// then (a look-ahead of many pictures takes seconds at large sizes) is
+// dropped. The packets written still decode: they come in decoding order.
+int DrainVideoEncoderUntil(CMediaEngine& engine, int64_t deadlineUs);
+
 // Writes a video packet coded elsewhere (timestamps in its time_base) and
 // takes its reference.
 int WriteVideoPacket(CMediaEngine& engine, AVPacket* pkt);

@@ -169,7 +169,13 @@ public:
     static AVSampleFormat ChooseSampleFormat(const AVCodec* encoder, AVSampleFormat wanted);
     // Started with the engine as its argument.
     static int ConvertThread(void* engine);
+    // Stops a conversion and joins its thread (also one that has ended by
+    // itself); 0 when none was started.
     int StopConversion();
+    // Asks a running conversion to stop and returns at once: its thread
+    // finishes the file and posts WM_CONVERT_FINISHED; StopConversion then
+    // joins it. False when no conversion is running.
+    bool RequestConversionStop();
 
     // ---- snapshot (snapshot/)
     // Asks where to save; gets the proposed file name, returns the chosen

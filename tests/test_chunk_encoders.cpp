@@ -18,6 +18,7 @@ extern "C" {
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -365,6 +366,64 @@ TEST(ChunkEncodersStop, AbortWhileTheEncodersAreBusyReturnsPromptly)
     EXPECT_LT(took, 5.0);
     runs.reset();
     out.Close();
+}
+
+TEST(ChunkEncodersStop, AStopDropsWaitingPicturesAndLeavesNoHole)
+{
+    // Three runs handed over while the first one's writer is held up (a
+    // slow disk): the stop drops what waits, the first run ends where its
+    // encoder got to, and the runs after it, which would leave a hole, are
+    // not written. A stop before any picture was encoded keeps the first.
+    const Codec c{"mpeg4", "mp4", "mp4"};
+    struct Case {
+        const char* what;
+        bool holdWriter;
+        size_t least, most; // decoded pictures
+    };
+    constexpr int kHanded = 2 * kGop + 6;
+    for (const Case k : {Case{"writer held", true, 1, kGop - 1}, Case{"nothing encoded yet", false, 1, 1}}) {
+        SCOPED_TRACE(k.what);
+        const std::string path = TestDir() + "/stop_" + std::to_string(k.holdWriter) + ".mp4";
+        COutput out;
+        ASSERT_TRUE(out.Open(c, path));
+        std::mutex mutex;
+        std::condition_variable cond;
+        bool writing = false, release = !k.holdWriter;
+        CChunkEncoders runs(
+            2, kGop, kHanded, [&out](int64_t) { return out.NewEncoder(); },
+            [&](AVPacket* pkt) {
+                std::unique_lock<std::mutex> lock(mutex);
+                writing = true;
+                cond.notify_all();
+                cond.wait(lock, [&] { return release; });
+                return out.Write(pkt);
+            });
+        if (!k.holdWriter)
+            runs.DropWaiting();
+        for (int i = 0; i < kHanded; ++i)
+            ASSERT_EQ(runs.Put(SourcePicture(i).get()), 0);
+        if (k.holdWriter) {
+            // The first run's first packet is being written; the stop comes
+            // while the rest of its pictures wait.
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(cond.wait_for(lock, std::chrono::seconds(60), [&] { return writing; }));
+            runs.DropWaiting();
+            release = true;
+            cond.notify_all();
+        }
+        EXPECT_EQ(runs.Stop(), 0);
+        EXPECT_EQ(out.m_dtsFaults, 0);
+        ASSERT_TRUE(out.Close());
+
+        std::string errors;
+        const auto pictures = DecodedPictures(path, errors);
+        EXPECT_EQ(errors, "");
+        EXPECT_GE(pictures.size(), k.least);
+        EXPECT_LE(pictures.size(), k.most);
+        // From the first picture on, without a gap: each is its own source.
+        for (size_t i = 0; i < pictures.size(); ++i)
+            EXPECT_GT(LumaPsnr(pictures[i].data(), SourcePicture(static_cast<int>(i)).get()), 30.0) << i;
+    }
 }
 
 TEST(ChunkPlanRules, RunsOnlyForSliceThreadedEncodersWithRoomInMemory)

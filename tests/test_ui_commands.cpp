@@ -155,7 +155,10 @@ TEST_F(Commands, EnabledStateTable)
          },
          "1101111111"},
         {"conversion started", [&] { Control<QPushButton>(dlg, IDC_START)->click(); }, "0011100000"},
-        {"conversion stopped", [&] { Control<QPushButton>(dlg, IDC_STOP)->click(); }, "1101111111"},
+        // The dialog does not wait for a stopped conversion: only Stop is
+        // off until its finished message says the file is complete.
+        {"conversion stopped", [&] { Control<QPushButton>(dlg, IDC_STOP)->click(); }, "0001100000"},
+        {"stopped conversion's finished message", [&] { ASSERT_TRUE(WaitForIdle(dlg)); }, "1101111111"},
         {"play started",
          [&] {
              Tick(dlg, false, false);
@@ -216,6 +219,7 @@ TEST_F(Commands, FinishedMessageOfAStoppedModeDoesNotEndTheNextOne)
     QCoreApplication::processEvents();
     EXPECT_EQ(States(dlg), "0011100000") << "the conversion's controls were freed while it runs";
     Control<QPushButton>(dlg, IDC_STOP)->click();
+    ASSERT_TRUE(WaitForIdle(dlg));
     EXPECT_EQ(States(dlg), "1101111111");
 }
 

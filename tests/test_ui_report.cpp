@@ -377,13 +377,15 @@ TEST_F(Report, StopByTheUserIsSaid)
     ASSERT_TRUE(Running(dlg));
     ASSERT_TRUE(WaitUntil([&] { return PercentOf(dlg.windowTitle()) >= 5; }, 60000));
     Click(dlg, IDC_STOP);
+    // The conversion finishes its file on its own; its finished message
+    // frees the controls and says how it ended.
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_STOP)->isEnabled());
+    ASSERT_TRUE(WaitForIdle(dlg));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Lumatrans 1.0"));
     const QString line = dlg.StatusLine();
     EXPECT_TRUE(line.startsWith(QString::fromUtf8("转换已被用户停止"))) << line.toStdString();
     EXPECT_TRUE(line.endsWith(QStringLiteral("clip_new_0.mkv"))) << line.toStdString();
-    // The finished message that follows says the same.
-    QTest::qWait(300);
-    EXPECT_EQ(dlg.StatusLine(), line);
+    EXPECT_EQ(Probe(TestDir() + "/stopped/clip_new_0.mkv", "format=format_name"), "matroska,webm");
 }
 
 TEST_F(Report, FullDiskIsSaid)
