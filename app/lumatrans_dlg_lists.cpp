@@ -10,11 +10,9 @@ void CLumatransDlg::FillContainerList()
 {
     std::vector<std::string> texts;
     ListContainers(texts);
-    std::vector<std::string> muxers;
-    for (const std::string& text : texts) {
+    for (const std::string& text : texts)
         m_cbContainer->addItem(QString::fromUtf8(text.c_str()));
-        muxers.push_back(NameBeforeParen(text));
-    }
+    std::vector<std::string> muxers = ContainerMuxerNames();
     // The first is worked out here, for the selection below; the others
     // meanwhile on the cache's thread.
     if (!muxers.empty())

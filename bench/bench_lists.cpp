@@ -21,30 +21,12 @@ double MsSince(Clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
-
-std::vector<std::string> Muxers()
-{
-    std::vector<std::string> texts, names;
-    ListContainers(texts);
-    for (const std::string& t : texts)
-        names.push_back(t.substr(0, t.find('(')));  // the muxer's name
-    return names;
-}
-
-const AVOutputFormat* Find(const std::string& name)
-{
-    void* opaque = nullptr;
-    while (const AVOutputFormat* m = av_muxer_iterate(&opaque))
-        if (name == m->name)
-            return m;
-    return nullptr;
-}
 } // namespace
 
 int main()
 {
     CaptureFFmpegLog();
-    const std::vector<std::string> muxers = Muxers();
+    const std::vector<std::string> muxers = ContainerMuxerNames();
     // Worked out on the spot, in a process of its own so that no trial is
     // remembered from before.
     std::fflush(stdout);
@@ -53,7 +35,7 @@ int main()
         double worst = 0, total = 0;
         for (const std::string& name : muxers) {
             const auto t0 = Clock::now();
-            const EncoderLists l = ListEncodersFor(Find(name));
+            const EncoderLists l = ListEncodersFor(FindMuxer(name));
             const double ms = MsSince(t0);
             std::printf("  on the spot  %-9s %7.1f ms (%zu video, %zu audio)\n", name.c_str(), ms,
                         l.videoTexts.size(), l.audioTexts.size());

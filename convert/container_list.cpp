@@ -5,7 +5,6 @@
 #include "engine/media_engine.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 const char* const kContainerTexts[] = {
@@ -55,19 +54,27 @@ void ListContainers(std::vector<std::string>& texts)
     texts.assign(std::begin(kContainerTexts), std::end(kContainerTexts));
 }
 
+std::vector<std::string> ContainerMuxerNames()
+{
+    std::vector<std::string> names;
+    for (const std::string text : kContainerTexts)
+        names.push_back(text.substr(0, text.find('(')));
+    return names;
+}
+
+const AVOutputFormat* FindMuxer(const std::string& name)
+{
+    void* opaque = nullptr;
+    while (const AVOutputFormat* muxer = av_muxer_iterate(&opaque))
+        if (muxer->name && name == muxer->name)
+            return muxer;
+    return nullptr;
+}
+
 int CMediaEngine::FindOutputFormat(const char* name)
 {
-    m_pOutFormat = nullptr;
-    if (!name)
-        return 0;
-    void* opaque = nullptr;
-    while (const AVOutputFormat* muxer = av_muxer_iterate(&opaque)) {
-        if (muxer->name && std::strcmp(muxer->name, name) == 0) {
-            m_pOutFormat = muxer;
-            return 1;
-        }
-    }
-    return 0;
+    m_pOutFormat = name ? FindMuxer(name) : nullptr;
+    return m_pOutFormat ? 1 : 0;
 }
 
 int CMediaEngine::ListEncoders(std::vector<std::string>& videoTexts, std::vector<uint32_t>& videoIds,

@@ -1,19 +1,9 @@
 #include "convert/encoder_lists.h"
+#include "convert/container_list.h"
 #include "engine/engine_report.h"
 #include "engine/media_engine.h"
 
 #include <utility>
-
-namespace {
-const AVOutputFormat* FindMuxer(const std::string& name)
-{
-    void* opaque = nullptr;
-    while (const AVOutputFormat* muxer = av_muxer_iterate(&opaque))
-        if (muxer->name && name == muxer->name)
-            return muxer;
-    return nullptr;
-}
-} // namespace
 
 EncoderLists ListEncodersFor(const AVOutputFormat* muxer)
 {

@@ -13,7 +13,6 @@ void ReleaseOutput(CMediaEngine& e)
     e.m_pOutIO.reset();
     e.m_pVideoEncoder = nullptr;
     e.m_pAudioEncoder = nullptr;
-    e.m_pEncSws.reset();
     e.m_pEncFrame.reset();
     e.m_pAudioEncFrame.reset();
     e.m_pOutPacket.reset();

@@ -56,11 +56,12 @@ bool AddVideoStream(CMediaEngine& e)
     if (e.m_pOutFormat->flags & AVFMT_GLOBALHEADER)
         e.m_pVideoEncCtx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // Pictures the encoder cannot take as they are decoded are scaled for it
-    // (the scaler follows a picture whose geometry changes midway).
+    // by the run (its scaler follows a picture whose geometry changes
+    // midway); a conversion no scaler can do is refused here.
     if (e.m_encPixFmt != e.m_srcPixFmt || e.m_outW != e.m_srcW || e.m_outH != e.m_srcH) {
-        e.m_pEncSws.reset(sws_getCachedContext(nullptr, e.m_srcW, e.m_srcH, e.m_srcPixFmt, e.m_outW, e.m_outH,
-                                               e.m_encPixFmt, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
-        if (!e.m_pEncSws)
+        const SwsPtr check(sws_getContext(e.m_srcW, e.m_srcH, e.m_srcPixFmt, e.m_outW, e.m_outH, e.m_encPixFmt,
+                                          SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+        if (!check)
             return false;
     }
     return true;

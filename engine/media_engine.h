@@ -440,13 +440,12 @@ public:
     ChunkPlan m_videoChunks;
     const AVCodec* m_pVideoEncoder = nullptr;
     const AVCodec* m_pAudioEncoder = nullptr;
-    // Output streams, picture size and converters.
+    // Output streams, picture size and formats.
     SDL_Rect m_outRect{};
     int& m_outW = m_outRect.w;
     int& m_outH = m_outRect.h;
     int m_outVideoStream = -1;
     int m_outAudioStream = -1;
-    SwsPtr m_pEncSws;
     AVPixelFormat m_encPixFmt = AV_PIX_FMT_NONE;
     AVSampleFormat m_encSampleFmt = AV_SAMPLE_FMT_NONE;
     // The output path this engine created (removed again when the start

@@ -96,7 +96,6 @@ protected:
         EXPECT_EQ(m_engine->m_pAudioEncCtx, nullptr);
         EXPECT_EQ(m_engine->m_pVideoEncoder, nullptr);
         EXPECT_EQ(m_engine->m_pAudioEncoder, nullptr);
-        EXPECT_EQ(m_engine->m_pEncSws, nullptr);
         EXPECT_FALSE(ReadFlag(m_engine->m_csConvert, m_engine->m_bConverting));
         EXPECT_EQ(m_notify.Count(WM_CONVERT_FINISHED), m_finishedBefore);
     }

@@ -15,26 +15,6 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-std::vector<std::string> Muxers()
-{
-    std::vector<std::string> texts, names;
-    ListContainers(texts);
-    for (const std::string& t : texts)
-        names.push_back(t.substr(0, t.find('(')));  // the muxer's name
-    return names;
-}
-
-const AVOutputFormat* Find(const std::string& name)
-{
-    void* opaque = nullptr;
-    while (const AVOutputFormat* m = av_muxer_iterate(&opaque))
-        if (name == m->name)
-            return m;
-    return nullptr;
-}
-} // namespace
-
 // First in this program: no trial has been made yet.
 TEST(EncoderLists, TrialEncodesPrintNothingOnTheTerminal)
 {
@@ -51,7 +31,7 @@ TEST(EncoderLists, TrialEncodesPrintNothingOnTheTerminal)
     close(file);
     size_t listed = 0;
     for (const char* muxer : {"matroska", "mp4", "avi"})
-        listed += ListEncodersFor(Find(muxer)).videoTexts.size();
+        listed += ListEncodersFor(FindMuxer(muxer)).videoTexts.size();
     std::fflush(stderr);
     dup2(saved, STDERR_FILENO);
     close(saved);
@@ -64,7 +44,7 @@ TEST(EncoderLists, TrialEncodesPrintNothingOnTheTerminal)
 
 TEST(EncoderLists, WorkedOutAheadAsOnTheSpotForEveryContainer)
 {
-    const std::vector<std::string> muxers = Muxers();
+    const std::vector<std::string> muxers = ContainerMuxerNames();
     ASSERT_EQ(muxers.size(), 18u);
     CEncoderListCache cache(muxers);
     // Asked for in the opposite order to the cache's own: some are
@@ -73,7 +53,7 @@ TEST(EncoderLists, WorkedOutAheadAsOnTheSpotForEveryContainer)
         SCOPED_TRACE(*it);
         EncoderLists ahead;
         ASSERT_TRUE(cache.Lists(*it, ahead));
-        const EncoderLists spot = ListEncodersFor(Find(*it));
+        const EncoderLists spot = ListEncodersFor(FindMuxer(*it));
         EXPECT_EQ(ahead.videoTexts, spot.videoTexts);
         EXPECT_EQ(ahead.videoIds, spot.videoIds);
         EXPECT_EQ(ahead.audioTexts, spot.audioTexts);
