@@ -124,27 +124,43 @@ TEST_F(ConvertControl, StopInTheMiddleGivesACompleteShorterFile)
 
 TEST_F(ConvertControl, AStopAskedForEndsTheFileWhereTheConversionWas)
 {
-    Open(LongInput(), "mp4");
-    const std::string out = NewPath("stop_asked.mp4");
-    ASSERT_EQ(Start("mpeg4", "aac", out), 1);
-    for (int i = 0; i < 12000 && m_engine->m_outputPosUs.load() < AV_TIME_BASE; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(m_engine->RequestConversionStop());
-    const double stoppedAt = static_cast<double>(m_engine->m_outputPosUs.load()) / AV_TIME_BASE;
-    EXPECT_FALSE(m_engine->RequestConversionStop()) << "a second stop found the conversion running";
-    // The request does not wait: the thread finishes the file and says so.
-    EXPECT_EQ(Finish(), 0);
-    EXPECT_EQ(m_engine->m_report.Get().reason, CReason::ConvertStopped);
+    // MPEG-4 encodes in runs on two encoders; libx264 holds a look-ahead of
+    // many pictures, drained for a short while only.
+    struct Job {
+        const char* muxer;
+        const char* video;
+        const char* audio;
+        const char* ext;
+    };
+    for (const Job& job : {Job{"mp4", "mpeg4", "aac", "mp4"}, Job{"matroska", "libx264", "libvorbis", "mkv"}}) {
+        SCOPED_TRACE(job.video);
+        if (!avcodec_find_encoder_by_name(job.video)) {
+            std::printf("%s not in this FFmpeg\n", job.video);
+            continue;
+        }
+        Open(LongInput(), job.muxer);
+        const std::string out = NewPath(std::string("stop_asked_") + job.video + "." + job.ext);
+        ASSERT_EQ(Start(job.video, job.audio, out), 1);
+        for (int i = 0; i < 12000 && m_engine->m_outputPosUs.load() < AV_TIME_BASE; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(m_engine->RequestConversionStop());
+        const double stoppedAt = static_cast<double>(m_engine->m_outputPosUs.load()) / AV_TIME_BASE;
+        EXPECT_FALSE(m_engine->RequestConversionStop()) << "a second stop found the conversion running";
+        // The request does not wait: the thread finishes the file and says so.
+        EXPECT_EQ(Finish(), 0);
+        EXPECT_EQ(m_engine->m_report.Get().reason, CReason::ConvertStopped);
 
-    EXPECT_TRUE(DecodesCleanly(out));
-    const double video = StreamSpan(out, "v:0");
-    const double audio = StreamSpan(out, "a:0");
-    std::printf("written when stopped: %.2f s; the file: video %.2f s, audio %.2f s\n", stoppedAt, video, audio);
-    EXPECT_GT(video, 0.0);
-    EXPECT_GT(audio, 0.0);
-    // What the encoders still held went in; what waited for them did not.
-    EXPECT_LT(video, stoppedAt + 1.0);
-    EXPECT_LT(audio, stoppedAt + 1.0);
+        EXPECT_TRUE(DecodesCleanly(out));
+        const double video = StreamSpan(out, "v:0");
+        const double audio = StreamSpan(out, "a:0");
+        std::printf("written when stopped: %.2f s; the file: video %.2f s, audio %.2f s\n", stoppedAt, video,
+                    audio);
+        EXPECT_GT(video, 0.0);
+        EXPECT_GT(audio, 0.0);
+        // What the encoders still held went in; what waited for them did not.
+        EXPECT_LT(video, stoppedAt + 1.0);
+        EXPECT_LT(audio, stoppedAt + 1.0);
+    }
 }
 
 TEST_F(ConvertControl, AStopRightAfterTheStartIsNotLost)
