@@ -190,7 +190,10 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
     if (!m_pOutFormat || outputPath.empty() || PathExists(outputPath) || ReadFlag(m_csPlay, m_bPlaying) ||
         ReadFlag(m_csRead, m_bReading) || InputUsedUp())
         return RefuseStart(*this, videoName, audioName, outputPath);
-    StopConversion();
+    // A conversion still running is stopped and has made its own report:
+    // this run's begins afresh, not marked stopped by it.
+    if (StopConversion())
+        BeginReport(*this);
     if (!videoName && !audioName)
         return RefuseStart(*this, videoName, audioName, outputPath);
     if ((videoName && !VideoInputReady(*this)) || (audioName && !AudioInputReady(*this)))

@@ -218,6 +218,24 @@ TEST_F(ConvertControl, AStartWhileAConversionRunsWaitsForItFirst)
                 std::atof(FirstLineOf(Probe(first, "packet=pts_time", "v:0")).c_str()), 0.1);
 }
 
+TEST_F(ConvertControl, AConversionStartedOverARunningOneIsReportedByItsOwnEnd)
+{
+    Open(LongInput(), "mpegts");
+    const std::string first = NewPath("overrun_first.ts");
+    ASSERT_EQ(Start("mpeg2video", "mp2", first), 1);
+    ASSERT_TRUE(WaitForGrowth(first, 20000));
+    // The second start stops the first, which says it was stopped; the
+    // second runs to the input's end and says it finished.
+    const std::string second = NewPath("overrun_second.ts");
+    ASSERT_EQ(Start("mpeg2video", "mp2", second), 1);
+    // The first one's finished message came before the second started.
+    m_finishedBefore = m_notify.Count(WM_CONVERT_FINISHED);
+    EXPECT_EQ(m_finishedBefore, 1);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(m_engine->m_report.Get().reason, CReason::ConvertFinished);
+    EXPECT_NEAR(StreamSpan(second, "v:0"), kLongSeconds, 0.5);
+}
+
 TEST_F(ConvertControl, PlayAndConversionNeverRunTogether)
 {
     Open(LongInput(), "matroska");
