@@ -39,6 +39,32 @@ QString Left(const CEngineReport& r)
 }
 } // namespace
 
+// What failed, for a conversion that ended in an error of its own.
+QString WhatFailed(CRunStatus status)
+{
+    switch (status) {
+    case CRunStatus::Done:
+        break;
+    case CRunStatus::InputFailed:
+        return U("读取输入失败");
+    case CRunStatus::StepFailed:
+        return U("处理画面或声音失败");
+    case CRunStatus::EncoderFailed:
+        return U("编码器出错");
+    case CRunStatus::WriteFailed:
+        return U("写入失败");
+    case CRunStatus::TrailerFailed:
+        return U("无法写完文件");
+    case CRunStatus::DisplayScaleFailed:
+        return U("无法缩放画面以显示");
+    case CRunStatus::DisplayFailed:
+        return U("无法显示画面");
+    case CRunStatus::NothingWritten:
+        return U("未写入任何内容");
+    }
+    return U("未知错误");
+}
+
 QString ClockText(int64_t us)
 {
     const int64_t total = us > 0 ? us / 1000000 : 0;
@@ -106,7 +132,7 @@ QString ReportLine(const CEngineReport& r)
     case CReason::ConvertWriteFailed:
         return U("转换提前结束：写入失败（%1 处）").arg(at) + Because(r.ffmpegText) + Left(r);
     case CReason::ConvertError:
-        return U("转换出错结束（%1 处，状态 %2）").arg(at).arg(r.status) + Because(r.ffmpegText) + Left(r);
+        return U("转换出错结束（%1 处）：%2").arg(at, WhatFailed(r.status)) + Because(r.ffmpegText) + Left(r);
     }
     return U(kNormalStatusText);
 }

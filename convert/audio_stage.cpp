@@ -10,7 +10,7 @@ bool CAudioStage::Put(CDecodedItem&& item)
     return m_queue.Put(std::move(item));
 }
 
-int CAudioStage::Finish()
+CRunStatus CAudioStage::Finish()
 {
     // The end item waits behind the queued frames; a stage that failed
     // has aborted its queue and refuses it.
@@ -33,7 +33,7 @@ void CAudioStage::Loop()
         CDecodedItem item;
         if (!m_queue.Get(item) || item.kind == CDecodedItem::kEnd)
             return;
-        if (const int status = m_handler(item.frame.get(), item.ptsUs)) {
+        if (const CRunStatus status = m_handler(item.frame.get(), item.ptsUs); Failed(status)) {
             m_status = status;
             // The encoding thread learns of it at its next hand-over.
             m_queue.Abort();

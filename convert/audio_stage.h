@@ -5,6 +5,7 @@
 // by reference through a small queue; a stop or a failure on either side
 // wakes both.
 #include "convert/frame_queue.h"
+#include "engine/run_status.h"
 
 #include <atomic>
 #include <functional>
@@ -12,9 +13,9 @@
 
 class CAudioStage {
 public:
-    // Handles one frame (its timestamp on the input's timeline); 0, or the
-    // status that ends the stage.
-    using Handler = std::function<int(const AVFrame*, int64_t)>;
+    // Handles one frame (its timestamp on the input's timeline); Done, or
+    // the failure that ends the stage.
+    using Handler = std::function<CRunStatus(const AVFrame*, int64_t)>;
 
     CAudioStage(size_t capacity, Handler handler);
     ~CAudioStage() { Abort(); }
@@ -26,18 +27,18 @@ public:
     bool Put(CDecodedItem&& item);
     // No more frames: waits until every queued one is handled and the
     // thread has ended. Returns the stage's status.
-    int Finish();
+    CRunStatus Finish();
     // Drops what is queued, wakes the thread and waits for its end.
     void Abort();
-    // 0, or the handler's failure that ended the stage. Read after Put
+    // Done, or the handler's failure that ended the stage. Read after Put
     // fails or after Finish/Abort.
-    int Status() const { return m_status.load(); }
+    CRunStatus Status() const { return m_status.load(); }
 
 private:
     void Loop();
 
     CFrameQueue m_queue;
     Handler m_handler;
-    std::atomic<int> m_status{0};
+    std::atomic<CRunStatus> m_status{CRunStatus::Done};
     std::thread m_thread;
 };

@@ -13,26 +13,26 @@ CChunkEncoders::CChunkEncoders(int workers, int64_t runFrames, size_t queueFrame
         m_workers[i]->thread = std::thread([this, i] { Loop(i); });
 }
 
-int CChunkEncoders::Put(const AVFrame* picture)
+CRunStatus CChunkEncoders::Put(const AVFrame* picture)
 {
-    if (const int status = m_status.load())
+    if (const CRunStatus status = m_status.load(); Failed(status))
         return status;
     CDecodedItem item;
     item.kind = CDecodedItem::kVideo;
     item.frame.reset(av_frame_clone(picture));
     if (!item.frame)
-        return -4;
+        return CRunStatus::StepFailed;
     const int64_t run = m_handed / m_runFrames;
     Worker& worker = *m_workers[static_cast<size_t>(run % static_cast<int64_t>(m_workers.size()))];
     if (!worker.queue.Put(std::move(item))) {
-        const int status = m_status.load();
-        return status != 0 ? status : -4;
+        const CRunStatus status = m_status.load();
+        return Failed(status) ? status : CRunStatus::StepFailed;
     }
     ++m_handed;
-    return 0;
+    return CRunStatus::Done;
 }
 
-int CChunkEncoders::Finish()
+CRunStatus CChunkEncoders::Finish()
 {
     // The end waits behind each worker's pictures; a failed stage has
     // aborted the queues and refuses it.
@@ -41,12 +41,12 @@ int CChunkEncoders::Finish()
     JoinAll();
     std::lock_guard<std::mutex> lock(m_orderMutex);
     // Every run that got a picture has been written by now.
-    if (m_status.load() == 0 && !m_pending.empty())
-        m_status = -4;
+    if (!Failed(m_status.load()) && !m_pending.empty())
+        m_status = CRunStatus::EncoderFailed;
     return m_status.load();
 }
 
-int CChunkEncoders::Stop()
+CRunStatus CChunkEncoders::Stop()
 {
     DropWaiting();
     return Finish();
@@ -66,9 +66,9 @@ void CChunkEncoders::JoinAll()
             worker->thread.join();
 }
 
-void CChunkEncoders::Fail(int status)
+void CChunkEncoders::Fail(CRunStatus status)
 {
-    int none = 0;
+    CRunStatus none = CRunStatus::Done;
     m_status.compare_exchange_strong(none, status);
     // Wakes the conversion thread if it waits for room, and the others.
     for (auto& worker : m_workers)
@@ -85,7 +85,7 @@ void CChunkEncoders::Loop(size_t index)
     int64_t inRun = 0;
     PacketPtr pkt(av_packet_alloc());
     if (!pkt) {
-        Fail(-4);
+        Fail(CRunStatus::StepFailed);
         return;
     }
     for (;;) {
@@ -100,10 +100,10 @@ void CChunkEncoders::Loop(size_t index)
             if (!ctx)
                 ctx = m_open(item.frame->pts);
             if (!ctx) {
-                Fail(-4);
+                Fail(CRunStatus::EncoderFailed);
                 return;
             }
-            if (const int status = EncodeRun(ctx.get(), run, item.frame.get(), pkt.get())) {
+            if (const CRunStatus status = EncodeRun(ctx.get(), run, item.frame.get(), pkt.get()); Failed(status)) {
                 Fail(status);
                 return;
             }
@@ -111,10 +111,10 @@ void CChunkEncoders::Loop(size_t index)
         }
         // A run ends after its pictures, or early at the end of them all.
         if (ctx && (end || inRun == m_runFrames)) {
-            int status = EncodeRun(ctx.get(), run, nullptr, pkt.get());
-            if (status == 0)
+            CRunStatus status = EncodeRun(ctx.get(), run, nullptr, pkt.get());
+            if (!Failed(status))
                 status = RunDone(run, inRun < m_runFrames);
-            if (status != 0) {
+            if (Failed(status)) {
                 Fail(status);
                 return;
             }
@@ -128,7 +128,7 @@ void CChunkEncoders::Loop(size_t index)
 }
 
 // Sends frame (null: drains the encoder) and delivers what comes out.
-int CChunkEncoders::EncodeRun(AVCodecContext* ctx, int64_t run, const AVFrame* frame, AVPacket* pkt)
+CRunStatus CChunkEncoders::EncodeRun(AVCodecContext* ctx, int64_t run, const AVFrame* frame, AVPacket* pkt)
 {
     return SendAndReceive(ctx, frame, pkt, [&](AVPacket* out) {
         out->time_base = ctx->time_base;
@@ -138,30 +138,30 @@ int CChunkEncoders::EncodeRun(AVCodecContext* ctx, int64_t run, const AVFrame* f
 
 // Writes the packet now if its run is the one being written, else keeps it
 // for when the runs before it are done.
-int CChunkEncoders::Deliver(int64_t run, AVPacket* pkt)
+CRunStatus CChunkEncoders::Deliver(int64_t run, AVPacket* pkt)
 {
     std::lock_guard<std::mutex> lock(m_orderMutex);
     if (run > m_lastRun) {
         av_packet_unref(pkt);
-        return 0;
+        return CRunStatus::Done;
     }
     if (run == m_writing)
         return m_write(pkt);
     PacketPtr kept(av_packet_alloc());
     if (!kept)
-        return -4;
+        return CRunStatus::StepFailed;
     av_packet_move_ref(kept.get(), pkt);
     m_pending[run].packets.push_back(std::move(kept));
-    return 0;
+    return CRunStatus::Done;
 }
 
 // A run is drained: the runs after it that are ready follow it out. A run
 // cut short ends the file: what was kept of later runs goes.
-int CChunkEncoders::RunDone(int64_t run, bool cut)
+CRunStatus CChunkEncoders::RunDone(int64_t run, bool cut)
 {
     std::lock_guard<std::mutex> lock(m_orderMutex);
     if (run > m_lastRun)
-        return 0;
+        return CRunStatus::Done;
     if (cut) {
         m_lastRun = run;
         m_pending.erase(m_pending.upper_bound(run), m_pending.end());
@@ -170,14 +170,14 @@ int CChunkEncoders::RunDone(int64_t run, bool cut)
     for (;;) {
         auto current = m_pending.find(m_writing);
         if (current == m_pending.end() || !current->second.done)
-            return 0;
+            return CRunStatus::Done;
         m_pending.erase(current);
         ++m_writing;
         auto next = m_pending.find(m_writing);
         if (next == m_pending.end())
-            return 0;
+            return CRunStatus::Done;
         for (PacketPtr& pkt : next->second.packets)
-            if (const int status = m_write(pkt.get()))
+            if (const CRunStatus status = m_write(pkt.get()); Failed(status))
                 return status;
         next->second.packets.clear();
     }

@@ -12,6 +12,7 @@
 // (under m_orderMutex).
 #include "convert/frame_queue.h"
 #include "engine/ffmpeg_raii.h"
+#include "engine/run_status.h"
 
 #include <atomic>
 #include <climits>
@@ -29,8 +30,8 @@ public:
     // null when that fails.
     using Opener = std::function<CodecContextPtr(int64_t firstPts)>;
     // Writes one packet (timestamps in its time_base) and takes its
-    // reference; 0, or the status that ends the conversion.
-    using Writer = std::function<int(AVPacket*)>;
+    // reference; Done, or the failure that ends the conversion.
+    using Writer = std::function<CRunStatus(AVPacket*)>;
 
     // workers encoders at once, runs of runFrames pictures, up to
     // queueFrames pictures waiting for each encoder.
@@ -40,13 +41,13 @@ public:
     CChunkEncoders& operator=(const CChunkEncoders&) = delete;
 
     // Hands a picture (stamped with its pts) to the encoder of its run,
-    // waiting for room. 0, or the status that ended the encoding.
-    int Put(const AVFrame* picture);
+    // waiting for room. Done, or the failure that ended the encoding.
+    CRunStatus Put(const AVFrame* picture);
     // No more pictures: every queued one is encoded, every run drained and
     // written in order, the workers joined. Returns the status.
-    int Finish();
+    CRunStatus Finish();
     // A stop: DropWaiting, then Finish. Returns the status.
-    int Stop();
+    CRunStatus Stop();
     // From now on the pictures still waiting for an encoder are dropped
     // (but the very first, so that the file has a picture); Finish then
     // drains only what each encoder was handed, and the file ends with the
@@ -56,7 +57,7 @@ public:
     // Drops what is queued, wakes and joins the workers. Runs written so
     // far stay written.
     void Abort();
-    int Status() const { return m_status.load(); }
+    CRunStatus Status() const { return m_status.load(); }
 
 private:
     struct Worker {
@@ -71,10 +72,10 @@ private:
     };
 
     void Loop(size_t index);
-    int EncodeRun(AVCodecContext* ctx, int64_t run, const AVFrame* frame, AVPacket* pkt);
-    int Deliver(int64_t run, AVPacket* pkt);
-    int RunDone(int64_t run, bool cut);
-    void Fail(int status);
+    CRunStatus EncodeRun(AVCodecContext* ctx, int64_t run, const AVFrame* frame, AVPacket* pkt);
+    CRunStatus Deliver(int64_t run, AVPacket* pkt);
+    CRunStatus RunDone(int64_t run, bool cut);
+    void Fail(CRunStatus status);
     void JoinAll();
 
     const int64_t m_runFrames;
@@ -83,7 +84,7 @@ private:
     std::vector<std::unique_ptr<Worker>> m_workers;
     // The conversion thread's: pictures handed so far.
     int64_t m_handed = 0;
-    std::atomic<int> m_status{0};
+    std::atomic<CRunStatus> m_status{CRunStatus::Done};
     // Set by Stop before the workers are told the end: queued pictures are
     // dropped from then on.
     std::atomic<bool> m_bDropping{false};

@@ -48,7 +48,6 @@ CConvertRun::CConvertRun(CMediaEngine& engine) : m_e(engine)
     m_e.m_outPacketsWritten = 0;
     m_e.m_bNoPictureConverted = false;
     m_e.m_audioPtsOffset = 0;
-    m_lastPictureUs = AV_NOPTS_VALUE;
     const AVCodecID videoId = m_e.m_pVideoEncCtx ? m_e.m_pVideoEncCtx->codec_id : AV_CODEC_ID_NONE;
     m_bCommonStart = NeedsCommonStart(videoId, m_e.m_pOutFormat ? m_e.m_pOutFormat->name : nullptr);
 
@@ -96,14 +95,14 @@ int64_t CConvertRun::StopAskedUs() const
     return since != 0 ? since : av_gettime_relative();
 }
 
-int CConvertRun::Run()
+CRunStatus CConvertRun::Run()
 {
     if (m_e.m_pVideoEncCtx && (!m_pHeld || !m_e.m_pEncFrame))
-        return -3;
+        return CRunStatus::StepFailed;
     if (m_e.m_pAudioEncCtx && m_frameSamples <= 0)
-        return -3;
+        return CRunStatus::StepFailed;
     bool endOfInput = false;
-    int status = 0;
+    CRunStatus status = CRunStatus::Done;
     {
         // The audio thread has the audio side to itself until it is joined;
         // the decoding thread the input and the decoders. The frames they
@@ -120,48 +119,44 @@ int CConvertRun::Run()
         if (audio) {
             // At the input's end the sound handed over so far goes in; on a
             // stop or a failure what still waits is dropped.
-            int audioStatus = 0;
-            if (status == 0 && endOfInput) {
-                audioStatus = audio->Finish();
+            if (!Failed(status) && endOfInput) {
+                KeepFirst(status, audio->Finish());
             } else {
                 audio->Abort();
-                audioStatus = audio->Status();
+                KeepFirst(status, audio->Status());
             }
-            if (status == 0)
-                status = audioStatus;
         }
     }
     // A stop ends the file near the moment it was asked for: what waits
     // for the screen or an encoder is dropped, the encoders drain only
     // what they hold.
-    const bool stopped = status == 0 && !endOfInput;
+    const bool stopped = !Failed(status) && !endOfInput;
     if (stopped && m_pFeeder)
         m_pFeeder->DropPending();
-    if (status == 0)
+    if (!Failed(status))
         status = FinishTimeline(endOfInput);
-    if (status == 0)
+    if (!Failed(status))
         status = DrainResampler();
-    const int drained = DrainEncoders(stopped);
+    // The encoders are drained after a failure too (what they hold is
+    // written); the first failure is the one reported.
+    KeepFirst(status, DrainEncoders(stopped));
     // The newest picture is on screen before the run counts as done.
-    if (m_pFeeder) {
-        const int shown = m_pFeeder->Finish();
-        if (status == 0)
-            status = shown;
-    }
-    return drained != 0 ? drained : status;
+    if (m_pFeeder)
+        KeepFirst(status, m_pFeeder->Finish());
+    return status;
 }
 
-int CConvertRun::EncodeLoop(CFrameQueue& queue, CAudioStage* audio, bool& endOfInput)
+CRunStatus CConvertRun::EncodeLoop(CFrameQueue& queue, CAudioStage* audio, bool& endOfInput)
 {
     for (;;) {
         // A stop is seen before the next frame; the decoding thread sees
         // it too, or is woken by the queue's abort.
         if (!Running())
-            return 0;
+            return CRunStatus::Done;
         CDecodedItem item;
         if (!queue.Get(item))
-            return 0;
-        int status = 0;
+            return CRunStatus::Done;
+        CRunStatus status = CRunStatus::Done;
         switch (item.kind) {
         case CDecodedItem::kVideo:
             status = Picture(item.frame.get(), item.ptsUs);
@@ -175,14 +170,14 @@ int CConvertRun::EncodeLoop(CFrameQueue& queue, CAudioStage* audio, bool& endOfI
             endOfInput = item.endOfInput;
             return item.status;
         }
-        if (status != 0)
+        if (Failed(status))
             return status;
     }
 }
 
 // ---------------------------------------------------------------- video
 
-int CConvertRun::Picture(const AVFrame* frame, int64_t ptsUs)
+CRunStatus CConvertRun::Picture(const AVFrame* frame, int64_t ptsUs)
 {
     const int64_t at = PictureTime(ptsUs, m_startUs, m_lastPictureUs, m_inFrameUs);
     // A picture lasts until the next one; the last one as long as the one
@@ -195,17 +190,17 @@ int CConvertRun::Picture(const AVFrame* frame, int64_t ptsUs)
     const int64_t first = NearestFrame(static_cast<double>(at), m_frameUs);
 
     // The held picture stays on every frame before this one is due.
-    int status = 0;
+    CRunStatus status = CRunStatus::Done;
     if (m_bHeld)
         status = EncodeHeldUntil(first);
     else if (m_bCommonStart)
         status = EncodeBlackUntil(first);
     else
         m_nextFrame = std::max(m_nextFrame, first);
-    if (status != 0)
+    if (Failed(status))
         return status;
 
-    if (const int held = HoldPicture(frame))
+    if (const CRunStatus held = HoldPicture(frame); Failed(held))
         return held;
     return m_pFeeder->Show(frame);
 }
@@ -213,16 +208,16 @@ int CConvertRun::Picture(const AVFrame* frame, int64_t ptsUs)
 // Holds a reference to the decoded picture when the encoder takes it as it
 // is; else scales it (from its own geometry, which may have changed midway)
 // into a picture the encoder no longer holds.
-int CConvertRun::HoldPicture(const AVFrame* frame)
+CRunStatus CConvertRun::HoldPicture(const AVFrame* frame)
 {
     const AVCodecContext* enc = m_e.m_pVideoEncCtx.get();
     av_frame_unref(m_pHeld.get());
     m_bHeld = false;
     if (SameGeometry(frame, enc)) {
         if (av_frame_ref(m_pHeld.get(), frame) < 0)
-            return -3;
+            return CRunStatus::StepFailed;
         m_bHeld = true;
-        return 0;
+        return CRunStatus::Done;
     }
     AVFrame* scaled = m_scaled[m_nextScaled].get();
     m_nextScaled = (m_nextScaled + 1) % m_scaled.size();
@@ -232,20 +227,20 @@ int CConvertRun::HoldPicture(const AVFrame* frame)
         scaled->width = enc->width;
         scaled->height = enc->height;
         if (av_frame_get_buffer(scaled, 0) < 0)
-            return -3;
+            return CRunStatus::StepFailed;
     }
     SwsContext* sws = m_encScaler.Get(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                       ColoursOf(frame), enc->width, enc->height, enc->pix_fmt, ColoursOf(enc),
                                       SWS_FAST_BILINEAR);
     if (!sws || sws_scale(sws, frame->data, frame->linesize, 0, frame->height, scaled->data, scaled->linesize) <= 0)
-        return -3;
+        return CRunStatus::StepFailed;
     if (av_frame_ref(m_pHeld.get(), scaled) < 0)
-        return -3;
+        return CRunStatus::StepFailed;
     m_bHeld = true;
-    return 0;
+    return CRunStatus::Done;
 }
 
-int CConvertRun::EncodeHeldUntil(int64_t frame)
+CRunStatus CConvertRun::EncodeHeldUntil(int64_t frame)
 {
     return EncodeUntil(m_pHeld.get(), frame);
 }
@@ -254,13 +249,13 @@ int CConvertRun::EncodeHeldUntil(int64_t frame)
 // frame; a stop ends the filling after one frame. The encoder gets a
 // reference, stamped with the frame's place and nothing of the decoder's
 // picture type.
-int CConvertRun::EncodeUntil(const AVFrame* picture, int64_t frame)
+CRunStatus CConvertRun::EncodeUntil(const AVFrame* picture, int64_t frame)
 {
     AVFrame* out = m_e.m_pEncFrame.get();
     const int quality = m_e.m_pVideoEncCtx->global_quality;
     while (m_nextFrame < frame) {
         if (av_frame_ref(out, picture) < 0)
-            return -3;
+            return CRunStatus::StepFailed;
         out->pts = m_nextFrame;
         out->pict_type = AV_PICTURE_TYPE_NONE;
         out->quality = quality;
@@ -272,53 +267,53 @@ int CConvertRun::EncodeUntil(const AVFrame* picture, int64_t frame)
         out->colorspace = enc->colorspace;
         out->color_range = enc->color_range;
         ++m_videoFrames;
-        const int status = m_pChunks ? m_pChunks->Put(out) : EncodeVideoFrame(m_e, out);
+        const CRunStatus status = m_pChunks ? m_pChunks->Put(out) : EncodeVideoFrame(m_e, out);
         av_frame_unref(out);
-        if (status != 0)
+        if (Failed(status))
             return status;
         ++m_nextFrame;
         if (!Running())
             break;
     }
-    return 0;
+    return CRunStatus::Done;
 }
 
-int CConvertRun::EncodeBlackUntil(int64_t frame)
+CRunStatus CConvertRun::EncodeBlackUntil(int64_t frame)
 {
     if (m_nextFrame >= frame)
-        return 0;
+        return CRunStatus::Done;
     if (!m_pBlack) {
         const AVCodecContext* enc = m_e.m_pVideoEncCtx.get();
         m_pBlack.reset(av_frame_alloc());
         if (!m_pBlack)
-            return -3;
+            return CRunStatus::StepFailed;
         m_pBlack->format = enc->pix_fmt;
         m_pBlack->width = enc->width;
         m_pBlack->height = enc->height;
         if (av_frame_get_buffer(m_pBlack.get(), 0) < 0)
-            return -3;
+            return CRunStatus::StepFailed;
         const ptrdiff_t lines[4] = {m_pBlack->linesize[0], m_pBlack->linesize[1], m_pBlack->linesize[2],
                                     m_pBlack->linesize[3]};
         if (av_image_fill_black(m_pBlack->data, lines, enc->pix_fmt, AVCOL_RANGE_MPEG, enc->width, enc->height) < 0)
-            return -3;
+            return CRunStatus::StepFailed;
     }
     return EncodeUntil(m_pBlack.get(), frame);
 }
 
 // ---------------------------------------------------------------- audio
 
-int CConvertRun::AudioFrame(const AVFrame* frame, int64_t ptsUs)
+CRunStatus CConvertRun::AudioFrame(const AVFrame* frame, int64_t ptsUs)
 {
     // A frame no resampler can take (an unusable layout) is skipped like a
     // damaged one.
     if (!m_audio.Prepare(frame))
-        return 0;
+        return CRunStatus::Done;
     int drop = 0;
-    if (const int status = PlaceAudio(ptsUs, frame->nb_samples, drop))
+    if (const CRunStatus status = PlaceAudio(ptsUs, frame->nb_samples, drop); Failed(status))
         return status;
     const int count = frame->nb_samples - drop;
     if (count <= 0)
-        return 0;
+        return CRunStatus::Done;
     // The samples after the dropped ones, straight from the decoder's frame.
     const auto fmt = static_cast<AVSampleFormat>(frame->format);
     const int channels = frame->ch_layout.nb_channels;
@@ -328,17 +323,17 @@ int CConvertRun::AudioFrame(const AVFrame* frame, int64_t ptsUs)
     for (size_t i = 0; i < planes.size(); ++i)
         planes[i] = frame->extended_data[i] + skip;
     if (!m_audio.Convert(planes.data(), count))
-        return -3;
+        return CRunStatus::StepFailed;
     return EncodeFullAudioFrames();
 }
 
-int CConvertRun::EncodeFullAudioFrames()
+CRunStatus CConvertRun::EncodeFullAudioFrames()
 {
     AVAudioFifo* fifo = m_audio.Fifo();
     while (av_audio_fifo_size(fifo) >= m_frameSamples)
-        if (const int status = EncodeAudioFrame(m_e, fifo, m_frameSamples, false))
+        if (const CRunStatus status = EncodeAudioFrame(m_e, fifo, m_frameSamples, false); Failed(status))
             return status;
-    return 0;
+    return CRunStatus::Done;
 }
 
 int64_t CConvertRun::AudioWrittenSamples() const
@@ -346,23 +341,23 @@ int64_t CConvertRun::AudioWrittenSamples() const
     return m_e.m_audioPtsOffset + m_e.m_audioSamplesOut + av_audio_fifo_size(m_audio.Fifo()) + m_audio.Delay();
 }
 
-int CConvertRun::PlaceAudio(int64_t ptsUs, int inSamples, int& dropInSamples)
+CRunStatus CConvertRun::PlaceAudio(int64_t ptsUs, int inSamples, int& dropInSamples)
 {
     dropInSamples = 0;
     const int rate = m_e.m_pAudioEncCtx->sample_rate;
     if (ptsUs == AV_NOPTS_VALUE || rate <= 0 || m_audio.InRate() <= 0) {
         m_bAudioPlaced = true; // no time: the samples follow the ones before
-        return 0;
+        return CRunStatus::Done;
     }
     const int64_t chunkPos = av_rescale(ptsUs - m_startUs, rate, AV_TIME_BASE);
     if (!m_bAudioPlaced) {
         m_bAudioPlaced = true;
         if (chunkPos <= 0)
-            return 0;
+            return CRunStatus::Done;
         if (m_bCommonStart)
             return WriteSilence(chunkPos);
         m_e.m_audioPtsOffset = chunkPos;
-        return 0;
+        return CRunStatus::Done;
     }
     const int64_t mismatch =
         AudioMismatch(chunkPos, AudioWrittenSamples(), static_cast<int64_t>(rate * kAudioToleranceSeconds));
@@ -371,10 +366,10 @@ int CConvertRun::PlaceAudio(int64_t ptsUs, int inSamples, int& dropInSamples)
     if (mismatch < 0)
         dropInSamples =
             static_cast<int>(std::min<int64_t>(inSamples, av_rescale(-mismatch, m_audio.InRate(), rate)));
-    return 0;
+    return CRunStatus::Done;
 }
 
-int CConvertRun::WriteSilence(int64_t outSamples)
+CRunStatus CConvertRun::WriteSilence(int64_t outSamples)
 {
     // Silence goes the way of decoded samples (in the decoded format,
     // through the resampler), so that it lands after what the resampler
@@ -383,26 +378,26 @@ int CConvertRun::WriteSilence(int64_t outSamples)
     while (inSamples > 0) {
         const int n = static_cast<int>(std::min<int64_t>(inSamples, kSilenceChunk));
         if (!m_audio.Silence(n))
-            return -3;
-        if (const int status = EncodeFullAudioFrames())
+            return CRunStatus::StepFailed;
+        if (const CRunStatus status = EncodeFullAudioFrames(); Failed(status))
             return status;
         inSamples -= n;
         if (!Running())
             break;
     }
-    return 0;
+    return CRunStatus::Done;
 }
 
 // ---------------------------------------------------------------- the end
 
-int CConvertRun::FinishTimeline(bool endOfInput)
+CRunStatus CConvertRun::FinishTimeline(bool endOfInput)
 {
     const bool video = m_e.m_pVideoEncCtx && m_bHeld;
     const AVCodecContext* audioEnc = m_e.m_pAudioEncCtx.get();
     const bool audio = audioEnc && m_bAudioPlaced && audioEnc->sample_rate > 0 && m_audio.Ready();
     if (!endOfInput) {
         if (!m_e.m_pVideoEncCtx || m_videoFrames > 0)
-            return 0;
+            return CRunStatus::Done;
         // Stopped before a picture was encoded: a video track without one
         // is no track a reader can use. The picture on screen becomes its
         // only frame, or black when sound was written but no picture came.
@@ -410,7 +405,7 @@ int CConvertRun::FinishTimeline(bool endOfInput)
             return EncodeHeldUntil(m_nextFrame + 1);
         if (audio && AudioWrittenSamples() > 0)
             return EncodeBlackUntil(m_nextFrame + 1);
-        return 0;
+        return CRunStatus::Done;
     }
     // The input has ended: both streams go on to the later of their ends,
     // the picture held on, the sound with silence. Audio that outlasts the
@@ -427,7 +422,7 @@ int CConvertRun::FinishTimeline(bool endOfInput)
         // would have no picture.)
         const int64_t frames = std::max<int64_t>(NearestFrame(static_cast<double>(endUs), m_frameUs),
                                                  m_nextFrame + (m_videoFrames == 0 ? 1 : 0));
-        if (const int status = EncodeHeldUntil(frames))
+        if (const CRunStatus status = EncodeHeldUntil(frames); Failed(status))
             return status;
     }
     if (audio && !video && m_e.m_pVideoEncCtx && m_videoFrames == 0 && audioEndUs > 0) {
@@ -444,21 +439,21 @@ int CConvertRun::FinishTimeline(bool endOfInput)
         if (missing > 0)
             return WriteSilence(missing);
     }
-    return 0;
+    return CRunStatus::Done;
 }
 
-int CConvertRun::DrainResampler()
+CRunStatus CConvertRun::DrainResampler()
 {
     if (!m_e.m_pAudioEncCtx)
-        return 0;
+        return CRunStatus::Done;
     if (!m_audio.Flush())
-        return -3;
+        return CRunStatus::StepFailed;
     return EncodeFullAudioFrames();
 }
 
-int CConvertRun::DrainEncoders(bool stopped)
+CRunStatus CConvertRun::DrainEncoders(bool stopped)
 {
-    int status = 0;
+    CRunStatus status = CRunStatus::Done;
     if (m_pChunks)
         status = stopped ? m_pChunks->Stop() : m_pChunks->Finish();
     else if (m_e.m_pVideoEncCtx && stopped)
@@ -467,7 +462,6 @@ int CConvertRun::DrainEncoders(bool stopped)
         status = EncodeVideoFrame(m_e, nullptr);
     // The last, short audio frame is encoded too: the encoder pads it.
     if (m_e.m_pAudioEncCtx)
-        if (const int drained = EncodeAudioFrame(m_e, m_audio.Fifo(), m_frameSamples, true))
-            status = drained;
+        KeepFirst(status, EncodeAudioFrame(m_e, m_audio.Fifo(), m_frameSamples, true));
     return status;
 }

@@ -16,6 +16,7 @@
 #include "convert/display_feeder.h"
 #include "engine/ffmpeg_raii.h"
 #include "engine/picture_scale.h"
+#include "engine/run_status.h"
 
 #include <array>
 #include <cstdint>
@@ -32,24 +33,24 @@ public:
     ~CConvertRun();
     // Converts until the input ends, a stop is asked for or a step fails,
     // then drains the encoders. Returns the exit status.
-    int Run();
+    CRunStatus Run();
 
 private:
-    int EncodeLoop(CFrameQueue& queue, CAudioStage* audio, bool& endOfInput);
-    int Picture(const AVFrame* frame, int64_t ptsUs);
-    int HoldPicture(const AVFrame* frame);
-    int EncodeHeldUntil(int64_t frame);
-    int EncodeBlackUntil(int64_t frame);
-    int EncodeUntil(const AVFrame* picture, int64_t frame);
-    int AudioFrame(const AVFrame* frame, int64_t ptsUs);
-    int PlaceAudio(int64_t ptsUs, int inSamples, int& dropInSamples);
-    int WriteSilence(int64_t outSamples);
-    int EncodeFullAudioFrames();
+    CRunStatus EncodeLoop(CFrameQueue& queue, CAudioStage* audio, bool& endOfInput);
+    CRunStatus Picture(const AVFrame* frame, int64_t ptsUs);
+    CRunStatus HoldPicture(const AVFrame* frame);
+    CRunStatus EncodeHeldUntil(int64_t frame);
+    CRunStatus EncodeBlackUntil(int64_t frame);
+    CRunStatus EncodeUntil(const AVFrame* picture, int64_t frame);
+    CRunStatus AudioFrame(const AVFrame* frame, int64_t ptsUs);
+    CRunStatus PlaceAudio(int64_t ptsUs, int inSamples, int& dropInSamples);
+    CRunStatus WriteSilence(int64_t outSamples);
+    CRunStatus EncodeFullAudioFrames();
     int64_t AudioWrittenSamples() const;
-    int FinishTimeline(bool endOfInput);
-    int DrainResampler();
+    CRunStatus FinishTimeline(bool endOfInput);
+    CRunStatus DrainResampler();
     // stopped: pictures not yet with an encoder are dropped.
-    int DrainEncoders(bool stopped);
+    CRunStatus DrainEncoders(bool stopped);
     bool Running() const;
     // When the stop was asked for (av_gettime_relative's clock).
     int64_t StopAskedUs() const;
@@ -69,7 +70,7 @@ private:
     int64_t m_videoFrames = 0; // frames handed to the encoder
     FramePtr m_pHeld;
     bool m_bHeld = false;
-    int64_t m_lastPictureUs = 0; // AV_NOPTS_VALUE before the first picture
+    int64_t m_lastPictureUs = AV_NOPTS_VALUE; // none before the first picture
     int64_t m_videoEndUs = 0;
     FramePtr m_pBlack;
     // Pictures scaled for the encoder: a few in turn, each reused once the

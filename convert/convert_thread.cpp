@@ -17,12 +17,12 @@ int CMediaEngine::ConvertThread(void* engine)
         return 0;
     // StartConversion numbered this run when it rewound the input.
     const uint32_t run = e->m_runNumber.load();
-    int status = CConvertRun(*e).Run();
+    CRunStatus status = CConvertRun(*e).Run();
     // The trailer finishes the file, also after a failure: only a finished
     // file may stay.
     const bool finished = e->m_pOutFmtCtx && av_write_trailer(e->m_pOutFmtCtx.get()) >= 0;
-    if (!finished && status == 0)
-        status = -6;
+    if (!finished)
+        KeepFirst(status, CRunStatus::TrailerFailed);
     ReleaseOutput(*e);
     COutputLeft left = COutputLeft::Whole;
     int64_t keptUs = 0;
@@ -30,9 +30,8 @@ int CMediaEngine::ConvertThread(void* engine)
         // A file without a single packet is no file anyone can read: it
         // goes, and the status says that nothing was converted.
         left = COutputLeft::Removed;
-        if (status == 0)
-            status = kConvertNothingWritten;
-    } else if (status != 0 || e->m_writeError.load() < 0) {
+        KeepFirst(status, CRunStatus::NothingWritten);
+    } else if (Failed(status) || e->m_writeError.load() < 0) {
         // A failed run (a write, the disk, an encoder, the input) leaves
         // its file only when it was finished and reads back to its end.
         keptUs = finished ? ReadBackEndUs(e->m_strOutputPath) : -1;
@@ -49,5 +48,5 @@ int CMediaEngine::ConvertThread(void* engine)
     e->m_convertStatus = status;
     ReportConversionEnd(*e, status, left, std::max<int64_t>(keptUs, 0));
     PostMessage(e->m_hNotifyWnd, WM_CONVERT_FINISHED, run);
-    return status;
+    return static_cast<int>(status);
 }

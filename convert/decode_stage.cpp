@@ -51,7 +51,7 @@ void CDecodeStage::Loop()
     }
     PacketPtr pkt(av_packet_alloc());
     if (!pkt || !m_pFrame || (m_bVideo && !m_pVideoDec)) {
-        end.status = -3;
+        end.status = CRunStatus::StepFailed;
         m_queue.Put(std::move(end));
         return;
     }
@@ -64,28 +64,23 @@ void CDecodeStage::Loop()
             break;
         if (read <= 0) {
             end.endOfInput = read == 0;
-            end.status = read == 0 ? 0 : -1;
+            end.status = read == 0 ? CRunStatus::Done : CRunStatus::InputFailed;
             break;
         }
-        int status = 0;
         if (m_bVideo && pkt->stream_index == m_e.m_videoStream)
-            status = VideoPacket(pkt.get());
+            VideoPacket(pkt.get());
         else if (m_bAudio && pkt->stream_index == m_e.m_audioStream)
-            status = AudioPacket(pkt.get());
+            AudioPacket(pkt.get());
         av_packet_unref(pkt.get());
         if (m_bAborted)
             return;
-        if (status != 0) {
-            end.status = status;
-            break;
-        }
     }
     // What the decoders still hold belongs to the file.
     if (end.endOfInput) {
         if (m_bVideo)
-            end.status = VideoPacket(nullptr);
-        if (end.status == 0 && m_bAudio && !m_bAborted)
-            end.status = AudioPacket(nullptr);
+            VideoPacket(nullptr);
+        if (m_bAudio && !m_bAborted)
+            AudioPacket(nullptr);
         if (m_bAborted)
             return;
     }
@@ -101,16 +96,14 @@ bool UsableFrame(CDecodedItem::Kind kind, const AVFrame* f)
 }
 } // namespace
 
-int CDecodeStage::VideoPacket(const AVPacket* pkt)
+void CDecodeStage::VideoPacket(const AVPacket* pkt)
 {
-    return DecodePacket(m_pVideoDec.get(), m_e.m_videoStream, CDecodedItem::kVideo, m_e.m_nextPicturePts,
-                        m_videoTimeline, pkt);
+    DecodePacket(m_pVideoDec.get(), CDecodedItem::kVideo, m_e.m_nextPicturePts, m_videoTimeline, pkt);
 }
 
-int CDecodeStage::AudioPacket(const AVPacket* pkt)
+void CDecodeStage::AudioPacket(const AVPacket* pkt)
 {
-    return DecodePacket(m_e.m_pAudioDecCtx.get(), m_e.m_audioStream, CDecodedItem::kAudio, m_e.m_nextAudioPts,
-                        m_audioTimeline, pkt);
+    DecodePacket(m_e.m_pAudioDecCtx.get(), CDecodedItem::kAudio, m_e.m_nextAudioPts, m_audioTimeline, pkt);
 }
 
 // A packet that does not decode is damaged: it is skipped, and the frames
@@ -119,15 +112,17 @@ int CDecodeStage::AudioPacket(const AVPacket* pkt)
 // cannot make is skipped too. A frame without a timestamp (a raw
 // elementary stream) follows on from the one before: a picture a frame
 // duration later, sound after its samples.
-int CDecodeStage::DecodePacket(AVCodecContext* dec, int stream, CDecodedItem::Kind kind, int64_t& nextPts,
-                               CStreamTimeline& timeline, const AVPacket* pkt)
+void CDecodeStage::DecodePacket(AVCodecContext* dec, CDecodedItem::Kind kind, int64_t& nextPts, CStreamTimeline& timeline,
+                                const AVPacket* pkt)
 {
     avcodec_send_packet(dec, pkt);
-    const AVRational tb = m_e.m_pInFmtCtx->streams[stream]->time_base;
+    // The stream list is the demuxer's, which may grow it meanwhile: the
+    // time base noted at the open is read instead.
+    const AVRational tb = kind == CDecodedItem::kVideo ? m_e.m_videoTimeBase : m_e.m_audioTimeBase;
     for (;;) {
         // The decoder wants more, has nothing more, or is stuck.
         if (ReceiveDecodedFrame(dec, m_pFrame.get()) < 0)
-            return 0;
+            return;
         const AVFrame* f = m_pFrame.get();
         if (!UsableFrame(kind, f) || (kind == CDecodedItem::kVideo && !m_rotator.Apply(m_pFrame.get()))) {
             av_frame_unref(m_pFrame.get());
@@ -144,7 +139,7 @@ int CDecodeStage::DecodePacket(AVCodecContext* dec, int stream, CDecodedItem::Ki
             ptsUs = m_e.InputStartUs();
         nextPts = ptsUs + durationUs;
         if (!Hand(kind, ptsUs))
-            return 0;
+            return;
     }
 }
 

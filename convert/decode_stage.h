@@ -28,15 +28,15 @@ public:
 
 private:
     void Loop();
-    // 0, or the status that ends decoding; a queue that was aborted ends it
-    // too (m_bAborted).
-    int VideoPacket(const AVPacket* pkt);
-    int AudioPacket(const AVPacket* pkt);
-    // Sends pkt (null: the end) to dec, the decoder of input stream stream,
-    // and hands over every usable frame it gives back, stamped; nextPts is
-    // the stream's time for a frame without one.
-    int DecodePacket(AVCodecContext* dec, int stream, CDecodedItem::Kind kind, int64_t& nextPts,
-                     CStreamTimeline& timeline, const AVPacket* pkt);
+    // A damaged packet is skipped, never the end of decoding; a queue that
+    // was aborted ends it (m_bAborted).
+    void VideoPacket(const AVPacket* pkt);
+    void AudioPacket(const AVPacket* pkt);
+    // Sends pkt (null: the end) to dec, the decoder of a stream of this
+    // kind, and hands over every usable frame it gives back, stamped;
+    // nextPts is the stream's time for a frame without one.
+    void DecodePacket(AVCodecContext* dec, CDecodedItem::Kind kind, int64_t& nextPts, CStreamTimeline& timeline,
+                      const AVPacket* pkt);
     bool Hand(CDecodedItem::Kind kind, int64_t ptsUs);
 
     CMediaEngine& m_e;

@@ -44,25 +44,25 @@ CDisplayFeeder::~CDisplayFeeder()
     m_thread.join();
 }
 
-int CDisplayFeeder::Show(const AVFrame* frame)
+CRunStatus CDisplayFeeder::Show(const AVFrame* frame)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_status != 0)
+    if (Failed(m_status))
         return m_status;
     if (!m_pNewest)
-        return -6;
+        return CRunStatus::DisplayScaleFailed;
     av_frame_unref(m_pNewest.get());
     if (av_frame_ref(m_pNewest.get(), frame) < 0)
-        return -6;
+        return CRunStatus::DisplayScaleFailed;
     m_bPending = true;
     m_cond.notify_all();
-    return 0;
+    return CRunStatus::Done;
 }
 
-int CDisplayFeeder::Finish()
+CRunStatus CDisplayFeeder::Finish()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_cond.wait(lock, [this] { return (!m_bPending && !m_bBusy) || m_status != 0; });
+    m_cond.wait(lock, [this] { return (!m_bPending && !m_bBusy) || Failed(m_status); });
     return m_status;
 }
 
@@ -92,23 +92,22 @@ void CDisplayFeeder::Loop()
         m_bBusy = true;
         lock.unlock();
         const auto shownAt = std::chrono::steady_clock::now();
-        const int status = Present(m_pShowing.get());
+        const CRunStatus status = Present(m_pShowing.get());
         // The picture stays referenced until the next one replaces it.
         lock.lock();
         m_bBusy = false;
-        if (m_status == 0)
-            m_status = status;
+        KeepFirst(m_status, status);
         m_cond.notify_all();
         // No screen shows more pictures than it refreshes.
         m_cond.wait_until(lock, shownAt + m_interval, [this] { return m_bQuit; });
     }
 }
 
-int CDisplayFeeder::Present(const AVFrame* frame)
+CRunStatus CDisplayFeeder::Present(const AVFrame* frame)
 {
     CPicture& disp = m_e.m_dispPicture;
     if (!frame->data[0] || !disp.HasBuffer())
-        return -6;
+        return CRunStatus::DisplayScaleFailed;
     // Display aspect kept, black bars around; a picture of another shape
     // than the last one clears the bars it no longer covers.
     const AVRational sar = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : m_e.m_srcSar;
@@ -120,10 +119,10 @@ int CDisplayFeeder::Present(const AVFrame* frame)
     SwsContext* sws = m_scaler.Get(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                    ColoursOf(frame), rect.w, rect.h, disp.format, PictureColours{}, SWS_BICUBIC);
     if (!sws || !ScaleInto(sws, frame->data, frame->linesize, frame->height, disp, rect))
-        return -6;
+        return CRunStatus::DisplayScaleFailed;
     bool presented = false;
     if (!m_e.PresentPicture(&disp, &presented) || !presented)
-        return -7;
+        return CRunStatus::DisplayFailed;
     ++m_e.m_convertShownPictures;
-    return 0;
+    return CRunStatus::Done;
 }

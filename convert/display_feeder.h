@@ -5,6 +5,7 @@
 // that was replaced before its turn is never scaled.
 #include "engine/ffmpeg_raii.h"
 #include "engine/picture_scale.h"
+#include "engine/run_status.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -29,18 +30,18 @@ public:
 
     // Hands over a reference to frame (a decoded picture of any geometry)
     // as the newest picture. Returns how showing the earlier pictures went:
-    // 0, -6 (the picture could not be scaled) or -7 (not presented).
-    int Show(const AVFrame* frame);
+    // Done, DisplayScaleFailed or DisplayFailed.
+    CRunStatus Show(const AVFrame* frame);
     // Waits until the newest picture handed over is on screen; the status
     // as above.
-    int Finish();
+    CRunStatus Finish();
     // A stop: the picture waiting to be shown is dropped (one being shown
     // is finished). Does not wait.
     void DropPending();
 
 private:
     void Loop();
-    int Present(const AVFrame* frame);
+    CRunStatus Present(const AVFrame* frame);
 
     CMediaEngine& m_e;
     const std::chrono::steady_clock::duration m_interval;
@@ -50,7 +51,7 @@ private:
     bool m_bPending = false; // guarded by m_mutex: m_pNewest waits to be shown
     bool m_bBusy = false;    // guarded by m_mutex: a picture is being shown
     bool m_bQuit = false;    // guarded by m_mutex
-    int m_status = 0;        // guarded by m_mutex
+    CRunStatus m_status = CRunStatus::Done; // guarded by m_mutex
     // The feeder's thread only.
     FramePtr m_pShowing;
     CColourScaler m_scaler;

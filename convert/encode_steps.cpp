@@ -12,7 +12,7 @@ extern "C" {
 namespace {
 // Writes an encoder's packet (timestamps in tb) into the stream, rescaled
 // to the stream's time base.
-int WritePacket(CMediaEngine& e, AVPacket* pkt, int streamIndex, AVRational tb)
+CRunStatus WritePacket(CMediaEngine& e, AVPacket* pkt, int streamIndex, AVRational tb)
 {
     const AVRational streamTb = e.m_pOutFmtCtx->streams[streamIndex]->time_base;
     pkt->stream_index = streamIndex;
@@ -21,14 +21,14 @@ int WritePacket(CMediaEngine& e, AVPacket* pkt, int streamIndex, AVRational tb)
     NoteOutputPacket(e, pkt, streamTb);
     // The muxer takes the packet's reference, also when it fails.
     if (av_interleaved_write_frame(e.m_pOutFmtCtx.get(), pkt) < 0)
-        return -5;
+        return CRunStatus::WriteFailed;
     ++e.m_outPacketsWritten;
-    return 0;
+    return CRunStatus::Done;
 }
 
 // Sends frame (null: end of stream) and writes every packet the encoder
 // gives back, in order.
-int SendAndWrite(CMediaEngine& e, AVCodecContext* ctx, int streamIndex, const AVFrame* frame)
+CRunStatus SendAndWrite(CMediaEngine& e, AVCodecContext* ctx, int streamIndex, const AVFrame* frame)
 {
     const bool audio = ctx->codec_type == AVMEDIA_TYPE_AUDIO;
     AVPacket* pkt = audio ? e.m_pAudioOutPacket.get() : e.m_pOutPacket.get();
@@ -40,65 +40,65 @@ int SendAndWrite(CMediaEngine& e, AVCodecContext* ctx, int streamIndex, const AV
 }
 } // namespace
 
-int WriteVideoPacket(CMediaEngine& e, AVPacket* pkt)
+CRunStatus WriteVideoPacket(CMediaEngine& e, AVPacket* pkt)
 {
     return WritePacket(e, pkt, e.m_outVideoStream, pkt->time_base);
 }
 
-int EncodeVideoFrame(CMediaEngine& e, const AVFrame* picture)
+CRunStatus EncodeVideoFrame(CMediaEngine& e, const AVFrame* picture)
 {
     if (!e.m_pVideoEncCtx)
-        return 0;
+        return CRunStatus::Done;
     return SendAndWrite(e, e.m_pVideoEncCtx.get(), e.m_outVideoStream, picture);
 }
 
-int DrainVideoEncoderUntil(CMediaEngine& e, int64_t deadlineUs)
+CRunStatus DrainVideoEncoderUntil(CMediaEngine& e, int64_t deadlineUs)
 {
     AVCodecContext* ctx = e.m_pVideoEncCtx.get();
     if (!ctx)
-        return 0;
+        return CRunStatus::Done;
     const int sent = avcodec_send_frame(ctx, nullptr);
     if (sent < 0 && sent != AVERROR_EOF)
-        return -4;
+        return CRunStatus::EncoderFailed;
     AVPacket* pkt = e.m_pOutPacket.get();
     while (av_gettime_relative() < deadlineUs) {
         const int got = avcodec_receive_packet(ctx, pkt);
         if (got == AVERROR_EOF)
-            return 0;
+            return CRunStatus::Done;
         if (got < 0)
-            return -4;
-        if (const int status = WritePacket(e, pkt, e.m_outVideoStream, ctx->time_base))
+            return CRunStatus::EncoderFailed;
+        if (const CRunStatus status = WritePacket(e, pkt, e.m_outVideoStream, ctx->time_base); Failed(status))
             return status;
     }
-    return 0;
+    return CRunStatus::Done;
 }
 
-int EncodeAudioFrame(CMediaEngine& e, AVAudioFifo* fifo, int samples, bool drain)
+CRunStatus EncodeAudioFrame(CMediaEngine& e, AVAudioFifo* fifo, int samples, bool drain)
 {
     AVCodecContext* enc = e.m_pAudioEncCtx.get();
     if (!enc)
-        return 0;
+        return CRunStatus::Done;
     samples = fifo ? std::min(samples, av_audio_fifo_size(fifo)) : 0;
     if (samples > 0) {
         AVFrame* frame = e.m_pAudioEncFrame.get();
         if (!frame)
-            return -4;
+            return CRunStatus::StepFailed;
         // The encoder may still hold the previous frame's buffer: a new one
         // then gets the full size again.
         const int sampleBytes = av_get_bytes_per_sample(enc->sample_fmt) * enc->ch_layout.nb_channels;
         frame->nb_samples = sampleBytes > 0 ? CMediaEngine::kAudioBufBytes / sampleBytes : samples;
         if (av_frame_make_writable(frame) < 0)
-            return -4;
+            return CRunStatus::StepFailed;
         if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->extended_data), samples) != samples)
-            return -4;
+            return CRunStatus::StepFailed;
         frame->nb_samples = samples;
         // Samples are stamped by their place on the output's timeline.
         frame->pts = av_rescale_q(e.m_audioPtsOffset + e.m_audioSamplesOut, AVRational{1, enc->sample_rate},
                                   enc->time_base);
         e.m_audioSamplesOut += samples;
-        const int status = SendAndWrite(e, enc, e.m_outAudioStream, frame);
-        if (status != 0)
+        const CRunStatus status = SendAndWrite(e, enc, e.m_outAudioStream, frame);
+        if (Failed(status))
             return status;
     }
-    return drain ? SendAndWrite(e, enc, e.m_outAudioStream, nullptr) : 0;
+    return drain ? SendAndWrite(e, enc, e.m_outAudioStream, nullptr) : CRunStatus::Done;
 }

@@ -4,6 +4,7 @@
 // stamped on the input's timeline, in the order the packets came; the last
 // item says how the input ended. A stop wakes every waiter.
 #include "engine/ffmpeg_raii.h"
+#include "engine/run_status.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -16,7 +17,7 @@ struct CDecodedItem {
     Kind kind = kEnd;
     FramePtr frame;                 // kVideo / kAudio
     int64_t ptsUs = AV_NOPTS_VALUE; // AV_TIME_BASE units, the input's own timeline
-    int status = 0;                 // kEnd: 0, or the failure that ended decoding
+    CRunStatus status = CRunStatus::Done; // kEnd: how decoding ended
     bool endOfInput = false;        // kEnd: the input was read to its end
 };
 

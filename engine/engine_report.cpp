@@ -226,7 +226,7 @@ bool ReportOpenError(CMediaEngine& e, int averror)
     return ReportFailure(e, notMedia ? CReason::OpenNotMedia : CReason::OpenCannotRead, {}, averror);
 }
 
-void ReportConversionEnd(CMediaEngine& e, int status, COutputLeft output, int64_t keptUs)
+void ReportConversionEnd(CMediaEngine& e, CRunStatus status, COutputLeft output, int64_t keptUs)
 {
     CEngineReport r;
     r.status = status;
@@ -241,14 +241,14 @@ void ReportConversionEnd(CMediaEngine& e, int status, COutputLeft output, int64_
     } else if (writeError < 0) {
         r.reason = CReason::ConvertWriteFailed;
         r.ffmpegText = FFmpegErrorText(writeError);
-    } else if (status == 0) {
+    } else if (!Failed(status)) {
         r.reason = e.m_bStopAsked         ? CReason::ConvertStopped
                    : e.m_bNoPictureConverted ? CReason::ConvertFinishedNoPicture
                                              : CReason::ConvertFinished;
     } else {
-        // Reading or decoding gave up: the input is damaged there. Any
-        // other status is an error of its own, in FFmpeg's words.
-        r.reason = (status == -1 || status == -2) ? CReason::ConvertDamagedInput : CReason::ConvertError;
+        // Reading gave up: the input is damaged there. Any other status is
+        // an error of its own, in FFmpeg's words.
+        r.reason = status == CRunStatus::InputFailed ? CReason::ConvertDamagedInput : CReason::ConvertError;
         r.ffmpegText = e.m_report.LogTextSinceBegin();
     }
     e.m_report.Set(std::move(r));

@@ -3,6 +3,8 @@
 // the subject (an encoder's name, the output file) and FFmpeg's own words.
 // FFmpeg's log is captured, never printed: the last error line is kept so
 // that a failure can quote it.
+#include "engine/run_status.h"
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -59,7 +61,7 @@ struct CEngineReport {
     std::string subject;
     std::string ffmpegText; // FFmpeg's reason, English as FFmpeg says it
     int64_t atUs = AV_NOPTS_VALUE; // where in the media it happened
-    int status = 0;                // a conversion's end status
+    CRunStatus status = CRunStatus::Done; // how a conversion's thread ended
     COutputLeft output = COutputLeft::Whole;
     int64_t keptUs = 0; // Kept: how far the file reads back
 };
@@ -113,7 +115,7 @@ bool ReportOpenError(CMediaEngine& e, int averror);
 // The conversion thread's end: maps status (and a write error noted on
 // the way) to a reason; output says what became of the file (kept up to
 // keptUs).
-void ReportConversionEnd(CMediaEngine& e, int status, COutputLeft output = COutputLeft::Whole, int64_t keptUs = 0);
+void ReportConversionEnd(CMediaEngine& e, CRunStatus status, COutputLeft output = COutputLeft::Whole, int64_t keptUs = 0);
 // A packet about to be written (timestamps in tb): moves the output
 // position on.
 void NoteOutputPacket(CMediaEngine& e, const AVPacket* pkt, AVRational tb);

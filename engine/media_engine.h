@@ -480,7 +480,7 @@ public:
     bool m_bNoPictureConverted = false;
     // Exit status of the last conversion thread, and the pictures it has
     // shown.
-    std::atomic<int> m_convertStatus{0};
+    std::atomic<CRunStatus> m_convertStatus{CRunStatus::Done};
     std::atomic<int> m_convertShownPictures{0};
     // The output's position (from the output's start; conversion thread,
     // read by the dialog), the output's first write error of the run

@@ -123,7 +123,7 @@ public:
         return avformat_write_header(oc, nullptr) >= 0;
     }
     CodecContextPtr NewEncoder() const { return OpenEncoder(m_codec, m_globalHeader); }
-    int Write(AVPacket* pkt)
+    CRunStatus Write(AVPacket* pkt)
     {
         AVStream* st = m_oc->streams[0];
         pkt->stream_index = 0;
@@ -135,7 +135,7 @@ public:
             m_lastDts = pkt->dts;
         }
         ++m_packets;
-        return av_interleaved_write_frame(m_oc.get(), pkt) < 0 ? -5 : 0;
+        return av_interleaved_write_frame(m_oc.get(), pkt) < 0 ? CRunStatus::WriteFailed : CRunStatus::Done;
     }
     bool Close()
     {
@@ -175,21 +175,20 @@ std::vector<std::vector<uint8_t>> DecodedPictures(const std::string& path, std::
 
 // Encodes count source pictures in runs and returns the file's path.
 std::string EncodeInRuns(const Codec& c, int count, int64_t runFrames, size_t queue, const std::string& name,
-                         COutput& out, int& status, const CChunkEncoders::Opener& opener = nullptr)
+                         COutput& out, CRunStatus& status, const CChunkEncoders::Opener& opener = nullptr)
 {
     const std::string path = TestDir() + "/" + name + "." + c.ext;
     if (!out.Open(c, path))
         return {};
     CChunkEncoders::Opener open = opener ? opener : [&out](int64_t) { return out.NewEncoder(); };
     CChunkEncoders runs(2, runFrames, queue, open, [&out](AVPacket* pkt) { return out.Write(pkt); });
-    status = 0;
-    for (int i = 0; i < count && status == 0; ++i) {
+    status = CRunStatus::Done;
+    for (int i = 0; i < count && status == CRunStatus::Done; ++i) {
         const FramePtr f = SourcePicture(i);
-        status = f ? runs.Put(f.get()) : -1;
+        status = f ? runs.Put(f.get()) : CRunStatus::StepFailed;
     }
-    const int finished = runs.Finish();
-    if (status == 0)
-        status = finished;
+    const CRunStatus finished = runs.Finish();
+    KeepFirst(status, finished);
     out.Close();
     return path;
 }
@@ -214,12 +213,12 @@ TEST_P(ChunkEncoders, RunsMakeOneStreamOfEveryPictureInItsPlace)
     for (const Case k : {Case{5 * kGop + 7, 2 * kGop, kGop + 2}, Case{kGop - 3, 2 * kGop, 4}}) {
         SCOPED_TRACE(std::string(c.encoder) + " " + std::to_string(k.count) + " pictures");
         COutput out;
-        int status = -1;
+        CRunStatus status = CRunStatus::StepFailed;
         const std::string path =
             EncodeInRuns(c, k.count, k.runFrames, k.queue, std::string("runs_") + c.encoder + std::to_string(k.count),
                          out, status);
         ASSERT_FALSE(path.empty());
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(status, CRunStatus::Done);
         EXPECT_EQ(out.m_dtsFaults, 0) << "a run's packets went out before the run ahead of it had ended";
 
         std::string errors;
@@ -262,7 +261,7 @@ TEST(ChunkEncodersOrder, ALaterRunThatEndsFirstWaitsForTheOneAhead)
     // The first run's encoder opens late, so the second run is done first.
     const Codec c{"mpeg4", "mp4", "mp4"};
     COutput out;
-    int status = -1;
+    CRunStatus status = CRunStatus::StepFailed;
     std::atomic<bool> secondOpened{false};
     const CChunkEncoders::Opener slowFirst = [&out, &secondOpened](int64_t firstPts) {
         if (firstPts == 0) {
@@ -277,7 +276,7 @@ TEST(ChunkEncodersOrder, ALaterRunThatEndsFirstWaitsForTheOneAhead)
     const std::string path = EncodeInRuns(c, 3 * kGop, kGop, kGop, "late_first", out, status, slowFirst);
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(secondOpened);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, CRunStatus::Done);
     EXPECT_EQ(out.m_dtsFaults, 0);
     std::string errors;
     EXPECT_EQ(DecodedPictures(path, errors).size(), static_cast<size_t>(3 * kGop));
@@ -294,9 +293,9 @@ TEST(ChunkEncodersFailure, AFailureEndsTheEncodingAndKeepsTheRunsBeforeIt)
         const char* what;
         int refuseAt;       // packets before the writer refuses, -1 never
         int64_t failRunPts; // the run whose encoder fails to open, -1 none
-        int status;
+        CRunStatus status;
     };
-    for (const Case k : {Case{"writer", 30, -1, -5}, Case{"encoder", -1, 2 * kGop, -4}}) {
+    for (const Case k : {Case{"writer", 30, -1, CRunStatus::WriteFailed}, Case{"encoder", -1, 2 * kGop, CRunStatus::EncoderFailed}}) {
         SCOPED_TRACE(k.what);
         const std::string path = TestDir() + "/fail_" + k.what + ".mp4";
         COutput out;
@@ -308,16 +307,16 @@ TEST(ChunkEncodersFailure, AFailureEndsTheEncodingAndKeepsTheRunsBeforeIt)
             [&](AVPacket* pkt) {
                 if (k.refuseAt >= 0 && written.load() >= k.refuseAt) {
                     av_packet_unref(pkt);
-                    return -5;
+                    return CRunStatus::WriteFailed;
                 }
                 ++written;
                 return out.Write(pkt);
             });
-        int status = 0;
+        CRunStatus status = CRunStatus::Done;
         int put = 0;
-        for (; put < 40 * kGop && status == 0; ++put)
+        for (; put < 40 * kGop && status == CRunStatus::Done; ++put)
             status = runs.Put(SourcePicture(put).get());
-        const int finished = runs.Finish();
+        const CRunStatus finished = runs.Finish();
         EXPECT_EQ(finished, k.status);
         EXPECT_LT(put, 40 * kGop) << "pictures were still taken after the failure";
         EXPECT_EQ(out.m_dtsFaults, 0);
@@ -349,7 +348,7 @@ TEST(ChunkEncodersStop, AbortWhileTheEncodersAreBusyReturnsPromptly)
     // A feeder that fills both queues and then waits for room.
     std::thread feeder([&] {
         for (int i = 0; i < 10 * kGop; ++i)
-            if (runs->Put(SourcePicture(i).get()) != 0)
+            if (runs->Put(SourcePicture(i).get()) != CRunStatus::Done)
                 return;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -401,7 +400,7 @@ TEST(ChunkEncodersStop, AStopDropsWaitingPicturesAndLeavesNoHole)
         if (!k.holdWriter)
             runs.DropWaiting();
         for (int i = 0; i < kHanded; ++i)
-            ASSERT_EQ(runs.Put(SourcePicture(i).get()), 0);
+            ASSERT_EQ(runs.Put(SourcePicture(i).get()), CRunStatus::Done);
         if (k.holdWriter) {
             // The first run's first packet is being written; the stop comes
             // while the rest of its pictures wait.
@@ -411,7 +410,7 @@ TEST(ChunkEncodersStop, AStopDropsWaitingPicturesAndLeavesNoHole)
             release = true;
             cond.notify_all();
         }
-        EXPECT_EQ(runs.Stop(), 0);
+        EXPECT_EQ(runs.Stop(), CRunStatus::Done);
         EXPECT_EQ(out.m_dtsFaults, 0);
         ASSERT_TRUE(out.Close());
 

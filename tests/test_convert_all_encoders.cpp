@@ -142,10 +142,12 @@ std::string AllEncodersWorker::RunTask(const Task& t, int number)
     const std::string out = f.NewPath("walk" + std::to_string(number) + "." + Extension(t.muxer));
     if (f.Start(t.video.c_str(), t.audio.empty() ? nullptr : t.audio.c_str(), out) != 1)
         return FileExists(out) ? "start refused and left a file" : "start refused";
-    const int status = f.Finish();
+    const std::optional<CRunStatus> status = f.Finish();
     f.m_engine->CloseInput();
-    if (status != 0)
-        return "conversion ended with " + std::to_string(status);
+    if (!status)
+        return "the conversion did not end";
+    if (*status != CRunStatus::Done)
+        return "conversion ended with " + std::to_string(static_cast<int>(*status));
 
     std::ostringstream why;
     const Decoded d = Decode(out);

@@ -114,7 +114,7 @@ TEST_F(ConvertContainers, EveryContainerWithItsDefaultEncoders)
             EXPECT_FALSE(FileExists(out));
             continue;
         }
-        ASSERT_EQ(Finish(), 0);
+        ASSERT_EQ(Finish(), CRunStatus::Done);
         ++converted;
         std::printf("[ conv ] %-8s %-12s %-12s -> %s\n", muxer.c_str(), video.c_str(), audio.c_str(), out.c_str());
 
@@ -186,7 +186,7 @@ TEST_F(ConvertContainers, ManyGopsComeOutWholeAndInOrder)
         Open(input, t.muxer);
         const std::string out = NewPath(std::string("many_gops.") + t.ext);
         ASSERT_EQ(Start(t.video, nullptr, out), 1);
-        ASSERT_EQ(Finish(), 0);
+        ASSERT_EQ(Finish(), CRunStatus::Done);
         EXPECT_EQ(CountVideoFrames(out), kPictures);
         // Each output picture (at the input's size) against the input's at
         // the same time: the input's clock and moving pattern make a

@@ -106,7 +106,7 @@ TEST_F(ConvertControl, StopInTheMiddleGivesACompleteShorterFile)
     ASSERT_EQ(Start("mpeg4", "libmp3lame", out), 1);
     ASSERT_TRUE(WaitForGrowth(out, 40000));
     EXPECT_EQ(m_engine->StopConversion(), 1);
-    EXPECT_EQ(m_engine->m_convertStatus, 0);
+    EXPECT_EQ(m_engine->m_convertStatus, CRunStatus::Done);
     EXPECT_TRUE(m_notify.WaitFor(WM_CONVERT_FINISHED, 1, 5000));
     EXPECT_EQ(m_engine->m_pOutFmtCtx, nullptr);
 
@@ -147,7 +147,7 @@ TEST_F(ConvertControl, AStopAskedForEndsTheFileWhereTheConversionWas)
         const double stoppedAt = static_cast<double>(m_engine->m_outputPosUs.load()) / AV_TIME_BASE;
         EXPECT_FALSE(m_engine->RequestConversionStop()) << "a second stop found the conversion running";
         // The request does not wait: the thread finishes the file and says so.
-        EXPECT_EQ(Finish(), 0);
+        EXPECT_EQ(Finish(), CRunStatus::Done);
         EXPECT_EQ(m_engine->m_report.Get().reason, CReason::ConvertStopped);
 
         EXPECT_TRUE(DecodesCleanly(out));
@@ -173,11 +173,11 @@ TEST_F(ConvertControl, AStopRightAfterTheStartIsNotLost)
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     EXPECT_TRUE(m_notify.WaitFor(WM_CONVERT_FINISHED, 1, 5000));
     EXPECT_LT(waited, 5.0); // the whole 20 s conversion takes far longer under the sanitizers
-    if (m_engine->m_convertStatus == -8) {
+    if (m_engine->m_convertStatus == CRunStatus::NothingWritten) {
         // Stopped before the first packet: no file is left behind.
         EXPECT_FALSE(FileExists(out));
     } else {
-        EXPECT_EQ(m_engine->m_convertStatus, 0);
+        EXPECT_EQ(m_engine->m_convertStatus, CRunStatus::Done);
         EXPECT_FALSE(Probe(out, "format=format_name").empty());
         EXPECT_LT(StreamSpan(out, "v:0"), kLongSeconds - 1.0);
     }
@@ -231,7 +231,7 @@ TEST_F(ConvertControl, AConversionStartedOverARunningOneIsReportedByItsOwnEnd)
     // The first one's finished message came before the second started.
     m_finishedBefore = m_notify.Count(WM_CONVERT_FINISHED);
     EXPECT_EQ(m_finishedBefore, 1);
-    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Finish(), CRunStatus::Done);
     EXPECT_EQ(m_engine->m_report.Get().reason, CReason::ConvertFinished);
     EXPECT_NEAR(StreamSpan(second, "v:0"), kLongSeconds, 0.5);
 }
@@ -267,9 +267,10 @@ TEST_F(ConvertControl, AFullDiskEndsCleanly)
     Open(LongInput(), "avi");
     const std::string out = dir + "/full.avi";
     ASSERT_EQ(Start("mpeg4", "pcm_s16le", out), 1);
-    const int status = Finish(120000);
-    ASSERT_NE(status, -100) << "the conversion did not end";
-    EXPECT_TRUE(status == -5 || status == -6) << status;
+    const std::optional<CRunStatus> status = Finish(120000);
+    ASSERT_TRUE(status) << "the conversion did not end";
+    EXPECT_TRUE(*status == CRunStatus::WriteFailed || *status == CRunStatus::TrailerFailed)
+        << static_cast<int>(*status);
     EXPECT_EQ(m_engine->m_pOutFmtCtx, nullptr);
     EXPECT_EQ(m_engine->m_pOutIO, nullptr);
     EXPECT_EQ(m_engine->m_pVideoEncCtx, nullptr);
@@ -291,10 +292,10 @@ TEST_F(ConvertControl, CorruptInputGivesAValidFileOfWhatWasConverted)
     Open(GarbageInTheMiddle(), "mp4");
     const std::string out = NewPath("from_garbage.mp4");
     ASSERT_EQ(Start("mpeg4", "aac", out), 1);
-    const int status = Finish();
-    ASSERT_NE(status, -100);
+    const std::optional<CRunStatus> status = Finish();
+    ASSERT_TRUE(status);
     // The damaged packets are skipped: the run goes on to the end.
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(*status, CRunStatus::Done);
     EXPECT_EQ(Probe(out, "format=nb_streams"), "2");
     EXPECT_NEAR(StreamSpan(out, "v:0"), 2.0, 0.1);
     EXPECT_NEAR(StreamSpan(out, "a:0"), 2.0, 0.1);
@@ -309,7 +310,7 @@ TEST_F(ConvertControl, PicturesAreShownTheOutputKeepsTheDuration)
     Open(input, "mpegts");
     const std::string out = NewPath("shown.ts");
     ASSERT_EQ(Start("mpeg2video", nullptr, out), 1);
-    ASSERT_EQ(Finish(), 0);
+    ASSERT_EQ(Finish(), CRunStatus::Done);
     EXPECT_GE(m_engine->m_convertShownPictures, 1);
     EXPECT_LE(m_engine->m_convertShownPictures,
               std::atoi(First(Probe(input, "stream=nb_read_frames -count_frames", "v:0")).c_str()));
@@ -335,7 +336,7 @@ TEST_F(ConvertControl, PicturesAreShownTheOutputKeepsTheDuration)
          "mp4");
     const std::string audioOnly = NewPath("audio_only.mp4");
     ASSERT_EQ(Start(nullptr, "aac", audioOnly), 1);
-    ASSERT_EQ(Finish(), 0);
+    ASSERT_EQ(Finish(), CRunStatus::Done);
     EXPECT_EQ(m_engine->m_convertShownPictures, 0);
 }
 

@@ -107,7 +107,7 @@ TEST_F(ConvertDisplay, ShowsNoMorePicturesThanTheScreenOrTheVideoHasAndTheFileKe
         const std::string out = NewPath(std::string("capped-") + c.name);
         const auto begin = std::chrono::steady_clock::now();
         ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
-        ASSERT_EQ(Finish(), 0);
+        ASSERT_EQ(Finish(), CRunStatus::Done);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
         const int shown = m_engine->m_convertShownPictures;
@@ -135,7 +135,7 @@ TEST_F(ConvertDisplay, TheAreaEndsOnTheNewestPicture)
     m_engine->SetDisplayRefreshRate(2.0);
     const std::string out = NewPath("newest.mkv");
     ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
-    ASSERT_EQ(Finish(), 0);
+    ASSERT_EQ(Finish(), CRunStatus::Done);
 
     const std::vector<Rgb> frames = FramesMeanColours(out);
     ASSERT_EQ(frames.size(), 50u);

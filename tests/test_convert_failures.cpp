@@ -94,7 +94,7 @@ TEST_P(NoPicture, VideoThatDoesNotDecodeIsBlackForTheSoundsLength)
     Open(input, GetParam().muxer);
     const std::string out = NewPath(std::string("no_picture.") + GetParam().ext);
     ASSERT_EQ(Start(GetParam().video, GetParam().audio, out), 1);
-    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Finish(), CRunStatus::Done);
     EXPECT_EQ(m_engine->m_report.Get().reason, CReason::ConvertFinishedNoPicture);
     ASSERT_TRUE(FileExists(out));
     EXPECT_TRUE(DecodesCleanly(out));
@@ -192,7 +192,9 @@ TEST_P(FullDisk, LeavesNoPartialFileAndSaysSo)
     }
     const std::string out = disk.Dir() + "/out." + c.target.ext;
     if (Start(c.target.video, c.target.audio, out) == 1) {
-        EXPECT_NE(Finish(), 0);
+        const std::optional<CRunStatus> status = Finish();
+        ASSERT_TRUE(status) << "the conversion did not end";
+        EXPECT_NE(*status, CRunStatus::Done);
         const CEngineReport r = m_engine->m_report.Get();
         EXPECT_EQ(r.reason, CReason::ConvertDiskFull);
         EXPECT_EQ(r.output, COutputLeft::Removed);

@@ -131,7 +131,7 @@ TEST_F(ConvertFidelity, AspectRateAndPicturesAsTheSourceHasThem)
         DefaultEncoders(video, audio);
         const std::string out = NewPath(std::string("fidelity_") + r.name + "." + r.ext);
         ASSERT_EQ(Start(video.c_str(), nullptr, out), 1);
-        ASSERT_EQ(Finish(), 0);
+        ASSERT_EQ(Finish(), CRunStatus::Done);
         const std::string cli = CommandLine(input, r.muxer, video, "", r.ext);
         ASSERT_FALSE(cli.empty());
         std::printf("%s into %s (%s): aspect %.3f (source %.3f, command line %.3f), %.3f fps, %d pictures "
@@ -155,7 +155,7 @@ TEST_F(ConvertFidelity, SurroundDownmixAsLoudAsTheCommandLines)
     Open(input, "avi");
     const std::string out = NewPath("surround.avi");
     ASSERT_EQ(Start(nullptr, "libmp3lame", out), 1);
-    ASSERT_EQ(Finish(), 0);
+    ASSERT_EQ(Finish(), CRunStatus::Done);
     const std::string cli = CommandLine(input, "avi", "", "libmp3lame", "avi");
     ASSERT_FALSE(cli.empty());
     const std::vector<double> ours = ChannelLevels(out), theirs = ChannelLevels(cli);
@@ -202,7 +202,7 @@ TEST_F(ConvertFidelity, TheSoundtrackMarkedDefault)
     Open(input, "mp4");
     const std::string out = NewPath("default_track.mp4");
     ASSERT_EQ(Start(nullptr, "aac", out), 1);
-    ASSERT_EQ(Finish(), 0);
+    ASSERT_EQ(Finish(), CRunStatus::Done);
     EXPECT_NEAR(ToneHz(out), 880.0, 44.0); // an octave apart: 5 % tells them apart
 }
 
@@ -225,7 +225,7 @@ TEST_F(ConvertFidelity, AnEarlierSubtitleDoesNotLengthenTheOutput)
         const std::string ext = std::strcmp(muxer, "avi") == 0 ? "avi" : "mkv";
         const std::string out = NewPath("late_av_out." + ext);
         ASSERT_EQ(Start("mpeg4", "aac", out), 1);
-        ASSERT_EQ(Finish(), 0);
+        ASSERT_EQ(Finish(), CRunStatus::Done);
         const std::string cli = CommandLine(input, muxer, "mpeg4", "aac", ext);
         ASSERT_FALSE(cli.empty());
         EXPECT_NEAR(Frames(out), Frames(cli), 1);
@@ -250,7 +250,7 @@ TEST_F(ConvertFidelity, APictureAFewMillisecondsLateIsOnTheFirstFrame)
         const std::string ext = std::strcmp(muxer, "dvd") == 0 ? "vob" : muxer;
         const std::string out = NewPath("late_12ms." + ext);
         ASSERT_EQ(Start(video.c_str(), audio.c_str(), out), 1);
-        ASSERT_EQ(Finish(), 0);
+        ASSERT_EQ(Finish(), CRunStatus::Done);
         std::string first;
         ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(out) +
                                  " -frames:v 1 -vf scale=8:8 -pix_fmt gray -f rawvideo -",
@@ -293,7 +293,7 @@ TEST_F(ConvertFidelity, ChaptersAsTheCommandLineCopiesThem)
         const std::string ext = std::strcmp(muxer, "mp4") == 0 ? "mp4" : "mkv";
         const std::string out = NewPath("chapters_out." + ext);
         ASSERT_EQ(Start(video.c_str(), nullptr, out), 1);
-        ASSERT_EQ(Finish(), 0);
+        ASSERT_EQ(Finish(), CRunStatus::Done);
         const std::string cli = CommandLine(input, muxer, video, "", ext);
         ASSERT_FALSE(cli.empty());
         EXPECT_EQ(Probe(out, entries), Probe(cli, entries));

@@ -73,7 +73,7 @@ TEST_F(ConvertInputs, Mpeg4At50fpsWithMp3InAviIntoMp4AndMovWithDefaultEncoders)
         ASSERT_FALSE(audio.empty());
         const std::string out = NewPath(std::string("from_avi50.") + muxer);
         ASSERT_EQ(Start(video.c_str(), audio.c_str(), out), 1);
-        ASSERT_EQ(Finish(), 0);
+        ASSERT_EQ(Finish(), CRunStatus::Done);
         const double rate = Rate(Probe(out, "stream=avg_frame_rate", "v:0"));
         ASSERT_GT(rate, 0.0);
         EXPECT_NEAR(Frames(out), kSeconds * rate, 1.0);
@@ -89,7 +89,7 @@ TEST_F(ConvertInputs, PictureSizeChangeHalfWayKeepsConverting)
     Open(SizeChangeTs(), "matroska");
     const std::string out = NewPath("size_change.mkv");
     ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
-    ASSERT_EQ(Finish(), 0);
+    ASSERT_EQ(Finish(), CRunStatus::Done);
     // 4 s at 25 fps, every picture at the size fixed at the start.
     EXPECT_NEAR(Frames(out), 100, 1);
     EXPECT_NEAR(StreamSpan(out, "v:0"), 4.0, 0.05);
@@ -119,7 +119,7 @@ TEST_F(ConvertInputs, RawH264StreamIntoEveryCommonContainer)
         EXPECT_EQ(started, 1) << "refused";
         if (started != 1)
             continue;
-        ASSERT_EQ(Finish(), 0);
+        ASSERT_EQ(Finish(), CRunStatus::Done);
         const double rate = Rate(Probe(out, "stream=avg_frame_rate", "v:0"));
         ASSERT_GT(rate, 0.0);
         EXPECT_NEAR(Frames(out), clip.videoEnd * rate, 1.0);
@@ -140,13 +140,13 @@ TEST_F(ConvertInputs, StopBeforeTheFirstPacketLeavesNoFile)
         ASSERT_EQ(Start("mpeg4", "libvorbis", out), 1);
         m_engine->StopConversion();
         ASSERT_TRUE(m_notify.WaitFor(WM_CONVERT_FINISHED, m_finishedBefore + 1, 10000));
-        const int status = m_engine->m_convertStatus;
-        if (status == -8) {
+        const CRunStatus status = m_engine->m_convertStatus;
+        if (status == CRunStatus::NothingWritten) {
             ++nothingWritten;
             EXPECT_FALSE(FileExists(out)) << "a file without packets was left behind";
         } else {
             // The thread was quicker than the stop: what it wrote is valid.
-            EXPECT_EQ(status, 0);
+            EXPECT_EQ(status, CRunStatus::Done);
             EXPECT_TRUE(DecodesCleanly(out));
         }
     }

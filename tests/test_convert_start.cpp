@@ -111,7 +111,7 @@ TEST_P(ConvertRulesInFiles, ReachTheFile)
     Open(c.input(), c.muxer);
     const std::string out = NewPath(std::string(c.name) + ".out");
     ASSERT_EQ(Start(c.video, c.audio, out), 1);
-    ASSERT_EQ(Finish(), 0);
+    ASSERT_EQ(Finish(), CRunStatus::Done);
     ASSERT_FALSE(Probe(out, "format=format_name").empty());
     EXPECT_EQ(Probe(out, "format=nb_streams"), std::to_string(c.streams));
     if (c.video) {
@@ -201,7 +201,7 @@ TEST_F(ConvertStart, AFailedStartRemovesTheFileItCreated)
     ASSERT_EQ(m_engine->FindOutputFormat("ipod"), 1);
     const std::string good = NewPath("after_refusal.m4v");
     ASSERT_EQ(Start("libx264", "aac", good), 1);
-    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Finish(), CRunStatus::Done);
     EXPECT_EQ(Probe(good, "format=nb_streams"), "2");
 }
 
@@ -213,7 +213,7 @@ TEST_F(ConvertStart, Mpeg4ClampsA120fpsTimeBase)
     m_engine->m_pInFmtCtx->streams[m_engine->m_videoStream]->r_frame_rate = AVRational{120000, 1001};
     const std::string out = NewPath("mpeg4_120.avi");
     ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
-    ASSERT_EQ(Finish(), 0);
+    ASSERT_EQ(Finish(), CRunStatus::Done);
     EXPECT_EQ(First(Probe(out, "stream=codec_name", "v:0")), "mpeg4");
     // avi keeps the encoder's time base (in lowest terms) as the stream's.
     const std::string tb = First(Probe(out, "stream=time_base", "v:0"));
@@ -232,7 +232,7 @@ TEST_F(ConvertStart, OneSecondFramesAreCutToTheBufferAndLoseNothing)
     Open(SixChannels48k(), "matroska");
     const std::string out = NewPath("pcm_split.mkv");
     ASSERT_EQ(Start(nullptr, "pcm_s16le", out), 1);
-    ASSERT_EQ(Finish(), 0);
+    ASSERT_EQ(Finish(), CRunStatus::Done);
     EXPECT_EQ(First(Probe(out, "stream=channels", "a:0")), "2");
     EXPECT_NEAR(StreamSpan(out, "a:0"), 1.0, 0.001);
     EXPECT_GT(LongestPacket(out, "a:0"), 0.0);

@@ -108,7 +108,7 @@ TEST_F(ConvertSync, EveryVariantIntoEveryContainerStaysInSync)
             EXPECT_EQ(started, 1) << "refused";
             if (started != 1)
                 continue;
-            ASSERT_EQ(Finish(), 0);
+            ASSERT_EQ(Finish(), CRunStatus::Done);
 
             Measured m;
             m.what = clip.name + " " + t.ext + " (" + video + (withAudio ? "/" + audio : "") + ")";

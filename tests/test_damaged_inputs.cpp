@@ -130,7 +130,7 @@ TEST_P(DamagedInputs, ConversionHasEveryPicture)
     const auto start = Clock::now();
     // Pictures only: at 25 fps in and out, one output frame a decoded picture.
     ASSERT_EQ(Start("mpeg4", nullptr, out), 1) << Why(*m_engine);
-    EXPECT_EQ(Finish(kRunBoundMs), 0);
+    EXPECT_EQ(Finish(kRunBoundMs), CRunStatus::Done);
     const double took = SecondsSince(start);
     const double span = StreamSpan(out, "v:0");
     std::printf("[ figure ] %s: conversion took %.2f s for an input of %.2f s; output %.2f s, %d of %d pictures\n",
@@ -148,7 +148,7 @@ TEST_P(DamagedInputs, ConversionWithSoundHasTheInputsLength)
     const std::string out = NewPath(std::string(GetParam().name) + "_sound.mkv");
     const auto start = Clock::now();
     ASSERT_EQ(Start("mpeg4", sound ? "mp2" : nullptr, out), 1) << Why(*m_engine);
-    EXPECT_EQ(Finish(kRunBoundMs), 0);
+    EXPECT_EQ(Finish(kRunBoundMs), CRunStatus::Done);
     const double took = SecondsSince(start);
     const double length = std::atof(Probe(out, "format=duration").c_str());
     std::printf("[ figure ] %s: conversion with sound took %.2f s for an input of %.2f s; output %.2f s\n",

@@ -97,12 +97,12 @@ TEST(AudioStage, HandlesEveryFrameInOrderBeforeFinishReturns)
         EXPECT_NE(frame, nullptr);
         handlerThread = std::this_thread::get_id();
         handled.push_back(ptsUs);
-        return 0;
+        return CRunStatus::Done;
     });
     for (int i = 0; i < kItems; ++i)
         ASSERT_TRUE(stage.Put(Numbered(i)));
     allQueued.set_value();
-    EXPECT_EQ(stage.Finish(), 0);
+    EXPECT_EQ(stage.Finish(), CRunStatus::Done);
     EXPECT_NE(handlerThread, std::this_thread::get_id());
     ASSERT_EQ(handled.size(), static_cast<size_t>(kItems));
     for (int i = 0; i < kItems; ++i)
@@ -114,11 +114,11 @@ TEST(AudioStage, AFailureEndsTheStageAndRefusesFurtherFrames)
     // The handler fails on frame 5: frames after it are never handled, the
     // feeding side is refused (also when it was waiting for room) and learns
     // the status.
-    constexpr int kFailure = -5;
+    constexpr CRunStatus kFailure = CRunStatus::WriteFailed;
     std::atomic<int> last{-1};
     CAudioStage stage(1, [&](const AVFrame*, int64_t ptsUs) {
         last = static_cast<int>(ptsUs);
-        return ptsUs == 5 ? kFailure : 0;
+        return ptsUs == 5 ? kFailure : CRunStatus::Done;
     });
     int refusedAt = -1;
     for (int i = 0; i < 1000 && refusedAt < 0; ++i)
@@ -142,7 +142,7 @@ TEST(AudioStage, AbortDropsWhatWaitsAndWakesABlockedFeeder)
         ++entered;
         std::lock_guard<std::mutex> pass(gate);
         ++handled;
-        return 0;
+        return CRunStatus::Done;
     });
     ASSERT_TRUE(stage.Put(Numbered(0)));
     std::atomic<bool> putReturned{false};
@@ -175,5 +175,5 @@ TEST(AudioStage, AbortDropsWhatWaitsAndWakesABlockedFeeder)
     EXPECT_FALSE(putResult);
     // Only the frame already taken was handled; the queued ones were dropped.
     EXPECT_EQ(handled.load(), 1);
-    EXPECT_EQ(stage.Status(), 0);
+    EXPECT_EQ(stage.Status(), CRunStatus::Done);
 }

@@ -33,7 +33,7 @@ TEST_F(ModeHandover, ConversionRightAfterAPlayRunFindsItEnded)
     EXPECT_FALSE(m_engine->m_pReadThread);
     EXPECT_EQ(m_engine->m_audioDevice, 0u);
     EXPECT_NE(m_engine->m_runNumber.load(), playRun) << "a late play message can be told from this run";
-    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Finish(), CRunStatus::Done);
     EXPECT_NEAR(StreamSpan(out, "v:0"), 0.8, 0.1) << "the conversion read the input from its beginning";
     EXPECT_EQ(m_notify.Params(WM_PLAY_FINISHED), std::vector<uintptr_t>{playRun});
 
@@ -63,7 +63,7 @@ TEST_F(ModeHandover, ConversionAtOnceAfterAnAudioOnlyPlayRun)
         const std::string out = NewPath("audio_after_play_" + std::to_string(round) + ".mka");
         ASSERT_EQ(Start(nullptr, "mp2", out), 1);
         EXPECT_EQ(m_engine->m_audioDevice, 0u);
-        ASSERT_EQ(Finish(), 0);
+        ASSERT_EQ(Finish(), CRunStatus::Done);
         // Within one encoder frame and the 30 ms the timeline allows.
         EXPECT_NEAR(StreamSpan(out, "a:0"), inputSpan, LongestPacket(out, "a:0") + 0.03);
     }

@@ -197,7 +197,7 @@ TEST_F(PictureFidelity, ConvertedFilesAreUpright)
             DefaultEncoders(video, audio);
             const std::string out = NewPath("upright_" + std::to_string(degrees) + "." + muxer);
             ASSERT_EQ(Start(video.c_str(), nullptr, out), 1);
-            ASSERT_EQ(Finish(), 0);
+            ASSERT_EQ(Finish(), CRunStatus::Done);
             EXPECT_EQ(First(Probe(out, "stream_side_data=rotation", "v:0")), "");
             const Image ours = FirstPicture(out, false);
             ASSERT_EQ(ours.w, cli.w);
@@ -256,7 +256,7 @@ TEST_F(PictureFidelity, CoverArtIsTheSoundFilesPicture)
         DefaultEncoders(video, audio);
         const std::string out = NewPath(std::string("cover.") + (std::strcmp(muxer, "avi") == 0 ? "avi" : "mkv"));
         ASSERT_EQ(Start(video.c_str(), audio.c_str(), out), 1);
-        ASSERT_EQ(Finish(), 0);
+        ASSERT_EQ(Finish(), CRunStatus::Done);
         // The still lasts as long as the sound, to within a frame of each
         // (counted in pictures: AVI keeps no times of its own).
         const double frame = 1.0 / Ratio(First(Probe(out, "stream=avg_frame_rate", "v:0")));
@@ -358,7 +358,7 @@ TEST_F(PictureFidelity, ConvertedFilesKeepTheColours)
             const std::string ext = std::strcmp(muxer, "mp4") == 0 ? ".mp4" : ".mkv";
             const std::string out = NewPath(std::string("colours_") + c.name + ext);
             ASSERT_EQ(Start(video.c_str(), nullptr, out), 1);
-            ASSERT_EQ(Finish(), 0);
+            ASSERT_EQ(Finish(), CRunStatus::Done);
             const std::string cli = TestDir() + "/cli_colours_" + c.name + ext;
             ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -i " + ShellQuote(clip) + " -c:v " + video + " -f " +
                                  muxer + " " + ShellQuote(cli)),

@@ -248,7 +248,7 @@ TEST_F(StalledConversion, ConversionFromAFifoThatStallsStopsAndKeepsItsFile)
     const double took = SecondsSince(start);
     std::printf("conversion from a FIFO stalled after %zu bytes: stop took %.3f s\n", writer.Written(), took);
     EXPECT_LT(took, kStopBoundS);
-    EXPECT_EQ(m_engine->m_convertStatus.load(), 0) << "a stop is no failure";
+    EXPECT_EQ(m_engine->m_convertStatus.load(), CRunStatus::Done) << "a stop is no failure";
     EXPECT_EQ(m_engine->m_report.Get().reason, CReason::ConvertStopped);
     // What came before the stall is in a file ffprobe reads.
     ASSERT_TRUE(FileExists(out));
@@ -270,7 +270,7 @@ TEST_F(StalledConversion, ConversionFromAFifoHasEveryPictureAndASecondOneIsRefus
     const std::string out = NewPath("whole_from_fifo.mkv");
     ASSERT_EQ(Start("mpeg4", nullptr, out), 1) << static_cast<int>(m_engine->m_report.Get().reason) << " "
                                                << m_engine->m_report.Get().ffmpegText;
-    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Finish(), CRunStatus::Done);
     EXPECT_TRUE(DecodesCleanly(out));
     EXPECT_EQ(CliDecodedPictures(out), CliDecodedPictures(clip));
 

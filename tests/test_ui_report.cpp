@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <iterator>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -149,14 +150,14 @@ TEST(ReportLine, EveryReasonHasItsOwnLine)
     EXPECT_EQ(lines.size(), static_cast<size_t>(CReason::ConvertError) - static_cast<size_t>(CReason::OpenNoVideoArea) + 1);
     EXPECT_EQ(ReportLine(CEngineReport{}), kNormal);
 
-    CEngineReport damaged{CReason::ConvertDamagedInput, "", "Invalid data", 4'200'000, -2};
+    CEngineReport damaged{CReason::ConvertDamagedInput, "", "Invalid data", 4'200'000, CRunStatus::InputFailed};
     EXPECT_TRUE(ReportLine(damaged).contains(QStringLiteral("0:04"))) << ReportLine(damaged).toStdString();
     // After a failure the line says what became of the file.
-    CEngineReport kept{CReason::ConvertError, "/x/out.mkv", "", 50'000'000, -4, COutputLeft::Kept, 42'000'000};
+    CEngineReport kept{CReason::ConvertError, "/x/out.mkv", "", 50'000'000, CRunStatus::EncoderFailed, COutputLeft::Kept, 42'000'000};
     EXPECT_TRUE(ReportLine(kept).endsWith(QString::fromUtf8("文件已保留（到 0:42 处）"))) << ReportLine(kept).toStdString();
-    CEngineReport removed{CReason::ConvertDiskFull, "/x/out.mkv", "", 50'000'000, -5, COutputLeft::Removed, 0};
+    CEngineReport removed{CReason::ConvertDiskFull, "/x/out.mkv", "", 50'000'000, CRunStatus::WriteFailed, COutputLeft::Removed, 0};
     EXPECT_TRUE(ReportLine(removed).endsWith(QString::fromUtf8("未完成的文件已删除"))) << ReportLine(removed).toStdString();
-    CEngineReport finished{CReason::ConvertFinished, "/a b/假日_new_0.mp4", "", 0, 0};
+    CEngineReport finished{CReason::ConvertFinished, "/a b/假日_new_0.mp4", "", 0, CRunStatus::Done};
     EXPECT_TRUE(ReportLine(finished).endsWith(QString::fromUtf8("假日_new_0.mp4")));
     EXPECT_FALSE(ReportLine(finished).contains(QStringLiteral("/a b")));
 }
@@ -165,34 +166,44 @@ TEST(ReportLine, ConversionEndStatusesMapToReasons)
 {
     CMediaEngine engine;
     engine.m_strOutputPath = "/x/out.mkv";
+    using S = CRunStatus;
     struct Row {
-        int status;
+        CRunStatus status;
         bool stopAsked;
         int writeError;
         CReason expected;
     } rows[] = {
-        {0, false, 0, CReason::ConvertFinished},
-        {0, true, 0, CReason::ConvertStopped},
-        {-5, false, AVERROR(ENOSPC), CReason::ConvertDiskFull},
-        {-6, false, AVERROR(ENOSPC), CReason::ConvertDiskFull},
-        {-5, false, AVERROR(EIO), CReason::ConvertWriteFailed},
-        {-1, false, 0, CReason::ConvertDamagedInput},
-        {-2, false, 0, CReason::ConvertDamagedInput},
-        {-4, false, 0, CReason::ConvertError},
-        {-7, false, 0, CReason::ConvertError},
-        {-42, false, 0, CReason::ConvertError}, // a status this code has never heard of
+        {S::Done, false, 0, CReason::ConvertFinished},
+        {S::Done, true, 0, CReason::ConvertStopped},
+        {S::WriteFailed, false, AVERROR(ENOSPC), CReason::ConvertDiskFull},
+        {S::TrailerFailed, false, AVERROR(ENOSPC), CReason::ConvertDiskFull},
+        {S::WriteFailed, false, AVERROR(EIO), CReason::ConvertWriteFailed},
+        {S::InputFailed, false, 0, CReason::ConvertDamagedInput},
+        {S::StepFailed, false, 0, CReason::ConvertError},
+        {S::EncoderFailed, false, 0, CReason::ConvertError},
+        {S::WriteFailed, false, 0, CReason::ConvertError},
+        {S::TrailerFailed, false, 0, CReason::ConvertError},
+        {S::DisplayScaleFailed, false, 0, CReason::ConvertError},
+        {S::DisplayFailed, false, 0, CReason::ConvertError},
+        {S::NothingWritten, false, 0, CReason::ConvertError},
     };
+    std::set<QString> errorLines;
     for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.status));
         BeginReport(engine);
         engine.m_bStopAsked = row.stopAsked;
         engine.m_writeError = row.writeError;
         ReportConversionEnd(engine, row.status);
         const CEngineReport got = engine.m_report.Get();
-        EXPECT_EQ(got.reason, row.expected) << row.status;
+        EXPECT_EQ(got.reason, row.expected);
         EXPECT_EQ(got.status, row.status);
         EXPECT_EQ(got.subject, "/x/out.mkv");
         if (row.writeError) {
             EXPECT_EQ(got.ffmpegText, FFmpegErrorText(row.writeError));
+        }
+        // Each failure of its own says which one it was.
+        if (row.expected == CReason::ConvertError) {
+            EXPECT_TRUE(errorLines.insert(ReportLine(got)).second) << ReportLine(got).toStdString();
         }
     }
 }
@@ -447,17 +458,17 @@ TEST_F(Report, DamagedInputSaysWhereOrFinishes)
     Click(dlg, IDC_START);
     ASSERT_TRUE(Running(dlg)) << dlg.StatusLine().toStdString();
     ASSERT_TRUE(WaitForIdle(dlg));
-    const int status = dlg.m_engine.m_convertStatus.load();
+    const CRunStatus status = dlg.m_engine.m_convertStatus.load();
     const QString line = dlg.StatusLine();
-    std::printf("[ note ] damaged input: status %d, line \"%s\"\n", status, line.toStdString().c_str());
-    if (status == 0) {
+    std::printf("[ note ] damaged input: status %d, line \"%s\"\n", static_cast<int>(status),
+                line.toStdString().c_str());
+    if (status == CRunStatus::Done) {
         EXPECT_EQ(line, QString::fromUtf8("转换完成：damaged_new_0.mkv"));
-    } else if (status == -1 || status == -2) {
+    } else if (status == CRunStatus::InputFailed) {
         const QRegularExpression damaged(QString::fromUtf8("^转换提前结束：输入文件在 0:0([0-2]) 处损坏"));
         EXPECT_TRUE(damaged.match(line).hasMatch()) << line.toStdString();
     } else {
         EXPECT_TRUE(line.startsWith(QString::fromUtf8("转换出错结束"))) << line.toStdString();
-        EXPECT_TRUE(line.contains(QString::number(status))) << line.toStdString();
     }
 }
 

@@ -35,12 +35,12 @@ int ConvertFixture::Start(const char* video, const char* audio, const std::strin
     return m_engine->StartConversion(video, audio, output);
 }
 
-int ConvertFixture::Finish(int timeoutMs)
+std::optional<CRunStatus> ConvertFixture::Finish(int timeoutMs)
 {
     if (!m_notify.WaitFor(WM_CONVERT_FINISHED, m_finishedBefore + 1, timeoutMs))
-        return -100;
+        return std::nullopt;
     EXPECT_EQ(m_engine->StopConversion(), 1);
-    return m_engine->m_convertStatus;
+    return m_engine->m_convertStatus.load();
 }
 
 std::string ConvertFixture::NewPath(const std::string& name)

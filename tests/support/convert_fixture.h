@@ -7,7 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
 #include <string>
+
+// Statuses by their number in test messages.
+inline void PrintTo(CRunStatus status, std::ostream* os)
+{
+    *os << "CRunStatus " << static_cast<int>(status);
+}
 
 class ConvertFixture : public ::testing::Test {
 protected:
@@ -19,8 +27,8 @@ protected:
     // Starts a conversion; the result of StartConversion.
     int Start(const char* video, const char* audio, const std::string& output);
     // Waits for the finished message of the conversion begun last, joins
-    // its thread and returns its exit status (-100 on a time-out).
-    int Finish(int timeoutMs = 240000);
+    // its thread and returns its exit status (none on a time-out).
+    std::optional<CRunStatus> Finish(int timeoutMs = 240000);
     // The first encoder of each list for the chosen muxer (its defaults);
     // audio is empty when the muxer lists no audio encoder.
     void DefaultEncoders(std::string& video, std::string& audio);
