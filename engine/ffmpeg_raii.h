@@ -1,5 +1,7 @@
 #pragma once
-// Owners for FFmpeg objects: every one of them lives in one of these.
+// Owners for FFmpeg objects. An object lives in one of these, but for the
+// moments an FFmpeg call that allocates it hands it over (a raw pointer
+// taken into an owner at once).
 
 extern "C" {
 #include <libavcodec/avcodec.h>

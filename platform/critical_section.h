@@ -5,8 +5,6 @@
 // Lockable, so std::lock_guard works with it.
 class CCriticalSection {
 public:
-    void Lock() { m_mutex.lock(); }
-    void Unlock() { m_mutex.unlock(); }
     void lock() { m_mutex.lock(); }
     void unlock() { m_mutex.unlock(); }
 

@@ -1,5 +1,4 @@
 #include "engine/packet_queue.h"
-#include "platform/tick.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +26,10 @@ void Fill(CPacketQueue& q, int n)
     }
 }
 
-uint32_t ElapsedSince(uint32_t start)
+// Milliseconds since start.
+long long ElapsedSince(std::chrono::steady_clock::time_point start)
 {
-    return GetTickCount() - start;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 } // namespace
 
@@ -79,9 +79,9 @@ TEST(PacketQueue, FullQueuePutWaitsForRoomAsLongAsItTakes)
         EXPECT_EQ(q.Get(out.get()), CPacketQueue::kPacket);
     });
     PacketPtr extra = MakePacket(200);
-    const uint32_t start = GetTickCount();
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(q.Put(extra.get()), 1);
-    EXPECT_GE(ElapsedSince(start), 650u);
+    EXPECT_GE(ElapsedSince(start), 650);
     taker.join();
     EXPECT_EQ(q.Count(), CPacketQueue::kMaxCount);
 }
@@ -135,9 +135,9 @@ TEST(PacketQueue, EmptyTryGetAndTimedGetLeaveTheRecordUntouched)
     PacketPtr out(av_packet_alloc());
     out->stream_index = 42;
     EXPECT_EQ(q.TryGet(out.get()), CPacketQueue::kEmpty);
-    const uint32_t start = GetTickCount();
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(q.Get(out.get(), 50), CPacketQueue::kEmpty);
-    EXPECT_GE(ElapsedSince(start), 45u);
+    EXPECT_GE(ElapsedSince(start), 45);
     EXPECT_EQ(out->stream_index, 42);
     EXPECT_EQ(out->data, nullptr);
 }
@@ -159,14 +159,14 @@ TEST(PacketQueue, AbortWakesEveryWaiterAtOnce)
     waiters.emplace_back([&] { putResult = full.Put(extra.get()); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(putResult.load(), 99) << "the producer waits while the queue is full";
-    const uint32_t start = GetTickCount();
+    const auto start = std::chrono::steady_clock::now();
     empty.Abort();
     full.Abort();
     for (std::thread& t : waiters)
         t.join();
     // Abort wakes every waiter at once; a waiter that only woke at a time-out
     // (half a second, as queues used to) breaks this even on a loaded machine.
-    EXPECT_LT(ElapsedSince(start), 400u);
+    EXPECT_LT(ElapsedSince(start), 400);
     for (auto& result : getResults)
         EXPECT_EQ(result.load(), CPacketQueue::kAborted);
     EXPECT_EQ(putResult.load(), 0);
