@@ -10,7 +10,8 @@
 // LUMATRANS_BENCH_ROUNDS), ours and ffmpeg's alternating first; the medians
 // are compared with the job's goals. Arguments: the jobs to run by name (all
 // without). LUMATRANS_BENCH_CLIP: where to keep the 720p clip between runs;
-// LUMATRANS_BENCH_CLIP_DIR: a folder to keep every clip in between runs.
+// LUMATRANS_BENCH_CLIP_DIR: a folder to keep every clip in between runs;
+// LUMATRANS_BENCH_KEEP: a folder for the last round's output files.
 // LUMATRANS_BENCH_LOAD=1: a process of the bench's own keeps one processor
 // busy throughout, as another program would.
 #include "convert/encoder_setup.h"
@@ -407,6 +408,13 @@ int main(int argc, char** argv)
             Print("ffmpeg", b.back());
             oursBytes = FileBytes(ours);
             theirsBytes = FileBytes(theirs);
+            // LUMATRANS_BENCH_KEEP: a folder that keeps the last round's
+            // files, to compare them (ffprobe) after the run.
+            if (const char* keep = std::getenv("LUMATRANS_BENCH_KEEP")) {
+                const std::string prefix = std::string(keep) + "/" + job.name;
+                std::rename(ours.c_str(), (prefix + ".ours." + job.ext).c_str());
+                std::rename(theirs.c_str(), (prefix + ".ffmpeg." + job.ext).c_str());
+            }
             unlink(ours.c_str());
             unlink(theirs.c_str());
         }
