@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,19 @@ struct Figures {
     double wallS = 0;
     double cpuS = 0;
     long peakKiB = 0;
+    double othersCpuS = 0; // every other process's CPU time meanwhile
 };
+
+// CPU time the whole machine has spent busy so far, in seconds.
+double MachineBusySeconds()
+{
+    std::ifstream in("/proc/stat");
+    std::string cpu;
+    unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+    if (!(in >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal) || cpu != "cpu")
+        return 0;
+    return static_cast<double>(user + nice + system + irq + softirq + steal) / sysconf(_SC_CLK_TCK);
+}
 
 double Seconds(const timeval& tv)
 {
@@ -83,6 +96,7 @@ Figures InChild(Fn fn)
 {
     Figures f;
     std::fflush(stdout);
+    const double busyBefore = MachineBusySeconds();
     const auto begin = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0)
@@ -96,6 +110,7 @@ Figures InChild(Fn fn)
     f.wallS = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     f.cpuS = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     f.peakKiB = usage.ru_maxrss;
+    f.othersCpuS = std::max(0.0, MachineBusySeconds() - busyBefore - f.cpuS);
     f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return f;
 }
@@ -252,6 +267,7 @@ Figures Median(std::vector<Figures> runs)
     };
     m.wallS = middle(&Figures::wallS);
     m.cpuS = middle(&Figures::cpuS);
+    m.othersCpuS = middle(&Figures::othersCpuS);
     for (const Figures& f : runs)
         m.peakKiB = std::max(m.peakKiB, f.peakKiB);
     return m;
@@ -271,10 +287,14 @@ void PrintLoad()
         std::printf("  load     %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 }
 
+// "others": the processors that the rest of the machine (our Xvfb, other
+// programs, another bench) kept busy on average during the run; figures
+// taken while it is well above 0 are not the run's own.
 void Print(const char* who, const Figures& f)
 {
-    std::printf("  %-8s %s wall %7.2f s  cpu %7.2f s (%.2f busy)  peak %7.1f MiB\n", who, f.ok ? "ok  " : "FAIL",
-                f.wallS, f.cpuS, Busy(f), f.peakKiB / 1024.0);
+    std::printf("  %-8s %s wall %7.2f s  cpu %7.2f s (%.2f busy)  peak %7.1f MiB  others %.2f\n", who,
+                f.ok ? "ok  " : "FAIL", f.wallS, f.cpuS, Busy(f), f.peakKiB / 1024.0,
+                f.wallS > 0 ? f.othersCpuS / f.wallS : 0.0);
 }
 
 // Prints the medians' ratios beside the job's goals; true when all are met.
@@ -384,7 +404,13 @@ int main(int argc, char** argv)
             threads = " -threads:v " + std::to_string(count);
         std::printf("%s: %s with %s + %s%s, from %d s %dx%d (%s)\n", job.name, job.muxer, job.video, job.audio,
                     threads.c_str(), made.seconds, made.width, made.height, made.name);
-        CheckDefaults(job);
+        // In a child of its own: the trial encodes behind the lists would
+        // otherwise grow this process, whose pages every run inherits.
+        InChild([&] {
+            CheckDefaults(job);
+            std::fflush(stdout);
+            return 0;
+        });
         const std::string ours = std::string(dir) + "/ours." + job.ext;
         const std::string theirs = std::string(dir) + "/ffmpeg." + job.ext;
         const std::string ffmpeg = "ffmpeg -nostdin -y -v error -i " + clip + " -f " + job.muxer + " ";
