@@ -1,12 +1,19 @@
-// Converts a 60 s 1280x720 25 fps H.264/AAC clip three ways, each beside
-// the ffmpeg command line doing the same work with the same encoder
-// parameters, and prints wall time, CPU time and peak memory of both.
+// Converts clips the ways people convert them, each beside the ffmpeg
+// command line doing the same work with the same encoder parameters, and
+// prints wall time, CPU time and peak memory of both: a 60 s 1280x720 25 fps
+// H.264/AAC clip three ways (mp4/mpeg4, mpeg, mpegts); mp4 and matroska with
+// the first encoders the dialog lists for them (libx264 + aac, libvorbis)
+// at 1920x1080; matroska at 3840x2160; and mp4 from a 10-bit HEVC clip.
 // Our conversion shows its pictures (the newest, at most 60 a second) in a
 // video area under an Xvfb of its own. Each run is a child process, so its
 // peak memory is its own. Every job runs in rounds (3, or
 // LUMATRANS_BENCH_ROUNDS), ours and ffmpeg's alternating first; the medians
-// are compared. Arguments: the jobs to run by muxer name (all three
-// without). LUMATRANS_BENCH_CLIP: where to keep the input clip between runs.
+// are compared with the job's goals. Arguments: the jobs to run by name (all
+// without). LUMATRANS_BENCH_CLIP: where to keep the 720p clip between runs;
+// LUMATRANS_BENCH_CLIP_DIR: a folder to keep every clip in between runs;
+// LUMATRANS_BENCH_KEEP: a folder for the last round's output files.
+// LUMATRANS_BENCH_LOAD=1: a process of the bench's own keeps one processor
+// busy throughout, as another program would.
 #include "convert/encoder_setup.h"
 #include "engine/media_engine.h"
 #include "platform/thread_priority.h"
@@ -21,13 +28,36 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
+// An input made with lavfi's sources, H.264 or HEVC with AAC at 44100 Hz
+// stereo.
+struct Clip {
+    const char* name;
+    int width;
+    int height;
+    int seconds;
+    const char* videoArgs; // the input's video encoder and pixel format
+};
+
+const Clip kClips[] = {
+    {"clip720", 1280, 720, 60, "-c:v libx264 -preset veryfast -pix_fmt yuv420p"},
+    {"clip1080", 1920, 1080, 10, "-c:v libx264 -preset veryfast -pix_fmt yuv420p"},
+    {"clip2160", 3840, 2160, 4, "-c:v libx264 -preset veryfast -pix_fmt yuv420p"},
+    {"clip1080hevc10", 1920, 1080, 10,
+     "-c:v libx265 -preset ultrafast -pix_fmt yuv420p10le -x265-params log-level=none -tag:v hvc1"},
+};
+
 struct Job {
+    const char* name; // what the arguments pick it by
+    const char* clip;
     const char* muxer;
     const char* ext;
     const char* video;
@@ -41,7 +71,19 @@ struct Figures {
     double wallS = 0;
     double cpuS = 0;
     long peakKiB = 0;
+    double othersCpuS = 0; // every other process's CPU time meanwhile
 };
+
+// CPU time the whole machine has spent busy so far, in seconds.
+double MachineBusySeconds()
+{
+    std::ifstream in("/proc/stat");
+    std::string cpu;
+    unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+    if (!(in >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal) || cpu != "cpu")
+        return 0;
+    return static_cast<double>(user + nice + system + irq + softirq + steal) / sysconf(_SC_CLK_TCK);
+}
 
 double Seconds(const timeval& tv)
 {
@@ -54,6 +96,7 @@ Figures InChild(Fn fn)
 {
     Figures f;
     std::fflush(stdout);
+    const double busyBefore = MachineBusySeconds();
     const auto begin = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0)
@@ -67,6 +110,7 @@ Figures InChild(Fn fn)
     f.wallS = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     f.cpuS = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     f.peakKiB = usage.ru_maxrss;
+    f.othersCpuS = std::max(0.0, MachineBusySeconds() - busyBefore - f.cpuS);
     f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return f;
 }
@@ -95,17 +139,116 @@ int ConvertWithEngine(const std::string& input, const Job& job, const std::strin
 
 std::vector<Job> Jobs()
 {
-    // Our rules: fixed quantiser 6, 2 B-frames, gop 12 (the decoder's),
-    // fast bilinear scaling, the audio at the input's 44100 Hz stereo.
+    // Our rules: fixed quantiser 6, gop 12 (the decoder's), the audio at the
+    // input's 44100 Hz stereo; MPEG-1/2 and MPEG-4 with 2 B-frames, MPEG-1
+    // at 352x288 with fast bilinear scaling, H.264 with the "tesa" motion
+    // search and the pictures' own size and pixel format.
+    const std::string x264 = "-c:v libx264 -qscale:v 6 -g 12 -motion-est tesa ";
     return {
-        {"mp4", "mp4", "mpeg4", "aac",
+        {"mp4", "clip720", "mp4", "mp4", "mpeg4", "aac",
          "-c:v mpeg4 -qscale:v 6 -bf 2 -g 12 -flags +mv4+qpel -c:a aac -ar 44100 -ac 2", 720},
-        {"mpeg", "mpg", "mpeg1video", "mp2",
+        {"mpeg", "clip720", "mpeg", "mpg", "mpeg1video", "mp2",
          "-c:v mpeg1video -s 352x288 -r 25 -sws_flags fast_bilinear -qscale:v 6 -bf 2 -g 12 -mbd rd -b:v 800k "
          "-c:a mp2 -ar 44100 -ac 2", 288},
-        {"mpegts", "ts", "mpeg2video", "mp2",
+        {"mpegts", "clip720", "mpegts", "ts", "mpeg2video", "mp2",
          "-c:v mpeg2video -r 25 -qscale:v 6 -bf 2 -g 12 -b:v 1150k -c:a mp2 -ar 44100 -ac 2", 720},
+        {"mp4-1080p", "clip1080", "mp4", "mp4", "libx264", "aac", x264 + "-c:a aac -ar 44100 -ac 2", 1080},
+        {"matroska-1080p", "clip1080", "matroska", "mkv", "libx264", "libvorbis",
+         x264 + "-c:a libvorbis -ar 44100 -ac 2", 1080},
+        {"matroska-2160p", "clip2160", "matroska", "mkv", "libx264", "libvorbis",
+         x264 + "-c:a libvorbis -ar 44100 -ac 2", 2160},
+        {"mp4-hevc10", "clip1080hevc10", "mp4", "mp4", "libx264", "aac", x264 + "-c:a aac -ar 44100 -ac 2", 1080},
     };
+}
+
+const Clip* ClipNamed(const std::string& name)
+{
+    for (const Clip& c : kClips)
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+// The encoder's name from a dialog list entry ("name(long name)").
+std::string EncoderName(const std::string& text)
+{
+    return text.substr(0, text.find('('));
+}
+
+// The jobs that stand for a container's defaults must use what the dialog
+// lists first for it: says so when it does not.
+void CheckDefaults(const Job& job)
+{
+    if (std::strcmp(job.video, "libx264") != 0)
+        return;
+    CMediaEngine probe;
+    std::vector<std::string> vt, at;
+    std::vector<uint32_t> vi, ai;
+    if (!probe.FindOutputFormat(job.muxer) || !probe.ListEncoders(vt, vi, at, ai) || vt.empty() || at.empty())
+        return;
+    if (EncoderName(vt[0]) != job.video || EncoderName(at[0]) != job.audio)
+        std::printf("  note: the dialog lists %s + %s first for %s\n", EncoderName(vt[0]).c_str(),
+                    EncoderName(at[0]).c_str(), job.muxer);
+}
+
+// Makes the clip (or finds it kept from an earlier run); its path or "".
+std::string MakeClip(const Clip& c, const std::string& dir)
+{
+    std::string path = dir + "/" + c.name + ".mp4";
+    const char* keepDir = std::getenv("LUMATRANS_BENCH_CLIP_DIR");
+    const char* keep720 = std::getenv("LUMATRANS_BENCH_CLIP");
+    if (keepDir)
+        path = std::string(keepDir) + "/" + c.name + ".mp4";
+    if (keep720 && std::strcmp(c.name, "clip720") == 0)
+        path = keep720;
+    if ((keepDir || keep720) && access(path.c_str(), R_OK) == 0)
+        return path;
+    std::printf("making %s: %d s %dx%d 25 fps (%s) with AAC...\n", c.name, c.seconds, c.width, c.height, c.videoArgs);
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    const std::string d = std::to_string(c.seconds);
+    if (RunShell("ffmpeg -nostdin -y -v error -f lavfi -i testsrc2=s=" + size + ":r=25:d=" + d +
+                 " -f lavfi -i sine=f=440:r=44100:d=" + d + " -ac 2 " + c.videoArgs + " -c:a aac " + path) != 0)
+        return "";
+    return path;
+}
+
+// What the job should reach, from the command line's figures.
+struct Goals {
+    double wall = 0.9;     // at most this times the command line's wall time
+    double cpu = 0;        // at most this times its CPU time; 0: no goal
+    double extraMiB = 40;  // peak memory at most the command line's + this
+};
+
+Goals GoalsFor(const Job& job)
+{
+    Goals g;
+    // An encoder with threads of its own (frame threads, libx264's) already
+    // keeps both processors busy on the command line: there the goal is to
+    // be a little faster without burning more CPU.
+    const AVCodec* encoder = avcodec_find_encoder_by_name(job.video);
+    if (encoder && (encoder->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_OTHER_THREADS))) {
+        g.wall = 0.95;
+        g.cpu = 1.05;
+    }
+    return g;
+}
+
+// Processors busy on average: CPU time over wall time.
+double Busy(const Figures& f)
+{
+    return f.wallS > 0 ? f.cpuS / f.wallS : 0;
+}
+
+// Keeps one processor busy until killed, as another program would.
+pid_t StartSpinner()
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        volatile unsigned long spin = 0;
+        for (;;)
+            spin = spin + 1;
+    }
+    return pid;
 }
 
 // Median wall and CPU time of the runs, the highest peak; ok when all were.
@@ -124,6 +267,7 @@ Figures Median(std::vector<Figures> runs)
     };
     m.wallS = middle(&Figures::wallS);
     m.cpuS = middle(&Figures::cpuS);
+    m.othersCpuS = middle(&Figures::othersCpuS);
     for (const Figures& f : runs)
         m.peakKiB = std::max(m.peakKiB, f.peakKiB);
     return m;
@@ -143,51 +287,98 @@ void PrintLoad()
         std::printf("  load     %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 }
 
+// "others": the processors that the rest of the machine (our Xvfb, other
+// programs, another bench) kept busy on average during the run; figures
+// taken while it is well above 0 are not the run's own.
 void Print(const char* who, const Figures& f)
 {
-    std::printf("  %-8s %s wall %7.2f s  cpu %7.2f s  peak %7.1f MiB\n", who, f.ok ? "ok  " : "FAIL", f.wallS, f.cpuS,
-                f.peakKiB / 1024.0);
+    std::printf("  %-8s %s wall %7.2f s  cpu %7.2f s (%.2f busy)  peak %7.1f MiB  others %.2f\n", who,
+                f.ok ? "ok  " : "FAIL", f.wallS, f.cpuS, Busy(f), f.peakKiB / 1024.0,
+                f.wallS > 0 ? f.othersCpuS / f.wallS : 0.0);
+}
+
+// Prints the medians' ratios beside the job's goals; true when all are met.
+bool PrintGoals(const Job& job, const Figures& ours, const Figures& theirs)
+{
+    const Goals g = GoalsFor(job);
+    const double wall = ours.wallS / theirs.wallS;
+    const double cpu = ours.cpuS / theirs.cpuS;
+    const double extraMiB = (ours.peakKiB - theirs.peakKiB) / 1024.0;
+    const bool wallMet = wall <= g.wall;
+    const bool cpuMet = g.cpu <= 0 || cpu <= g.cpu;
+    const bool peakMet = extraMiB <= g.extraMiB;
+    auto said = [](bool met) { return met ? "met" : "NOT met"; };
+    std::printf("  ratio    wall %.2fx (goal <= %.2fx: %s)  cpu %.2fx", wall, g.wall, said(wallMet), cpu);
+    if (g.cpu > 0)
+        std::printf(" (goal <= %.2fx: %s)", g.cpu, said(cpuMet));
+    std::printf("  peak %+.1f MiB (goal <= %+.0f MiB: %s)\n", extraMiB, g.extraMiB, said(peakMet));
+    const bool met = wallMet && cpuMet && peakMet;
+    std::printf("  goals    %s\n", met ? "met" : "NOT met");
+    return met;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Optional: the muxer names of the jobs to run (all three without).
+    // Optional: the names of the jobs to run (all without).
     const std::vector<std::string> only(argv + 1, argv + argc);
     char dirTemplate[] = "/tmp/lumatrans-bench-XXXXXX";
     const char* dir = mkdtemp(dirTemplate);
     if (!dir)
         return 1;
-    const std::string input = std::string(dir) + "/clip.mp4";
+    const std::vector<Job> jobs = Jobs();
+    auto wanted = [&only](const Job& job) {
+        return only.empty() || std::find(only.begin(), only.end(), job.name) != only.end();
+    };
+    auto cleanUp = [dir] { return RunShell(std::string("rm -rf ") + dir); };
     PrintLoad();
-    std::printf("making the 60 s 1280x720 25 fps H.264/AAC clip...\n");
-    // LUMATRANS_BENCH_CLIP: keep the clip there and use it again.
-    const char* keep = std::getenv("LUMATRANS_BENCH_CLIP");
-    const std::string clip = keep ? keep : input;
-    if (!keep || access(keep, R_OK) != 0)
-        if (RunShell("ffmpeg -nostdin -y -v error -f lavfi -i testsrc2=s=1280x720:r=25:d=60 -f lavfi -i "
-                 "sine=f=440:r=44100:d=60 -ac 2 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac " +
-                     clip) != 0)
-            return 1;
 
     // --in-process JOB: only our conversion of that job, in this process and
-    // on the display in DISPLAY, for a heap profiler (heaptrack, massif).
+    // on the display in DISPLAY, for a heap or CPU profiler (heaptrack,
+    // massif, perf).
     if (only.size() == 2 && only[0] == "--in-process") {
-        for (const Job& job : Jobs())
-            if (only[1] == job.muxer) {
+        for (const Job& job : jobs)
+            if (only[1] == job.name) {
+                const std::string clip = MakeClip(*ClipNamed(job.clip), dir);
                 const std::string out = std::string(dir) + "/ours." + job.ext;
-                const int status = ConvertWithEngine(clip, job, out);
-                unlink(out.c_str());
-                rmdir(dir);
+                const int status = clip.empty() ? 1 : ConvertWithEngine(clip, job, out);
+                cleanUp();
                 return status;
             }
+        cleanUp();
         return 1;
     }
+
+    // Made once each, for the jobs that use them.
+    std::vector<std::pair<std::string, std::string>> clips; // name, path
+    for (const Job& job : jobs) {
+        if (!wanted(job) || std::any_of(clips.begin(), clips.end(), [&](const auto& c) { return c.first == job.clip; }))
+            continue;
+        const std::string path = MakeClip(*ClipNamed(job.clip), dir);
+        if (path.empty()) {
+            cleanUp();
+            return 1;
+        }
+        clips.emplace_back(job.clip, path);
+    }
+    auto clipOf = [&clips](const Job& job) {
+        for (const auto& c : clips)
+            if (c.first == job.clip)
+                return c.second;
+        return std::string();
+    };
 
     CXvfb xvfb;
     if (!xvfb.Start(1024, 768)) {
         std::printf("cannot start Xvfb\n");
+        cleanUp();
         return 1;
+    }
+
+    pid_t spinner = -1;
+    if (const char* load = std::getenv("LUMATRANS_BENCH_LOAD"); load && std::atoi(load) > 0) {
+        spinner = StartSpinner();
+        std::printf("another process keeps one processor busy throughout\n");
     }
 
     // Shared machines vary by several percent from one run to the next: each
@@ -195,11 +386,12 @@ int main(int argc, char** argv)
     const char* roundsText = std::getenv("LUMATRANS_BENCH_ROUNDS");
     const int rounds = std::max(1, roundsText ? std::atoi(roundsText) : 3);
     std::printf("%d rounds a job; the ratio compares the medians\n", rounds);
-    const std::vector<Job> jobs = Jobs();
-    const std::string ffmpeg = "ffmpeg -nostdin -y -v error -i " + clip + " -f ";
+    std::vector<std::pair<std::string, bool>> summary;
     for (const Job& job : jobs) {
-        if (!only.empty() && std::find(only.begin(), only.end(), job.muxer) == only.end())
+        if (!wanted(job))
             continue;
+        const std::string clip = clipOf(job);
+        const Clip& made = *ClipNamed(job.clip);
         // The command line gets the slice count that serves one encoder best
         // (a slice a processor; its own default is one more). We encode the
         // same way, or, where the encoder allows it, in runs of whole GOPs on
@@ -208,11 +400,20 @@ int main(int argc, char** argv)
         std::string threads;
         const int count =
             EncoderThreadCount(avcodec_find_encoder_by_name(job.video), UsableProcessors(), job.outHeight);
-        if (count > 0)
+        if (count >= 0)
             threads = " -threads:v " + std::to_string(count);
-        std::printf("%s with %s + %s%s\n", job.muxer, job.video, job.audio, threads.c_str());
+        std::printf("%s: %s with %s + %s%s, from %d s %dx%d (%s)\n", job.name, job.muxer, job.video, job.audio,
+                    threads.c_str(), made.seconds, made.width, made.height, made.name);
+        // In a child of its own: the trial encodes behind the lists would
+        // otherwise grow this process, whose pages every run inherits.
+        InChild([&] {
+            CheckDefaults(job);
+            std::fflush(stdout);
+            return 0;
+        });
         const std::string ours = std::string(dir) + "/ours." + job.ext;
         const std::string theirs = std::string(dir) + "/ffmpeg." + job.ext;
+        const std::string ffmpeg = "ffmpeg -nostdin -y -v error -i " + clip + " -f " + job.muxer + " ";
         // Alternating who goes first cancels a machine that speeds up or
         // slows down during the rounds.
         std::vector<Figures> a, b;
@@ -220,8 +421,7 @@ int main(int argc, char** argv)
         for (int round = 0; round < rounds; ++round) {
             auto runOurs = [&] { a.push_back(InChild([&] { return ConvertWithEngine(clip, job, ours); })); };
             auto runTheirs = [&] {
-                b.push_back(InChild(
-                    [&] { return RunShell(ffmpeg + job.muxer + " " + job.ffmpegArgs + threads + " " + theirs); }));
+                b.push_back(InChild([&] { return RunShell(ffmpeg + job.ffmpegArgs + threads + " " + theirs); }));
             };
             if (round % 2 == 0) {
                 runOurs();
@@ -234,6 +434,13 @@ int main(int argc, char** argv)
             Print("ffmpeg", b.back());
             oursBytes = FileBytes(ours);
             theirsBytes = FileBytes(theirs);
+            // LUMATRANS_BENCH_KEEP: a folder that keeps the last round's
+            // files, to compare them (ffprobe) after the run.
+            if (const char* keep = std::getenv("LUMATRANS_BENCH_KEEP")) {
+                const std::string prefix = std::string(keep) + "/" + job.name;
+                std::rename(ours.c_str(), (prefix + ".ours." + job.ext).c_str());
+                std::rename(theirs.c_str(), (prefix + ".ffmpeg." + job.ext).c_str());
+            }
             unlink(ours.c_str());
             unlink(theirs.c_str());
         }
@@ -245,27 +452,30 @@ int main(int argc, char** argv)
             Print("ffmpeg~", mb);
         }
         if (ma.ok && mb.ok)
-            std::printf("  ratio    wall %.2fx  cpu %.2fx  peak %.2fx (%+.1f MiB)  goal wall <= 0.90x, peak <= "
-                        "+40 MiB: %s\n",
-                        ma.wallS / mb.wallS, ma.cpuS / mb.cpuS, static_cast<double>(ma.peakKiB) / mb.peakKiB,
-                        (ma.peakKiB - mb.peakKiB) / 1024.0,
-                        ma.wallS <= 0.9 * mb.wallS && ma.peakKiB - mb.peakKiB <= 40 * 1024 ? "met" : "NOT met");
+            summary.emplace_back(job.name, PrintGoals(job, ma, mb));
+        else
+            summary.emplace_back(job.name, false);
         PrintLoad();
     }
 
     // Peak memory must not grow with the input's length: the mpeg job again
-    // on the first 20 s of the clip.
+    // on the first 20 s of the 720p clip.
+    const auto mpeg = std::find_if(jobs.begin(), jobs.end(), [](const Job& j) { return std::strcmp(j.name, "mpeg") == 0; });
     const std::string shortInput = std::string(dir) + "/clip20.mp4";
-    const bool mpegRan = only.empty() || std::find(only.begin(), only.end(), "mpeg") != only.end();
-    if (mpegRan && RunShell("ffmpeg -nostdin -y -v error -i " + clip + " -t 20 -c copy " + shortInput) == 0) {
+    if (mpeg != jobs.end() && wanted(*mpeg) &&
+        RunShell("ffmpeg -nostdin -y -v error -i " + clipOf(*mpeg) + " -t 20 -c copy " + shortInput) == 0) {
         const std::string out = std::string(dir) + "/ours20.mpg";
-        const Figures f = InChild([&] { return ConvertWithEngine(shortInput, jobs[1], out); });
+        const Figures f = InChild([&] { return ConvertWithEngine(shortInput, *mpeg, out); });
         std::printf("mpeg job on 20 s of the clip\n");
         Print("ours", f);
-        unlink(out.c_str());
-        unlink(shortInput.c_str());
     }
-    unlink(input.c_str());
-    rmdir(dir);
+    if (spinner > 0) {
+        kill(spinner, SIGKILL);
+        waitpid(spinner, nullptr, 0);
+    }
+    std::printf("summary (%d rounds a job%s):\n", rounds, spinner > 0 ? ", one processor busy elsewhere" : "");
+    for (const auto& [name, met] : summary)
+        std::printf("  %-16s goals %s\n", name.c_str(), met ? "met" : "NOT met");
+    cleanUp();
     return 0;
 }

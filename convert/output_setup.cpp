@@ -4,6 +4,7 @@
 #include "convert/output_chapters.h"
 #include "convert/output_metadata.h"
 #include "convert/output_release.h"
+#include "engine/decoder_open.h"
 #include "engine/io_interrupt.h"
 #include "engine/media_engine.h"
 
@@ -125,6 +126,25 @@ bool OpenOutputFile(CMediaEngine& e, const std::string& outputPath)
     return true;
 }
 
+// The run decodes the video with a decoder of its own, so the engine's lies
+// idle until the run ends; yet it still holds the pictures and per-thread
+// state left from finding the first picture (about a hundred megabytes at
+// 2160p). A fresh one, opened the same way, holds nothing: that memory goes
+// back to the heap for the run to reuse. The old one stays if no new one
+// opens, or if the new one describes the pictures differently before
+// decoding any (later runs set up their encoders from what it says).
+void RenewVideoDecoder(CMediaEngine& e)
+{
+    const AVCodecContext* old = e.m_pVideoDecCtx.get();
+    CodecContextPtr fresh = OpenStreamDecoder(e.m_pInFmtCtx->streams[e.m_videoStream], 0);
+    if (!fresh || fresh->pix_fmt != old->pix_fmt || fresh->width != old->width || fresh->height != old->height ||
+        av_cmp_q(fresh->sample_aspect_ratio, old->sample_aspect_ratio) != 0 || fresh->gop_size != old->gop_size ||
+        fresh->color_primaries != old->color_primaries || fresh->color_trc != old->color_trc ||
+        fresh->colorspace != old->colorspace || fresh->color_range != old->color_range)
+        return;
+    e.m_pVideoDecCtx = std::move(fresh);
+}
+
 // Everything after the checks; false leaves the release to the caller.
 bool BuildOutput(CMediaEngine& e, const char* videoName, const char* audioName, const std::string& outputPath)
 {
@@ -178,6 +198,8 @@ bool BuildOutput(CMediaEngine& e, const char* videoName, const char* audioName, 
         return false;
     if (const int written = avformat_write_header(e.m_pOutFmtCtx.get(), nullptr); written < 0)
         return ReportFFmpegFailure(e, CReason::StartHeaderRefused, e.m_pOutFormat->name, written);
+    if (e.m_pVideoEncoder)
+        RenewVideoDecoder(e);
     return e.RewindInput();
 }
 } // namespace
