@@ -24,10 +24,11 @@ namespace {
 constexpr double kAudioToleranceSeconds = 0.03;
 // Silence is written in pieces of this many samples, a stop seen between.
 constexpr int kSilenceChunk = 4096;
-// A stopped conversion's file is complete soon after the stop: its video
-// encoder gives out what it holds until this long after the stop was
-// asked for (and the picture it is coding then).
-constexpr int64_t kStopDrainUs = 400000;
+// A stopped conversion's file is complete within a second of the stop:
+// its video encoder gives out what it holds until this long after the stop
+// was asked for (and the picture it is coding then, which takes a few
+// hundred milliseconds at 2160p with libx264).
+constexpr int64_t kStopDrainUs = 200000;
 // Decoded frames that may wait between the two threads: enough to ride
 // over a slow picture on either side, few enough to keep memory flat.
 constexpr size_t kQueuedFrames = 8;
