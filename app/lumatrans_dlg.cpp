@@ -171,7 +171,8 @@ void CLumatransDlg::DiscardFinishedMessages()
 
 void CLumatransDlg::OnModeFinished()
 {
-    // The posting thread has ended its own work: nothing to ask the engine.
+    // The posting thread has ended its own work (a conversion's thread has
+    // been joined by now, in event).
     SetStates(CStateChange::ModeEnded);
 }
 

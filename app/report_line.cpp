@@ -37,8 +37,6 @@ QString Left(const CEngineReport& r)
     }
     return {};
 }
-} // namespace
-
 // What failed, for a conversion that ended in an error of its own.
 QString WhatFailed(CRunStatus status)
 {
@@ -64,6 +62,7 @@ QString WhatFailed(CRunStatus status)
     }
     return U("未知错误");
 }
+} // namespace
 
 QString ClockText(int64_t us)
 {

@@ -6,7 +6,6 @@
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
-#include <libavutil/time.h>
 }
 
 namespace {
@@ -27,8 +26,9 @@ CRunStatus WritePacket(CMediaEngine& e, AVPacket* pkt, int streamIndex, AVRation
 }
 
 // Sends frame (null: end of stream) and writes every packet the encoder
-// gives back, in order.
-CRunStatus SendAndWrite(CMediaEngine& e, AVCodecContext* ctx, int streamIndex, const AVFrame* frame)
+// gives back, in order, until deadlineUs.
+CRunStatus SendAndWrite(CMediaEngine& e, AVCodecContext* ctx, int streamIndex, const AVFrame* frame,
+                        int64_t deadlineUs = INT64_MAX)
 {
     const bool audio = ctx->codec_type == AVMEDIA_TYPE_AUDIO;
     AVPacket* pkt = audio ? e.m_pAudioOutPacket.get() : e.m_pOutPacket.get();
@@ -36,7 +36,7 @@ CRunStatus SendAndWrite(CMediaEngine& e, AVCodecContext* ctx, int streamIndex, c
         if (audio)
             out->flags |= AV_PKT_FLAG_KEY;
         return WritePacket(e, out, streamIndex, ctx->time_base);
-    });
+    }, deadlineUs);
 }
 } // namespace
 
@@ -54,23 +54,9 @@ CRunStatus EncodeVideoFrame(CMediaEngine& e, const AVFrame* picture)
 
 CRunStatus DrainVideoEncoderUntil(CMediaEngine& e, int64_t deadlineUs)
 {
-    AVCodecContext* ctx = e.m_pVideoEncCtx.get();
-    if (!ctx)
+    if (!e.m_pVideoEncCtx)
         return CRunStatus::Done;
-    const int sent = avcodec_send_frame(ctx, nullptr);
-    if (sent < 0 && sent != AVERROR_EOF)
-        return CRunStatus::EncoderFailed;
-    AVPacket* pkt = e.m_pOutPacket.get();
-    while (av_gettime_relative() < deadlineUs) {
-        const int got = avcodec_receive_packet(ctx, pkt);
-        if (got == AVERROR_EOF)
-            return CRunStatus::Done;
-        if (got < 0)
-            return CRunStatus::EncoderFailed;
-        if (const CRunStatus status = WritePacket(e, pkt, e.m_outVideoStream, ctx->time_base); Failed(status))
-            return status;
-    }
-    return CRunStatus::Done;
+    return SendAndWrite(e, e.m_pVideoEncCtx.get(), e.m_outVideoStream, nullptr, deadlineUs);
 }
 
 CRunStatus EncodeAudioFrame(CMediaEngine& e, AVAudioFifo* fifo, int samples, bool drain)

@@ -4,25 +4,31 @@
 // EncoderFailed or WriteFailed (the muxer refused).
 #include "engine/run_status.h"
 
+#include <climits>
 #include <cstdint>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/time.h>
 }
 
 class CMediaEngine;
 struct AVAudioFifo;
 
 // Sends frame to the encoder (null: drains it) and hands every packet that
-// comes out, in order, to take(pkt). Done, EncoderFailed, or the first
-// failure take returns.
+// comes out, in order, to take(pkt), asking for no more once deadlineUs
+// (av_gettime_relative's clock) has passed. Done, EncoderFailed, or the
+// first failure take returns.
 template <typename Take>
-CRunStatus SendAndReceive(AVCodecContext* ctx, const AVFrame* frame, AVPacket* pkt, Take&& take)
+CRunStatus SendAndReceive(AVCodecContext* ctx, const AVFrame* frame, AVPacket* pkt, Take&& take,
+                          int64_t deadlineUs = INT64_MAX)
 {
     const int sent = avcodec_send_frame(ctx, frame);
     if (sent < 0 && sent != AVERROR_EOF)
         return CRunStatus::EncoderFailed;
     for (;;) {
+        if (deadlineUs != INT64_MAX && av_gettime_relative() >= deadlineUs)
+            return CRunStatus::Done;
         const int got = avcodec_receive_packet(ctx, pkt);
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
             return CRunStatus::Done;
