@@ -98,12 +98,12 @@ bool UsableFrame(CDecodedItem::Kind kind, const AVFrame* f)
 
 void CDecodeStage::VideoPacket(const AVPacket* pkt)
 {
-    DecodePacket(m_pVideoDec.get(), CDecodedItem::kVideo, m_e.m_nextPicturePts, m_videoTimeline, pkt);
+    DecodePacket(m_pVideoDec.get(), CDecodedItem::kVideo, m_videoTimeline, pkt);
 }
 
 void CDecodeStage::AudioPacket(const AVPacket* pkt)
 {
-    DecodePacket(m_e.m_pAudioDecCtx.get(), CDecodedItem::kAudio, m_e.m_nextAudioPts, m_audioTimeline, pkt);
+    DecodePacket(m_e.m_pAudioDecCtx.get(), CDecodedItem::kAudio, m_audioTimeline, pkt);
 }
 
 // A packet that does not decode is damaged: it is skipped, and the frames
@@ -112,7 +112,7 @@ void CDecodeStage::AudioPacket(const AVPacket* pkt)
 // cannot make is skipped too. A frame without a timestamp (a raw
 // elementary stream) follows on from the one before: a picture a frame
 // duration later, sound after its samples.
-void CDecodeStage::DecodePacket(AVCodecContext* dec, CDecodedItem::Kind kind, int64_t& nextPts, CStreamTimeline& timeline,
+void CDecodeStage::DecodePacket(AVCodecContext* dec, CDecodedItem::Kind kind, CStreamTimeline& timeline,
                                 const AVPacket* pkt)
 {
     avcodec_send_packet(dec, pkt);
@@ -133,11 +133,7 @@ void CDecodeStage::DecodePacket(AVCodecContext* dec, CDecodedItem::Kind kind, in
                                                                 : av_rescale(f->nb_samples, AV_TIME_BASE, f->sample_rate);
         // A timestamp far from where the stream should be is a
         // discontinuity: the stream goes on from there.
-        int64_t ptsUs =
-            pts == AV_NOPTS_VALUE ? nextPts : timeline.Place(av_rescale_q(pts, tb, AV_TIME_BASE_Q), durationUs);
-        if (ptsUs == AV_NOPTS_VALUE)
-            ptsUs = m_e.InputStartUs();
-        nextPts = ptsUs + durationUs;
+        const int64_t ptsUs = timeline.Stamp(pts, tb, durationUs);
         if (!Hand(kind, ptsUs))
             return;
     }

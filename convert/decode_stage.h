@@ -33,9 +33,9 @@ private:
     void VideoPacket(const AVPacket* pkt);
     void AudioPacket(const AVPacket* pkt);
     // Sends pkt (null: the end) to dec, the decoder of a stream of this
-    // kind, and hands over every usable frame it gives back, stamped;
-    // nextPts is the stream's time for a frame without one.
-    void DecodePacket(AVCodecContext* dec, CDecodedItem::Kind kind, int64_t& nextPts, CStreamTimeline& timeline,
+    // kind, and hands over every usable frame it gives back, stamped by the
+    // stream's timeline.
+    void DecodePacket(AVCodecContext* dec, CDecodedItem::Kind kind, CStreamTimeline& timeline,
                       const AVPacket* pkt);
     bool Hand(CDecodedItem::Kind kind, int64_t ptsUs);
 

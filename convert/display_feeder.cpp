@@ -4,8 +4,7 @@
 #include <SDL.h>
 
 namespace {
-// A screen whose refresh rate is not known.
-constexpr double kUnknownRefreshHz = 60.0;
+constexpr double kUnknownRefreshHz = CMediaEngine::kUnknownRefreshHz;
 
 std::chrono::steady_clock::duration IntervalOf(double hz)
 {

@@ -1,4 +1,5 @@
 #include "convert/encoder_rules.h"
+#include "engine/frame_rate.h"
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -17,7 +18,7 @@ bool IsMuxer(const char* muxerName, const char* name)
 AVRational FrameTimeBase(AVRational frameRate)
 {
     if (frameRate.num <= 0 || frameRate.den <= 0)
-        return AVRational{1, 25};
+        return av_inv_q(kFallbackFrameRate);
     return AVRational{frameRate.den, frameRate.num};
 }
 

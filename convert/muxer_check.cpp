@@ -1,6 +1,7 @@
 #include "convert/muxer_check.h"
 #include "convert/encoder_adapt.h"
 #include "convert/encoder_setup.h"
+#include "engine/frame_rate.h"
 #include "engine/media_engine.h"
 
 #include <cstring>
@@ -34,7 +35,7 @@ bool SetUpVideo(AVCodecContext* ctx, const AVCodec* encoder)
     VideoSource src;
     src.width = kTrialW;
     src.height = kTrialH;
-    src.frameRate = AVRational{25, 1};
+    src.frameRate = kFallbackFrameRate;
     int w = 0, h = 0;
     return ConfigureVideoEncoder(ctx, encoder, src, fmt, w, h);
 }

@@ -36,7 +36,7 @@ bool CreateNewFile(const std::string& path)
 bool VideoInputReady(const CMediaEngine& e)
 {
     return e.m_pVideoDecCtx && avcodec_is_open(e.m_pVideoDecCtx.get()) && e.m_videoStream >= 0 && e.m_pInFmtCtx &&
-           e.m_pDecFrame && e.m_srcPicture.HasBuffer() && e.m_dispPicture.HasBuffer() && e.m_pDispSws;
+           e.m_pDecFrame && e.m_srcPicture.HasBuffer() && e.m_dispPicture.HasBuffer() && e.m_dispScaler.Current();
 }
 
 bool AudioInputReady(const CMediaEngine& e)

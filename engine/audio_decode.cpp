@@ -44,7 +44,7 @@ bool PrepareResampler(CMediaEngine& e, const AVFrame* frame)
 int64_t SamplePts(const CMediaEngine& e, const AVFrame* frame, int offset)
 {
     if (e.m_audioFramePtsUs == AV_NOPTS_VALUE)
-        return AV_NOPTS_VALUE;
+        return e.InputStartUs();
     return e.m_audioFramePtsUs + av_rescale(offset, AV_TIME_BASE, frame->sample_rate);
 }
 } // namespace
@@ -93,19 +93,12 @@ bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
             }
             if (!PrepareResampler(*this, frame))
                 return false;
-            const int64_t pts = frame->best_effort_timestamp;
-            m_audioFramePtsUs =
-                pts == AV_NOPTS_VALUE || m_audioStream < 0
-                    ? AV_NOPTS_VALUE
-                    : m_audioTimeline.Place(av_rescale_q(pts, m_audioTimeBase, AV_TIME_BASE_Q),
-                                            av_rescale(frame->nb_samples, AV_TIME_BASE, frame->sample_rate));
+            m_audioFramePtsUs = m_audioTimeline.Stamp(frame->best_effort_timestamp, m_audioTimeBase,
+                                                      av_rescale(frame->nb_samples, AV_TIME_BASE, frame->sample_rate));
         }
 
         if (filled == 0) {
             m_audioBufPts = SamplePts(*this, frame, m_audioFrameOffset);
-            // Audio without timestamps follows on from what came before.
-            if (m_audioBufPts == AV_NOPTS_VALUE)
-                m_audioBufPts = m_nextAudioPts != AV_NOPTS_VALUE ? m_nextAudioPts : InputStartUs();
         }
 
         // As many input samples as the room left can take after conversion.
@@ -138,7 +131,5 @@ bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
         m_audioFrameOffset += take;
     }
     m_audioBufSize = decodedBytes = filled * frameBytes;
-    if (filled > 0)
-        m_nextAudioPts = m_audioBufPts + av_rescale(filled, AV_TIME_BASE, m_audioOutRate);
     return true;
 }

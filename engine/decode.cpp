@@ -66,15 +66,7 @@ bool CMediaEngine::ReceiveVideoPicture(bool& gotPicture)
         const int64_t pts = frame->best_effort_timestamp;
         av_frame_unref(frame);
         if (copied) {
-            // A stream without timestamps (raw elementary stream) is timed
-            // by its frame rate from the input's start.
-            int64_t ptsUs = pts == AV_NOPTS_VALUE ? m_nextPicturePts
-                                                  : m_videoTimeline.Place(av_rescale_q(pts, m_videoTimeBase, AV_TIME_BASE_Q),
-                                                                          VideoFrameDurationUs());
-            if (ptsUs == AV_NOPTS_VALUE)
-                ptsUs = InputStartUs();
-            m_srcPicturePts = ptsUs;
-            m_nextPicturePts = ptsUs + VideoFrameDurationUs();
+            m_srcPicturePts = m_videoTimeline.Stamp(pts, m_videoTimeBase, VideoFrameDurationUs());
             gotPicture = true;
             return true;
         }
@@ -96,12 +88,12 @@ bool CMediaEngine::CopyDecodedPicture(const AVFrame* frame)
     }
     // The stream changed size or format since the input was opened: scale
     // from the picture's own geometry, so nothing is read or written
-    // beyond either picture.
-    m_pFrameSws.reset(sws_getCachedContext(m_pFrameSws.release(), frame->width, frame->height, format, dst.width,
-                                           dst.height, dst.format, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!m_pFrameSws)
-        return false;
-    return sws_scale(m_pFrameSws.get(), frame->data, frame->linesize, 0, frame->height, dst.data, dst.linesize) > 0;
+    // beyond either picture. The samples keep their colours.
+    const PictureColours colours = ColoursOf(frame);
+    SwsContext* scaler = m_frameScaler.Get(frame->width, frame->height, format, colours, dst.width, dst.height,
+                                           dst.format, colours, SWS_BICUBIC);
+    return scaler &&
+           sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, dst.data, dst.linesize) > 0;
 }
 
 bool CMediaEngine::ConvertPicture(const CPicture& src, CPicture& dst, SwsContext* scaler, int srcHeight,
@@ -165,15 +157,14 @@ void CMediaEngine::ResetTimelines()
 
 int64_t CMediaEngine::FrameDurationUs(const AVStream* stream)
 {
-    constexpr int64_t kFallbackUs = AV_TIME_BASE / 25;
     if (!stream)
-        return kFallbackUs;
+        return kFallbackFrameUs;
     for (const AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate}) {
         // Rates outside 1..1000 fps are container defaults, not the stream's.
         if (rate.num > 0 && rate.den > 0 && av_q2d(rate) >= 1.0 && av_q2d(rate) <= 1000.0)
             return av_rescale_q(1, av_inv_q(rate), AV_TIME_BASE_Q);
     }
-    return kFallbackUs;
+    return kFallbackFrameUs;
 }
 
 int64_t CMediaEngine::VideoFrameDurationUs() const

@@ -137,7 +137,7 @@ bool CMediaEngine::ShowFirstPicture()
         if (decoded && gotPicture)
             break;
     }
-    if (!m_pDispSws || !ConvertPicture(m_srcPicture, m_dispPicture, m_pDispSws.get(), m_srcH, m_dispRect))
+    if (!ConvertPicture(m_srcPicture, m_dispPicture, m_dispScaler.Current(), m_srcH, m_dispRect))
         return false;
     bool presented = false;
     PresentPicture(&m_dispPicture, &presented);
@@ -146,8 +146,8 @@ bool CMediaEngine::ShowFirstPicture()
 
 void CMediaEngine::CloseInput()
 {
-    m_pDispSws.reset();
-    m_pFrameSws.reset();
+    m_dispScaler.Reset();
+    m_frameScaler.Reset();
     DestroyVideoTexture();
     m_videoQueue.Flush();
     m_audioQueue.Flush();

@@ -5,6 +5,7 @@
 #include "convert/chunk_plan.h"
 #include "engine/engine_report.h"
 #include "engine/ffmpeg_raii.h"
+#include "engine/frame_rate.h"
 #include "engine/frame_rotation.h"
 #include "engine/packet_queue.h"
 #include "engine/picture.h"
@@ -296,7 +297,7 @@ public:
     // The dialog's thread while it opens the input (first picture) and
     // between runs; the video thread during a play run. A conversion
     // decodes with a decoder of its own on its decoding thread and touches
-    // only m_nextPicturePts here. Handed over at thread start and join.
+    // nothing here. Handed over at thread start and join.
     // RewindInput, which every run passes through, resets the run's state.
     CodecContextPtr m_pVideoDecCtx;
     CFrameRotator m_videoRotator; // turns m_pVideoDecCtx's pictures upright
@@ -304,16 +305,13 @@ public:
     CPicture m_srcPicture;
     // Scales a decoded picture whose size or format differs from
     // m_srcPicture's into m_srcPicture.
-    SwsPtr m_pFrameSws;
+    CColourScaler m_frameScaler;
     // Presentation time of the picture in m_srcPicture, in AV_TIME_BASE
     // units (microseconds of the input's own timeline, not relative to its
     // start); AV_NOPTS_VALUE when the decoder gave none.
     int64_t m_srcPicturePts = AV_NOPTS_VALUE;
-    // Timestamp that the next picture gets when the decoder gives none (raw
-    // streams): the previous one plus its duration.
-    int64_t m_nextPicturePts = AV_NOPTS_VALUE;
-    // The pictures' timeline through discontinuities (reset by the open and
-    // by RewindInput).
+    // The pictures' timeline through discontinuities and pictures without a
+    // timestamp (reset by the open and by RewindInput).
     CStreamTimeline m_videoTimeline;
 
     // ---- audio decoding: whoever decodes audio in the current mode
@@ -343,9 +341,6 @@ public:
     // DecodeAudioPacket / ReceiveAudioSamples, in AV_TIME_BASE units;
     // AV_NOPTS_VALUE when unknown.
     int64_t m_audioBufPts = AV_NOPTS_VALUE;
-    // Timestamp that the next audio frame gets when the decoder gives none:
-    // the previous one plus its duration.
-    int64_t m_nextAudioPts = AV_NOPTS_VALUE;
     // The sound's timeline through discontinuities (reset like the
     // pictures'), and where the first sample of m_pAudioFrame goes on it.
     CStreamTimeline m_audioTimeline;
@@ -360,7 +355,7 @@ public:
     // m_dispRect is set with the video texture at open.
     CPicture m_dispPicture;
     SDL_Rect m_dispRect{};
-    SwsPtr m_pDispSws;
+    CColourScaler m_dispScaler;
 
     // ---- the play run: started and stopped by the dialog's thread
     // The thread handles are the dialog's thread's only (StartPlayback,
@@ -499,10 +494,11 @@ public:
     // (CDecodeStage: owns the input's reading, the decoders and the video
     // decoding group below until its join) and the display feeder
     // (CDisplayFeeder: m_dispPicture, and the display through RunOnDisplay).
-    std::atomic<double> m_displayRefreshHz{60.0};
-    // hz above 0: the screen's refresh rate; anything else means unknown
-    // (60 Hz).
-    void SetDisplayRefreshRate(double hz) { m_displayRefreshHz = hz > 0.0 ? hz : 60.0; }
+    // Taken for a screen whose refresh rate is not known.
+    static constexpr double kUnknownRefreshHz = 60.0;
+    std::atomic<double> m_displayRefreshHz{kUnknownRefreshHz};
+    // hz above 0: the screen's refresh rate; anything else means unknown.
+    void SetDisplayRefreshRate(double hz) { m_displayRefreshHz = hz > 0.0 ? hz : kUnknownRefreshHz; }
 
     // ---- runs and reports: any thread
     // Number of the current run (play or conversion): raised by RewindInput,
@@ -535,7 +531,7 @@ public:
     // the run's reader may grow (a new stream in a TS) while they decode.
     AVRational m_videoTimeBase{0, 1};
     AVRational m_audioTimeBase{0, 1};
-    int64_t m_videoFrameUs = AV_TIME_BASE / 25;
+    int64_t m_videoFrameUs = kFallbackFrameUs;
     int64_t m_inputStartUs = 0;
     int64_t m_inputEndUs = AV_NOPTS_VALUE; // start + duration; unknown: none
 

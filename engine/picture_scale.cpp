@@ -79,10 +79,14 @@ SwsContext* CColourScaler::Get(int srcW, int srcH, AVPixelFormat srcFmt, Picture
                                       nullptr, nullptr));
     if (!m_pSws)
         return nullptr;
-    if (m_pTold != m_pSws.get() || src.space != m_src.space || src.range != m_src.range ||
+    // A context made anew may sit where the old one was: the geometry, not
+    // the address, says whether it is the one told.
+    const Geometry geometry{srcW, srcH, srcFmt, dstW, dstH, dstFmt, flags};
+    if (!m_bTold || !(geometry == m_told) || src.space != m_src.space || src.range != m_src.range ||
         dst.space != m_dst.space || dst.range != m_dst.range) {
         TellColours(m_pSws.get(), srcFmt, src, dstFmt, dst);
-        m_pTold = m_pSws.get();
+        m_bTold = true;
+        m_told = geometry;
         m_src = src;
         m_dst = dst;
     }
@@ -92,7 +96,7 @@ SwsContext* CColourScaler::Get(int srcW, int srcH, AVPixelFormat srcFmt, Picture
 void CColourScaler::Reset()
 {
     m_pSws.reset();
-    m_pTold = nullptr;
+    m_bTold = false;
 }
 
 bool ScaleInto(SwsContext* scaler, const uint8_t* const src[], const int srcStride[], int srcH, CPicture& dst,

@@ -38,11 +38,27 @@ public:
     // says); null when none can be made.
     SwsContext* Get(int srcW, int srcH, AVPixelFormat srcFmt, PictureColours src, int dstW, int dstH,
                     AVPixelFormat dstFmt, PictureColours dst, int flags);
+    // The scaler Get made last (null: none).
+    SwsContext* Current() const { return m_pSws.get(); }
     void Reset();
 
 private:
+    struct Geometry {
+        int srcW, srcH;
+        AVPixelFormat srcFmt;
+        int dstW, dstH;
+        AVPixelFormat dstFmt;
+        int flags;
+        bool operator==(const Geometry& o) const
+        {
+            return srcW == o.srcW && srcH == o.srcH && srcFmt == o.srcFmt && dstW == o.dstW && dstH == o.dstH &&
+                   dstFmt == o.dstFmt && flags == o.flags;
+        }
+    };
     SwsPtr m_pSws;
-    const SwsContext* m_pTold = nullptr; // the context the colours were set on
+    // What the colours were told for: the context's geometry and colours.
+    bool m_bTold = false;
+    Geometry m_told{};
     PictureColours m_src, m_dst;
 };
 

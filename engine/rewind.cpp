@@ -74,8 +74,6 @@ bool CMediaEngine::RewindInput()
     m_audioBufSize = 0;
     m_srcPicturePts = AV_NOPTS_VALUE;
     m_audioBufPts = AV_NOPTS_VALUE;
-    m_nextPicturePts = AV_NOPTS_VALUE;
-    m_nextAudioPts = AV_NOPTS_VALUE;
     // The same file again: its start and end are those noted at the open.
     ResetTimelines();
     // A stream (a FIFO) cannot go back: the first run reads what the open

@@ -13,6 +13,7 @@ void CStreamTimeline::Reset(int64_t startUs, int64_t endUs)
     m_shiftUs = 0;
     m_lastPtsUs = AV_NOPTS_VALUE;
     m_nextUs = AV_NOPTS_VALUE;
+    m_followUs = AV_NOPTS_VALUE;
 }
 
 int64_t CStreamTimeline::Place(int64_t ptsUs, int64_t durationUs)
@@ -33,5 +34,14 @@ int64_t CStreamTimeline::Place(int64_t ptsUs, int64_t durationUs)
     }
     m_lastPtsUs = ptsUs;
     m_nextUs = placed + (durationUs > 0 ? durationUs : 0);
+    return placed;
+}
+
+int64_t CStreamTimeline::Stamp(int64_t pts, AVRational tb, int64_t durationUs)
+{
+    int64_t placed = pts == AV_NOPTS_VALUE ? m_followUs : Place(av_rescale_q(pts, tb, AV_TIME_BASE_Q), durationUs);
+    if (placed == AV_NOPTS_VALUE)
+        placed = m_startUs;
+    m_followUs = placed + (durationUs > 0 ? durationUs : 0);
     return placed;
 }

@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <libavutil/avutil.h>
+#include <libavutil/mathematics.h>
 }
 
 class CStreamTimeline {
@@ -23,6 +24,10 @@ public:
     // Where the frame stamped ptsUs (AV_TIME_BASE units of the input's
     // timeline) and lasting durationUs goes on the stream's timeline.
     int64_t Place(int64_t ptsUs, int64_t durationUs);
+    // Where a decoded frame goes: by its timestamp pts in tb when it has one;
+    // without one (raw elementary streams) right after the frame before,
+    // at the start for the first. The frame lasts durationUs.
+    int64_t Stamp(int64_t pts, AVRational tb, int64_t durationUs);
 
 private:
     int64_t m_startUs = 0;
@@ -32,4 +37,6 @@ private:
     // The last frame's own timestamp, and where the next frame should go.
     int64_t m_lastPtsUs = AV_NOPTS_VALUE;
     int64_t m_nextUs = AV_NOPTS_VALUE;
+    // Where the frame after the last one stamped goes, whatever its kind.
+    int64_t m_followUs = AV_NOPTS_VALUE;
 };

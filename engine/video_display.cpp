@@ -39,10 +39,8 @@ bool CMediaEngine::CreateVideoTexture()
     // The picture keeps its display aspect, centred between black bars.
     FillBlack(m_dispPicture);
     m_dispRect = FitPicture(m_srcW, m_srcH, m_srcSar, m_winW, m_winH);
-    m_pDispSws.reset(sws_getCachedContext(nullptr, m_srcW, m_srcH, m_srcPixFmt, m_dispRect.w, m_dispRect.h,
-                                          m_dispPixFmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    TellColours(m_pDispSws.get(), m_srcPixFmt, ColoursOf(m_pVideoDecCtx.get()), m_dispPixFmt, PictureColours{});
-    return m_pDispSws != nullptr;
+    return m_dispScaler.Get(m_srcW, m_srcH, m_srcPixFmt, ColoursOf(m_pVideoDecCtx.get()), m_dispRect.w,
+                            m_dispRect.h, m_dispPixFmt, PictureColours{}, SWS_BICUBIC) != nullptr;
 }
 
 void CMediaEngine::DestroyVideoTexture()

@@ -35,7 +35,7 @@ bool WaitUntil(CMediaEngine& e, int64_t ptsUs)
 // -3 conversion, -4 present failed.
 int ShowPicture(CMediaEngine& e, ShownPictures& shown)
 {
-    if (!e.m_pDispSws || !e.ConvertPicture(e.m_srcPicture, e.m_dispPicture, e.m_pDispSws.get(), e.m_srcH, e.m_dispRect))
+    if (!e.ConvertPicture(e.m_srcPicture, e.m_dispPicture, e.m_dispScaler.Current(), e.m_srcH, e.m_dispRect))
         return -3;
     const int64_t pts = e.m_srcPicturePts;
     if (!WaitUntil(e, pts))

@@ -61,3 +61,31 @@ TEST_P(StreamTimeline, PlacesEveryFrame)
 
 INSTANTIATE_TEST_SUITE_P(Cases, StreamTimeline, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<TimelineCase>& info) { return info.param.name; });
+
+// Frames without a timestamp (raw streams, or a muxer that leaves some out)
+// follow on from the frame before: the first at the start, the next one a
+// frame after wherever the last went, also after a discontinuity.
+TEST(StreamTimelineStamp, AFrameWithoutATimestampFollowsTheOneBefore)
+{
+    const int64_t none = AV_NOPTS_VALUE;
+    const struct {
+        const char* name;
+        int64_t startUs;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"RawStreamFromTheStart", 500 * kMs, {{none, 500 * kMs}, {none, 540 * kMs}, {none, 580 * kMs}}},
+        {"GapsInAStampedStream", 0, {{2 * kS, 2 * kS}, {none, 2 * kS + kFrame}, {2 * kS + 2 * kFrame, 2 * kS + 2 * kFrame}}},
+        {"AfterADiscontinuity", 0, {{kFrame, kFrame}, {3600 * kS, 2 * kFrame}, {none, 3 * kFrame}}},
+    };
+    for (const auto& c : cases) {
+        CStreamTimeline timeline;
+        timeline.Reset(c.startUs, AV_NOPTS_VALUE);
+        for (size_t i = 0; i < c.steps.size(); ++i)
+            EXPECT_EQ(timeline.Stamp(c.steps[i].ptsUs, AV_TIME_BASE_Q, kFrame), c.steps[i].placedUs)
+                << c.name << ", frame " << i;
+    }
+    // Stamps in the stream's own time base are placed in microseconds.
+    CStreamTimeline timeline;
+    timeline.Reset(0, AV_NOPTS_VALUE);
+    EXPECT_EQ(timeline.Stamp(90000, AVRational{1, 90000}, kFrame), 1 * kS);
+}
