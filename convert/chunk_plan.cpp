@@ -6,12 +6,6 @@ namespace {
 // Encoders at once: two keep two processors busy; more processors go to
 // each encoder's slices, which costs no memory.
 constexpr int kWorkers = 2;
-// A run's pictures wait as references to decoded ones: runs of about this
-// many bytes, and none at all for a GOP larger than the most.
-constexpr size_t kRunBytes = size_t{16} << 20;
-constexpr size_t kMostRunBytes = size_t{48} << 20;
-// Short enough that a stop's drain stays quick for small pictures.
-constexpr int64_t kMostRunFrames = 250;
 } // namespace
 
 ChunkPlan PlanChunks(const AVCodec* encoder, int processors, int gopSize, size_t pictureBytes)
@@ -24,10 +18,10 @@ ChunkPlan PlanChunks(const AVCodec* encoder, int processors, int gopSize, size_t
         return plan;
     const int64_t gop = std::max(1, gopSize);
     const size_t gopBytes = static_cast<size_t>(gop) * pictureBytes;
-    if (gopBytes > kMostRunBytes)
+    if (gopBytes > kChunkMostRunBytes)
         return plan;
-    const int64_t gops = std::clamp<int64_t>(static_cast<int64_t>(kRunBytes / gopBytes), 1,
-                                             std::max<int64_t>(1, kMostRunFrames / gop));
+    const int64_t gops = std::clamp<int64_t>(static_cast<int64_t>(kChunkRunBytes / gopBytes), 1,
+                                             std::max<int64_t>(1, kChunkMostRunFrames / gop));
     plan.workers = kWorkers;
     plan.runFrames = gops * gop;
     // Half a run waiting for each encoder is enough for the other one to

@@ -16,6 +16,13 @@ struct ChunkPlan {
     std::function<CodecContextPtr(int64_t)> open;
 };
 
+// A run's pictures wait as references to decoded ones: runs of about
+// kChunkRunBytes, and none at all for a GOP larger than kChunkMostRunBytes.
+constexpr size_t kChunkRunBytes = size_t{16} << 20;
+constexpr size_t kChunkMostRunBytes = size_t{48} << 20;
+// Short enough that a stop's drain stays quick for small pictures.
+constexpr int64_t kChunkMostRunFrames = 250;
+
 // Runs for an encoder on this many processors, pictures of pictureBytes in
 // GOPs of gopSize (0 or 1: every picture a key picture). Only encoders
 // that thread by slices alone gain from it; a run is at least one GOP and

@@ -435,22 +435,23 @@ TEST(ChunkPlanRules, RunsOnlyForSliceThreadedEncodersWithRoomInMemory)
         int gop;
         size_t bytes;
         int workers;
-        int64_t runFrames;
     };
     const Case cases[] = {
-        // 16 MiB of pictures a run: one GOP of 1280x720, nine of 352x288.
-        {"mpeg4", 2, 12, hd, 2, 12},
-        {"mpeg2video", 8, 12, hd, 2, 12},
-        {"mpeg1video", 2, 12, cif, 2, 108},
-        // Every picture a key picture: runs of single pictures, at most 250.
-        {"mpeg4", 2, 0, hd, 2, 12},
-        {"mpeg4", 2, 1, 1000, 2, 250},
-        // A GOP over 48 MiB, one processor, other threading: one encoder.
-        {"mpeg4", 2, 300, hd, 0, 0},
-        {"mpeg4", 1, 12, hd, 0, 0},
-        {"ffvhuff", 2, 12, hd, 0, 0},
-        {"libx264", 2, 12, hd, 0, 0},
-        {"mp2", 2, 12, hd, 0, 0},
+        // Slice threads on two or more processors: runs of whole GOPs, a
+        // GOP larger than a run's bytes alone, many small ones together.
+        {"mpeg4", 2, 12, hd, 2},
+        {"mpeg2video", 8, 12, hd, 2},
+        {"mpeg1video", 2, 12, cif, 2},
+        // Every picture a key picture: runs of single pictures.
+        {"mpeg4", 2, 0, hd, 2},
+        {"mpeg4", 2, 1, 1000, 2},
+        // A GOP over the most a run may hold, one processor, other
+        // threading: one encoder.
+        {"mpeg4", 2, static_cast<int>(kChunkMostRunBytes / hd) + 1, hd, 0},
+        {"mpeg4", 1, 12, hd, 0},
+        {"ffvhuff", 2, 12, hd, 0},
+        {"libx264", 2, 12, hd, 0},
+        {"mp2", 2, 12, hd, 0},
     };
     for (const Case& k : cases) {
         const AVCodec* enc = avcodec_find_encoder_by_name(k.encoder);
@@ -461,8 +462,21 @@ TEST(ChunkPlanRules, RunsOnlyForSliceThreadedEncodersWithRoomInMemory)
         const ChunkPlan plan = PlanChunks(enc, k.processors, k.gop, k.bytes);
         SCOPED_TRACE(std::string(k.encoder) + " gop " + std::to_string(k.gop));
         EXPECT_EQ(plan.workers, k.workers);
-        EXPECT_EQ(plan.runFrames, k.runFrames);
-        if (plan.workers > 0) {
+        if (plan.workers == 0) {
+            EXPECT_EQ(plan.runFrames, 0);
+        } else {
+            // A run is whole GOPs, at least one; as many as fit the run's
+            // bytes and frame count, and no more.
+            const int64_t gop = std::max(1, k.gop);
+            EXPECT_EQ(plan.runFrames % gop, 0);
+            EXPECT_GE(plan.runFrames, gop);
+            if (plan.runFrames > gop) {
+                EXPECT_LE(static_cast<size_t>(plan.runFrames) * k.bytes, kChunkRunBytes);
+                EXPECT_LE(plan.runFrames, kChunkMostRunFrames);
+            }
+            EXPECT_TRUE(static_cast<size_t>(plan.runFrames + gop) * k.bytes > kChunkRunBytes ||
+                        plan.runFrames + gop > kChunkMostRunFrames)
+                << "room for another GOP in a run of " << plan.runFrames;
             // Enough waiting for the other encoder to start its run while
             // one finishes, and never a whole run more.
             EXPECT_GE(static_cast<int64_t>(plan.queueFrames) * 2, plan.runFrames);

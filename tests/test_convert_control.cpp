@@ -1,6 +1,7 @@
 // Ending conversions early, one after another, on a full disk and on
 // corrupt input.
 #include "tests/support/convert_fixture.h"
+#include "tests/support/damaged_media.h"
 #include "tests/support/display_main.h"
 #include "tests/support/media.h"
 
@@ -28,15 +29,9 @@ std::string LongInput()
 
 std::string GarbageInTheMiddle()
 {
-    const std::string whole = MakeMedia("whole_garbage.ts", "-f lavfi -i testsrc=s=176x144:r=25:d=2 -f lavfi -i "
-                                                            "sine=d=2 -c:v mpeg4 -c:a mp2");
-    std::ifstream in(whole, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 20000 && i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>((i * 7919) & 0xff);
-    const std::string path = TestDir() + "/garbage.ts";
-    std::ofstream(path, std::ios::binary) << bytes;
-    return whole.empty() ? std::string() : path;
+    return WithNoise(MakeMedia("whole_garbage.ts", "-f lavfi -i testsrc=s=176x144:r=25:d=2 -f lavfi -i "
+                                                   "sine=d=2 -c:v mpeg4 -c:a mp2"),
+                     "garbage.ts", 0.5, 20000);
 }
 
 std::string First(const std::string& text)

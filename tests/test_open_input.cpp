@@ -58,11 +58,9 @@ std::string Truncated(const std::string& name, const std::string& args)
 
 std::string GarbageInTheMiddle()
 {
-    std::string bytes = ReadAll(MakeMedia("whole_garbage.ts", "-f lavfi -i testsrc=s=160x120:r=25:d=2 -f lavfi -i "
-                                                              "sine=d=2 -c:v libx264 -c:a mp2"));
-    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 20000 && i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>((i * 7919) & 0xff);
-    return WriteFile("garbage.ts", bytes);
+    return WithNoise(MakeMedia("whole_garbage.ts", "-f lavfi -i testsrc=s=160x120:r=25:d=2 -f lavfi -i "
+                                                   "sine=d=2 -c:v libx264 -c:a mp2"),
+                     "garbage.ts", 0.5, 20000);
 }
 
 struct OpenCase {

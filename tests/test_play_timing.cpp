@@ -5,6 +5,7 @@
 // the marks placed in the sync clips; the times pictures went up are set
 // against the sound the device wrote (or the monotonic clock).
 #include "engine/media_engine.h"
+#include "tests/support/damaged_media.h"
 #include "tests/support/device_sound.h"
 #include "tests/support/display_main.h"
 #include "tests/support/engine_area.h"
@@ -35,15 +36,9 @@ using Seconds = std::chrono::duration<double>;
 // A 10 s transport stream with 60 KB of garbage a third of the way in.
 std::string DamagedStream()
 {
-    std::string bytes = ReadWholeFile(MakeMedia("damage_src.ts", "-f lavfi -i testsrc=s=160x120:r=25:d=10 -f lavfi -i "
-                                                           "sine=d=10 -c:v libx264 -g 25 -c:a mp2"));
-    if (bytes.empty())
-        return {};
-    for (size_t i = bytes.size() / 3; i < bytes.size() / 3 + 60000 && i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
-    const std::string path = TestDir() + "/damaged_region.ts";
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return WithNoise(MakeMedia("damage_src.ts", "-f lavfi -i testsrc=s=160x120:r=25:d=10 -f lavfi -i "
+                                                "sine=d=10 -c:v libx264 -g 25 -c:a mp2"),
+                     "damaged_region.ts", 1.0 / 3, 60000);
 }
 
 // A transport stream whose pictures change size half-way (160x120 then

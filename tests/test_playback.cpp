@@ -3,6 +3,7 @@
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
 #include "platform/x11_window.h"
+#include "tests/support/damaged_media.h"
 #include "tests/support/device_sound.h"
 #include "tests/support/display_main.h"
 #include "tests/support/engine_area.h"
@@ -297,17 +298,12 @@ TEST_F(PlaybackTest, RefusesWithoutInputAndAfterAFailedOpen)
 
 TEST_F(PlaybackTest, DamagedInputsPlayToAnEnd)
 {
-    const std::string whole = MakeMedia("damaged_src.ts", "-f lavfi -i testsrc=s=160x120:r=25:d=1.5 -f lavfi -i "
-                                                          "sine=d=1.5 -c:v libx264 -c:a mp2");
-    ASSERT_FALSE(whole.empty());
-    std::ifstream in(whole, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    for (size_t i = bytes.size() / 3; i < bytes.size() / 3 + 30000 && i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
-    const std::string damaged = TestDir() + "/damaged.ts";
-    std::ofstream(damaged, std::ios::binary) << bytes;
-    const std::string cut = TestDir() + "/cut.ts";
-    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
+    const std::string damaged = WithNoise(MakeMedia("damaged_src.ts", "-f lavfi -i testsrc=s=160x120:r=25:d=1.5 "
+                                                                      "-f lavfi -i sine=d=1.5 -c:v libx264 -c:a mp2"),
+                                          "damaged.ts", 1.0 / 3, 30000);
+    ASSERT_FALSE(damaged.empty());
+    const std::string cut = CutShort(damaged, "cut.ts", 2.0 / 3);
+    ASSERT_FALSE(cut.empty());
 
     UseAudioFile("damaged.raw", true);
     int posted = 0;

@@ -5,6 +5,7 @@
 #include "app/lumatrans_dlg.h"
 #include "app/report_line.h"
 #include "app/resource.h"
+#include "tests/support/damaged_media.h"
 #include "tests/support/fifo_writer.h"
 #include "tests/support/media.h"
 #include "tests/support/qt_display_main.h"
@@ -438,17 +439,10 @@ TEST_F(Report, DamagedInputSaysWhereOrFinishes)
     // run gets past the damage or gives up there, the line says what the
     // engine's end status says: finished with the output's name, or damaged
     // at a time inside the clip.
-    const std::string whole = MakeMedia("whole_for_damage.ts", "-f lavfi -i testsrc=s=176x144:r=25:d=2 -f lavfi -i "
-                                                               "sine=d=2 -c:v mpeg4 -c:a mp2");
-    ASSERT_FALSE(whole.empty());
-    std::ifstream in(whole, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 20000 && i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>((i * 7919) & 0xff);
-    const std::string folder = TestDir() + "/damaged";
-    fs::create_directories(folder);
-    const std::string clip = folder + "/damaged.ts";
-    std::ofstream(clip, std::ios::binary) << bytes;
+    const std::string clip = WithNoise(MakeMedia("whole_for_damage.ts", "-f lavfi -i testsrc=s=176x144:r=25:d=2 "
+                                                                        "-f lavfi -i sine=d=2 -c:v mpeg4 -c:a mp2"),
+                                       "damaged/damaged.ts", 0.5, 20000);
+    ASSERT_FALSE(clip.empty());
 
     CLumatransDlg& dlg = Dlg();
     Open(dlg, clip);

@@ -3,6 +3,7 @@
 #include "tests/support/media.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -72,4 +73,23 @@ std::string JumpingTs(const std::string& fileName, const std::vector<CTsSegment>
     const std::string path = TestDir() + "/" + fileName;
     std::ofstream(path, std::ios::binary) << joined;
     return path;
+}
+
+std::string WithNoise(const std::string& src, const std::string& fileName, double at, size_t bytes)
+{
+    std::ifstream in(src, std::ios::binary);
+    if (src.empty() || !in)
+        return {};
+    std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const size_t from = static_cast<size_t>(static_cast<double>(data.size()) * at);
+    // Multiplicative hashing: bytes with no period a demuxer could lock on.
+    for (size_t i = from; i < from + bytes && i < data.size(); ++i)
+        data[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const std::string path = TestDir() + "/" + fileName;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::ofstream out(path, std::ios::binary);
+    out << data;
+    out.close();
+    return out ? path : std::string();
 }

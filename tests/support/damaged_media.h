@@ -26,3 +26,8 @@ struct CTsSegment {
 // stream whose times jump where the pieces meet, as a broken muxer, a bit
 // flip or a splice leaves it. Empty on failure.
 std::string JumpingTs(const std::string& fileName, const std::vector<CTsSegment>& segments);
+
+// A copy of src in TestDir()/fileName (its folders made) with `bytes` bytes
+// of noise from `at` (a share 0..1 of its size) on: a damaged region the
+// demuxer has to find its way back from. Empty on failure.
+std::string WithNoise(const std::string& src, const std::string& fileName, double at, size_t bytes);
