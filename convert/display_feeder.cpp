@@ -116,7 +116,8 @@ CRunStatus CDisplayFeeder::Present(const AVFrame* frame)
         m_shownRect = rect;
     }
     SwsContext* sws = m_scaler.Get(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                   ColoursOf(frame), rect.w, rect.h, disp.format, PictureColours{}, SWS_BICUBIC);
+                                   ColoursOf(frame), rect.w, rect.h, disp.format, PictureColours{},
+                                   DisplayScaleFlags(frame->width, frame->height, rect.w, rect.h));
     if (!sws || !ScaleInto(sws, frame->data, frame->linesize, frame->height, disp, rect))
         return CRunStatus::DisplayScaleFailed;
     bool presented = false;

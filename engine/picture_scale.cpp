@@ -99,6 +99,11 @@ void CColourScaler::Reset()
     m_bTold = false;
 }
 
+int DisplayScaleFlags(int srcW, int srcH, int dstW, int dstH)
+{
+    return dstW < srcW && dstH < srcH ? SWS_BILINEAR : SWS_BICUBIC;
+}
+
 bool ScaleInto(SwsContext* scaler, const uint8_t* const src[], const int srcStride[], int srcH, CPicture& dst,
                const SDL_Rect& rect)
 {

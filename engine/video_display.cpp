@@ -40,7 +40,8 @@ bool CMediaEngine::CreateVideoTexture()
     FillBlack(m_dispPicture);
     m_dispRect = FitPicture(m_srcW, m_srcH, m_srcSar, m_winW, m_winH);
     return m_dispScaler.Get(m_srcW, m_srcH, m_srcPixFmt, ColoursOf(m_pVideoDecCtx.get()), m_dispRect.w,
-                            m_dispRect.h, m_dispPixFmt, PictureColours{}, SWS_BICUBIC) != nullptr;
+                            m_dispRect.h, m_dispPixFmt, PictureColours{},
+                            DisplayScaleFlags(m_srcW, m_srcH, m_dispRect.w, m_dispRect.h)) != nullptr;
 }
 
 void CMediaEngine::DestroyVideoTexture()
