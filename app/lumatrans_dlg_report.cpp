@@ -79,9 +79,7 @@ void CLumatransDlg::EndProgress()
 
 void CLumatransDlg::UpdateProgressTitle()
 {
-    // The input stays fixed while a mode runs.
-    const AVFormatContext* in = m_engine.m_pInFmtCtx.get();
-    const int64_t duration = in && in->duration != AV_NOPTS_VALUE ? in->duration : 0;
+    const int64_t duration = m_engine.InputDurationUs();
     if (m_bProgressConverting)
         setWindowTitle(ConvertingTitle(m_strBaseTitle, m_engine.m_outputPosUs.load(), duration, m_modeClock.elapsed()));
     else

@@ -125,6 +125,7 @@ void CMediaEngine::NoteStreamTimes()
     m_inputStartUs = PlayedStartUs(input, m_videoStream, m_audioStream);
     const int64_t fileStartUs = input && input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
     m_inputEndUs = input && input->duration > 0 ? fileStartUs + input->duration : AV_NOPTS_VALUE;
+    m_inputDurationUs = input && input->duration > 0 ? input->duration : 0;
 }
 
 int64_t CMediaEngine::PlayedStartUs(const AVFormatContext* input, int videoStream, int audioStream)

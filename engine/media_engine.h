@@ -135,6 +135,9 @@ public:
     int64_t InputStartUs() const;
     // Its end (start plus duration); AV_NOPTS_VALUE when unknown.
     int64_t InputEndUs() const { return m_inputEndUs; }
+    // The input's duration as its open found it (0: unknown). A demuxer may
+    // change its own figure while a run reads (FLV does): this one stays.
+    int64_t InputDurationUs() const { return m_inputDurationUs; }
     // Both streams' timelines start afresh (a new run, a new input).
     void ResetTimelines();
     // Takes the values below ("the streams' times") from the open input.
@@ -534,6 +537,7 @@ public:
     int64_t m_videoFrameUs = kFallbackFrameUs;
     int64_t m_inputStartUs = 0;
     int64_t m_inputEndUs = AV_NOPTS_VALUE; // start + duration; unknown: none
+    int64_t m_inputDurationUs = 0;         // unknown: 0
 
 private:
     // Display-thread side of CreateVideoArea: adopt, renderer, watermark
