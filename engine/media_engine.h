@@ -1,6 +1,7 @@
 #pragma once
-// The one media engine: video area, input and decoders, output and
-// encoders, packet queues, work buffers and worker threads.
+// The one media engine: video area, input and decoders, the conversion
+// being run (an object of its own), packet queues, work buffers and worker
+// threads.
 
 #include "engine/engine_report.h"
 #include "engine/ffmpeg_raii.h"
