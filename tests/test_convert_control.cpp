@@ -109,6 +109,7 @@ TEST_F(ConvertControl, StopInTheMiddleGivesACompleteShorterFile)
     EXPECT_EQ(m_engine->m_convertStatus, CRunStatus::Done);
     EXPECT_TRUE(m_notify.WaitFor(WM_CONVERT_FINISHED, 1, 5000));
     EXPECT_FALSE(m_engine->HoldsConversionOutput());
+    EXPECT_FALSE(m_engine->HasConversion()) << "the joined run's state stayed behind";
 
     EXPECT_TRUE(DecodesCleanly(out));
     EXPECT_EQ(Probe(out, "format=nb_streams"), "2");
