@@ -1,4 +1,5 @@
 #include "convert/convert_run.h"
+#include "convert/conversion.h"
 #include "convert/audio_frames.h"
 #include "convert/audio_stage.h"
 #include "convert/chunk_encoders.h"
@@ -42,17 +43,14 @@ bool SameGeometry(const AVFrame* frame, const AVCodecContext* enc)
 }
 } // namespace
 
-CConvertRun::CConvertRun(CMediaEngine& engine) : m_e(engine)
+CConvertRun::CConvertRun(CMediaEngine& engine, CConversion& conversion) : m_e(engine), m_c(conversion)
 {
     const AVFormatContext* in = m_e.m_pInFmtCtx.get();
     m_startUs = m_e.InputStartUs();
-    m_e.m_outPacketsWritten = 0;
-    m_e.m_bNoPictureConverted = false;
-    m_e.m_audioPtsOffset = 0;
-    const AVCodecID videoId = m_e.m_pVideoEncCtx ? m_e.m_pVideoEncCtx->codec_id : AV_CODEC_ID_NONE;
-    m_bCommonStart = NeedsCommonStart(videoId, m_e.m_pOutFormat ? m_e.m_pOutFormat->name : nullptr);
+    const AVCodecID videoId = m_c.m_pVideoEncCtx ? m_c.m_pVideoEncCtx->codec_id : AV_CODEC_ID_NONE;
+    m_bCommonStart = NeedsCommonStart(videoId, m_e.OutputFormat() ? m_e.OutputFormat()->name : nullptr);
 
-    if (const AVCodecContext* enc = m_e.m_pVideoEncCtx.get()) {
+    if (const AVCodecContext* enc = m_c.m_pVideoEncCtx.get()) {
         m_frameUs = FrameUsOfTimeBase(enc->time_base);
         if (in && m_e.m_videoStream >= 0) {
             const AVStream* st = in->streams[m_e.m_videoStream];
@@ -65,12 +63,12 @@ CConvertRun::CConvertRun(CMediaEngine& engine) : m_e(engine)
         // video has: the preview looks the same, the display costs less.
         m_pFeeder =
             std::make_unique<CDisplayFeeder>(m_e, ShownPictureRate(m_e.m_displayRefreshHz.load(), m_inFrameUs));
-        const ChunkPlan& plan = m_e.m_videoChunks;
+        const ChunkPlan& plan = m_c.m_videoChunks;
         if (plan.workers > 1 && plan.open)
             m_pChunks = std::make_unique<CChunkEncoders>(plan.workers, plan.runFrames, plan.queueFrames, plan.open,
-                                                         [this](AVPacket* pkt) { return WriteVideoPacket(m_e, pkt); });
+                                                         [this](AVPacket* pkt) { return WriteVideoPacket(m_e, m_c, pkt); });
     }
-    if (const AVCodecContext* enc = m_e.m_pAudioEncCtx.get()) {
+    if (const AVCodecContext* enc = m_c.m_pAudioEncCtx.get()) {
         const AVCodecContext* dec = m_e.m_pAudioDecCtx.get();
         const int inSampleBytes = av_get_bytes_per_sample(m_e.m_audioOutFmt) * m_e.m_audioOutChannels;
         const int outSampleBytes = av_get_bytes_per_sample(enc->sample_fmt) * enc->ch_layout.nb_channels;
@@ -86,7 +84,7 @@ CConvertRun::~CConvertRun() = default;
 
 bool CConvertRun::Running() const
 {
-    return ReadFlag(m_e.m_csConvert, m_e.m_bConverting);
+    return m_e.Converting();
 }
 
 int64_t CConvertRun::StopAskedUs() const
@@ -98,9 +96,9 @@ int64_t CConvertRun::StopAskedUs() const
 
 CRunStatus CConvertRun::Run()
 {
-    if (m_e.m_pVideoEncCtx && (!m_pHeld || !m_e.m_pEncFrame))
+    if (m_c.m_pVideoEncCtx && (!m_pHeld || !m_c.m_pEncFrame))
         return CRunStatus::StepFailed;
-    if (m_e.m_pAudioEncCtx && m_frameSamples <= 0)
+    if (m_c.m_pAudioEncCtx && m_frameSamples <= 0)
         return CRunStatus::StepFailed;
     bool endOfInput = false;
     CRunStatus status = CRunStatus::Done;
@@ -109,11 +107,11 @@ CRunStatus CConvertRun::Run()
         // the decoding thread the input and the decoders. The frames they
         // are handed are references.
         std::unique_ptr<CAudioStage> audio;
-        if (m_e.m_pAudioEncCtx)
+        if (m_c.m_pAudioEncCtx)
             audio = std::make_unique<CAudioStage>(
                 kQueuedAudioFrames, [this](const AVFrame* frame, int64_t ptsUs) { return AudioFrame(frame, ptsUs); });
         CFrameQueue queue(kQueuedFrames);
-        CDecodeStage decoding(m_e, queue, m_e.m_pVideoEncCtx != nullptr, audio != nullptr, !m_pChunks);
+        CDecodeStage decoding(m_e, queue, m_c.m_pVideoEncCtx != nullptr, audio != nullptr, !m_pChunks);
         status = EncodeLoop(queue, audio.get(), endOfInput);
         queue.Abort();
         decoding.Join();
@@ -211,7 +209,7 @@ CRunStatus CConvertRun::Picture(const AVFrame* frame, int64_t ptsUs)
 // into a picture the encoder no longer holds.
 CRunStatus CConvertRun::HoldPicture(const AVFrame* frame)
 {
-    const AVCodecContext* enc = m_e.m_pVideoEncCtx.get();
+    const AVCodecContext* enc = m_c.m_pVideoEncCtx.get();
     av_frame_unref(m_pHeld.get());
     m_bHeld = false;
     if (SameGeometry(frame, enc)) {
@@ -252,8 +250,8 @@ CRunStatus CConvertRun::EncodeHeldUntil(int64_t frame)
 // picture type.
 CRunStatus CConvertRun::EncodeUntil(const AVFrame* picture, int64_t frame)
 {
-    AVFrame* out = m_e.m_pEncFrame.get();
-    const int quality = m_e.m_pVideoEncCtx->global_quality;
+    AVFrame* out = m_c.m_pEncFrame.get();
+    const int quality = m_c.m_pVideoEncCtx->global_quality;
     while (m_nextFrame < frame) {
         if (av_frame_ref(out, picture) < 0)
             return CRunStatus::StepFailed;
@@ -261,14 +259,14 @@ CRunStatus CConvertRun::EncodeUntil(const AVFrame* picture, int64_t frame)
         out->pict_type = AV_PICTURE_TYPE_NONE;
         out->quality = quality;
         // What the encoder was set up with, whatever the picture came with.
-        const AVCodecContext* enc = m_e.m_pVideoEncCtx.get();
+        const AVCodecContext* enc = m_c.m_pVideoEncCtx.get();
         out->sample_aspect_ratio = enc->sample_aspect_ratio;
         out->color_primaries = enc->color_primaries;
         out->color_trc = enc->color_trc;
         out->colorspace = enc->colorspace;
         out->color_range = enc->color_range;
         ++m_videoFrames;
-        const CRunStatus status = m_pChunks ? m_pChunks->Put(out) : EncodeVideoFrame(m_e, out);
+        const CRunStatus status = m_pChunks ? m_pChunks->Put(out) : EncodeVideoFrame(m_e, m_c, out);
         av_frame_unref(out);
         if (Failed(status))
             return status;
@@ -284,7 +282,7 @@ CRunStatus CConvertRun::EncodeBlackUntil(int64_t frame)
     if (m_nextFrame >= frame)
         return CRunStatus::Done;
     if (!m_pBlack) {
-        const AVCodecContext* enc = m_e.m_pVideoEncCtx.get();
+        const AVCodecContext* enc = m_c.m_pVideoEncCtx.get();
         m_pBlack.reset(av_frame_alloc());
         if (!m_pBlack)
             return CRunStatus::StepFailed;
@@ -332,20 +330,20 @@ CRunStatus CConvertRun::EncodeFullAudioFrames()
 {
     AVAudioFifo* fifo = m_audio.Fifo();
     while (av_audio_fifo_size(fifo) >= m_frameSamples)
-        if (const CRunStatus status = EncodeAudioFrame(m_e, fifo, m_frameSamples, false); Failed(status))
+        if (const CRunStatus status = EncodeAudioFrame(m_e, m_c, fifo, m_frameSamples, false); Failed(status))
             return status;
     return CRunStatus::Done;
 }
 
 int64_t CConvertRun::AudioWrittenSamples() const
 {
-    return m_e.m_audioPtsOffset + m_e.m_audioSamplesOut + av_audio_fifo_size(m_audio.Fifo()) + m_audio.Delay();
+    return m_c.m_audioPtsOffset + m_c.m_audioSamplesOut + av_audio_fifo_size(m_audio.Fifo()) + m_audio.Delay();
 }
 
 CRunStatus CConvertRun::PlaceAudio(int64_t ptsUs, int inSamples, int& dropInSamples)
 {
     dropInSamples = 0;
-    const int rate = m_e.m_pAudioEncCtx->sample_rate;
+    const int rate = m_c.m_pAudioEncCtx->sample_rate;
     if (ptsUs == AV_NOPTS_VALUE || rate <= 0 || m_audio.InRate() <= 0) {
         m_bAudioPlaced = true; // no time: the samples follow the ones before
         return CRunStatus::Done;
@@ -357,7 +355,7 @@ CRunStatus CConvertRun::PlaceAudio(int64_t ptsUs, int inSamples, int& dropInSamp
             return CRunStatus::Done;
         if (m_bCommonStart)
             return WriteSilence(chunkPos);
-        m_e.m_audioPtsOffset = chunkPos;
+        m_c.m_audioPtsOffset = chunkPos;
         return CRunStatus::Done;
     }
     const int64_t mismatch =
@@ -375,7 +373,7 @@ CRunStatus CConvertRun::WriteSilence(int64_t outSamples)
     // Silence goes the way of decoded samples (in the decoded format,
     // through the resampler), so that it lands after what the resampler
     // still holds.
-    int64_t inSamples = av_rescale(outSamples, m_audio.InRate(), m_e.m_pAudioEncCtx->sample_rate);
+    int64_t inSamples = av_rescale(outSamples, m_audio.InRate(), m_c.m_pAudioEncCtx->sample_rate);
     while (inSamples > 0) {
         const int n = static_cast<int>(std::min<int64_t>(inSamples, kSilenceChunk));
         if (!m_audio.Silence(n))
@@ -393,11 +391,11 @@ CRunStatus CConvertRun::WriteSilence(int64_t outSamples)
 
 CRunStatus CConvertRun::FinishTimeline(bool endOfInput)
 {
-    const bool video = m_e.m_pVideoEncCtx && m_bHeld;
-    const AVCodecContext* audioEnc = m_e.m_pAudioEncCtx.get();
+    const bool video = m_c.m_pVideoEncCtx && m_bHeld;
+    const AVCodecContext* audioEnc = m_c.m_pAudioEncCtx.get();
     const bool audio = audioEnc && m_bAudioPlaced && audioEnc->sample_rate > 0 && m_audio.Ready();
     if (!endOfInput) {
-        if (!m_e.m_pVideoEncCtx || m_videoFrames > 0)
+        if (!m_c.m_pVideoEncCtx || m_videoFrames > 0)
             return CRunStatus::Done;
         // Stopped before a picture was encoded: a video track without one
         // is no track a reader can use. The picture on screen becomes its
@@ -426,12 +424,12 @@ CRunStatus CConvertRun::FinishTimeline(bool endOfInput)
         if (const CRunStatus status = EncodeHeldUntil(frames); Failed(status))
             return status;
     }
-    if (audio && !video && m_e.m_pVideoEncCtx && m_videoFrames == 0 && audioEndUs > 0) {
+    if (audio && !video && m_c.m_pVideoEncCtx && m_videoFrames == 0 && audioEndUs > 0) {
         // Not one picture decoded (the video is damaged or not what its
         // header says): a video track without a frame is one no reader
         // takes, so it is black for the sound's length, and the report
         // says so.
-        m_e.m_bNoPictureConverted = true;
+        m_c.m_bNoPictureConverted = true;
         return EncodeBlackUntil(std::max<int64_t>(NearestFrame(static_cast<double>(audioEndUs), m_frameUs), 1));
     }
     if (audio && video) {
@@ -445,7 +443,7 @@ CRunStatus CConvertRun::FinishTimeline(bool endOfInput)
 
 CRunStatus CConvertRun::DrainResampler()
 {
-    if (!m_e.m_pAudioEncCtx)
+    if (!m_c.m_pAudioEncCtx)
         return CRunStatus::Done;
     if (!m_audio.Flush())
         return CRunStatus::StepFailed;
@@ -457,12 +455,12 @@ CRunStatus CConvertRun::DrainEncoders(bool stopped)
     CRunStatus status = CRunStatus::Done;
     if (m_pChunks)
         status = stopped ? m_pChunks->Stop() : m_pChunks->Finish();
-    else if (m_e.m_pVideoEncCtx && stopped)
-        status = DrainVideoEncoderUntil(m_e, StopAskedUs() + kStopDrainUs);
-    else if (m_e.m_pVideoEncCtx)
-        status = EncodeVideoFrame(m_e, nullptr);
+    else if (m_c.m_pVideoEncCtx && stopped)
+        status = DrainVideoEncoderUntil(m_e, m_c, StopAskedUs() + kStopDrainUs);
+    else if (m_c.m_pVideoEncCtx)
+        status = EncodeVideoFrame(m_e, m_c, nullptr);
     // The last, short audio frame is encoded too: the encoder pads it.
-    if (m_e.m_pAudioEncCtx)
-        KeepFirst(status, EncodeAudioFrame(m_e, m_audio.Fifo(), m_frameSamples, true));
+    if (m_c.m_pAudioEncCtx)
+        KeepFirst(status, EncodeAudioFrame(m_e, m_c, m_audio.Fifo(), m_frameSamples, true));
     return status;
 }

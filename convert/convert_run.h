@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 
+class CConversion;
 class CMediaEngine;
 class CFrameQueue;
 class CAudioStage;
@@ -29,7 +30,7 @@ class CChunkEncoders;
 
 class CConvertRun {
 public:
-    explicit CConvertRun(CMediaEngine& engine);
+    CConvertRun(CMediaEngine& engine, CConversion& conversion);
     ~CConvertRun();
     // Converts until the input ends, a stop is asked for or a step fails,
     // then drains the encoders. Returns the exit status.
@@ -56,6 +57,8 @@ private:
     int64_t StopAskedUs() const;
 
     CMediaEngine& m_e;
+    // The conversion's own state: output, encoders, muxer and end states.
+    CConversion& m_c;
     // The input's start (earliest stream start), AV_TIME_BASE units.
     int64_t m_startUs = 0;
     bool m_bCommonStart = false;
@@ -81,7 +84,7 @@ private:
 
     // Audio: the one converter, the encoder's frame size and whether the
     // first sample has been placed. The audio thread's while it runs (with
-    // m_e's audio encoder, frame and sample counts), the encoding thread's
+    // m_c's audio encoder, frame and sample counts), the encoding thread's
     // before it starts and once it is joined.
     CAudioConverter m_audio;
     int m_frameSamples = 0;

@@ -56,11 +56,11 @@ void CDecodeStage::Loop()
         return;
     }
     for (;;) {
-        if (!ReadFlag(m_e.m_csConvert, m_e.m_bConverting))
+        if (!m_e.Converting())
             break;
         const int read = m_e.ReadInputPacket(pkt.get());
         // A read cut short by a stop is the stop, not a damaged input.
-        if (read < 0 && !ReadFlag(m_e.m_csConvert, m_e.m_bConverting))
+        if (read < 0 && !m_e.Converting())
             break;
         if (read <= 0) {
             end.endOfInput = read == 0;

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+class CConversion;
 class CMediaEngine;
 struct AVAudioFifo;
 
@@ -41,20 +42,20 @@ CRunStatus SendAndReceive(AVCodecContext* ctx, const AVFrame* frame, AVPacket* p
 
 // Sends picture to the video encoder (null: drain it) and writes every
 // packet that comes out.
-CRunStatus EncodeVideoFrame(CMediaEngine& engine, const AVFrame* picture);
+CRunStatus EncodeVideoFrame(CMediaEngine& engine, CConversion& conversion, const AVFrame* picture);
 
 // Drains the video encoder after a stop, writing what comes out until
 // deadlineUs (av_gettime_relative's clock); what the encoder still holds
 // then (a look-ahead of many pictures takes seconds at large sizes) is
 // dropped. The packets written still decode: they come in decoding order.
-CRunStatus DrainVideoEncoderUntil(CMediaEngine& engine, int64_t deadlineUs);
+CRunStatus DrainVideoEncoderUntil(CMediaEngine& engine, CConversion& conversion, int64_t deadlineUs);
 
 // Writes a video packet coded elsewhere (timestamps in its time_base) and
 // takes its reference.
-CRunStatus WriteVideoPacket(CMediaEngine& engine, AVPacket* pkt);
+CRunStatus WriteVideoPacket(CMediaEngine& engine, CConversion& conversion, AVPacket* pkt);
 
 // Encodes up to samples samples from the front of fifo (interleaved or
 // planar as the encoder takes them) as one frame, stamped by its place on
 // the output's timeline. An empty fifo gives no frame. drain: then drains
 // the encoder.
-CRunStatus EncodeAudioFrame(CMediaEngine& engine, AVAudioFifo* fifo, int samples, bool drain);
+CRunStatus EncodeAudioFrame(CMediaEngine& engine, CConversion& conversion, AVAudioFifo* fifo, int samples, bool drain);

@@ -1,5 +1,6 @@
 // Encoder parameters and the converters in front of the encoders.
 #include "convert/encoder_setup.h"
+#include "convert/conversion.h"
 #include "convert/encoder_adapt.h"
 #include "convert/encoder_formats.h"
 #include "convert/encoder_rules.h"
@@ -233,15 +234,15 @@ bool ConfigureVideoEncoder(AVCodecContext* ctx, const AVCodec* encoder, const Vi
     return true;
 }
 
-bool CMediaEngine::SetupVideoEncoder()
+bool SetupVideoEncoder(const CMediaEngine& e, CConversion& c)
 {
-    if (!m_pVideoEncoder || !m_pVideoEncCtx || !m_pVideoDecCtx || m_videoStream < 0 || !m_pInFmtCtx)
+    if (!c.m_pVideoEncoder || !c.m_pVideoEncCtx || !e.m_pVideoDecCtx || e.m_videoStream < 0 || !e.m_pInFmtCtx)
         return false;
-    const VideoSource src = SourceOf(*this);
+    const VideoSource src = SourceOf(e);
     int w = 0, h = 0;
-    if (!ConfigureVideoEncoder(m_pVideoEncCtx.get(), m_pVideoEncoder, src, m_encPixFmt, w, h))
+    if (!ConfigureVideoEncoder(c.m_pVideoEncCtx.get(), c.m_pVideoEncoder, src, c.m_encPixFmt, w, h))
         return false;
-    m_outRect = SDL_Rect{0, 0, w, h};
+    c.m_outRect = SDL_Rect{0, 0, w, h};
     return true;
 }
 
@@ -253,43 +254,43 @@ AudioParams EncoderAudioParams(const AVCodec* encoder, int inRate, int inChannel
     return p;
 }
 
-bool SetupAudioEncoder(CMediaEngine& e)
+bool SetupAudioEncoder(const CMediaEngine& e, CConversion& c)
 {
-    if (!e.m_pAudioEncoder || !e.m_pAudioEncCtx || !e.m_pAudioDecCtx || e.m_audioStream < 0 || !e.m_pOutFormat)
+    if (!c.m_pAudioEncoder || !c.m_pAudioEncCtx || !e.m_pAudioDecCtx || e.m_audioStream < 0 || !e.OutputFormat())
         return false;
     // The decoded audio as it reaches us: interleaved, in the format,
     // channel count and rate that the input fixed at open.
     const AudioParams p =
-        EncoderAudioParams(e.m_pAudioEncoder, e.m_audioOutRate, e.m_audioOutChannels, e.m_pOutFormat->name);
-    AVCodecContext* ctx = e.m_pAudioEncCtx.get();
-    ctx->codec_id = e.m_pAudioEncoder->id;
+        EncoderAudioParams(c.m_pAudioEncoder, e.m_audioOutRate, e.m_audioOutChannels, e.OutputFormat()->name);
+    AVCodecContext* ctx = c.m_pAudioEncCtx.get();
+    ctx->codec_id = c.m_pAudioEncoder->id;
     ctx->codec_type = AVMEDIA_TYPE_AUDIO;
     ctx->sample_rate = p.sampleRate;
     av_channel_layout_uninit(&ctx->ch_layout);
     ctx->ch_layout = DefaultLayout(p.channels);
-    ctx->sample_fmt = e.m_encSampleFmt;
+    ctx->sample_fmt = c.m_encSampleFmt;
     ctx->time_base = AVRational{1, p.sampleRate}; // frames stamped in samples
-    if (e.m_pOutFormat->flags & AVFMT_GLOBALHEADER)
+    if (e.OutputFormat()->flags & AVFMT_GLOBALHEADER)
         ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (IsExperimental(e.m_pAudioEncoder))
+    if (IsExperimental(c.m_pAudioEncoder))
         ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     return true;
 }
 
-bool PrepareAudioFrame(CMediaEngine& e)
+bool PrepareAudioFrame(CConversion& c)
 {
-    const AVCodecContext* enc = e.m_pAudioEncCtx.get();
+    const AVCodecContext* enc = c.m_pAudioEncCtx.get();
     const int sampleBytes = av_get_bytes_per_sample(enc->sample_fmt) * enc->ch_layout.nb_channels;
     if (sampleBytes <= 0)
         return false;
     const int bufferSamples = CMediaEngine::kAudioBufBytes / sampleBytes;
     // An encoder whose fixed frame does not fit the buffers cannot be fed.
-    const bool fixedSize = enc->frame_size > 0 && !(e.m_pAudioEncoder->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+    const bool fixedSize = enc->frame_size > 0 && !(c.m_pAudioEncoder->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
     if (fixedSize && enc->frame_size > bufferSamples)
         return false;
 
-    e.m_pAudioEncFrame.reset(av_frame_alloc());
-    AVFrame* frame = e.m_pAudioEncFrame.get();
+    c.m_pAudioEncFrame.reset(av_frame_alloc());
+    AVFrame* frame = c.m_pAudioEncFrame.get();
     if (!frame)
         return false;
     frame->format = enc->sample_fmt;
@@ -303,38 +304,38 @@ bool PrepareAudioFrame(CMediaEngine& e)
 namespace {
 // The runs' plan for the video encoder (set up, not yet open) on this many
 // processors, without its opener.
-ChunkPlan PlanFor(const CMediaEngine& e, int processors)
+ChunkPlan PlanFor(const CConversion& c, int processors)
 {
     // The pictures that wait are in the encoder's geometry: decoded ones
     // that have it, or ones scaled to it.
-    return PlanChunks(e.m_pVideoEncoder, processors, e.m_pVideoEncCtx->gop_size,
-                      PictureBytes(e.m_encPixFmt, e.m_outW, e.m_outH));
+    return PlanChunks(c.m_pVideoEncoder, processors, c.m_pVideoEncCtx->gop_size,
+                      PictureBytes(c.m_encPixFmt, c.m_outW, c.m_outH));
 }
 } // namespace
 
-void ChooseEncoderThreads(CMediaEngine& e)
+void ChooseEncoderThreads(CConversion& c)
 {
-    SetThreads(e.m_pVideoEncCtx.get(), e.m_pVideoEncoder);
-    SetThreads(e.m_pAudioEncCtx.get(), e.m_pAudioEncoder);
-    e.m_videoChunks = ChunkPlan{};
+    SetThreads(c.m_pVideoEncCtx.get(), c.m_pVideoEncoder);
+    SetThreads(c.m_pAudioEncCtx.get(), c.m_pAudioEncoder);
+    c.m_videoChunks = ChunkPlan{};
     // The stream's encoder describes the runs' encoders: a slice count is in
     // the header of some (MPEG-4 marks its resync points there), so it gets
     // the runs' share of the processors.
-    if (AVCodecContext* ctx = e.m_pVideoEncCtx.get()) {
+    if (AVCodecContext* ctx = c.m_pVideoEncCtx.get()) {
         const int processors = UsableProcessors();
-        e.m_videoChunks = PlanFor(e, processors);
-        if (e.m_videoChunks.workers > 1)
-            ctx->thread_count = EncoderThreadCount(e.m_pVideoEncoder, processors / e.m_videoChunks.workers, e.m_outH);
+        c.m_videoChunks = PlanFor(c, processors);
+        if (c.m_videoChunks.workers > 1)
+            ctx->thread_count = EncoderThreadCount(c.m_pVideoEncoder, processors / c.m_videoChunks.workers, c.m_outH);
     }
 }
 
-void ChooseVideoChunks(CMediaEngine& e)
+void ChooseVideoChunks(const CMediaEngine& e, CConversion& c)
 {
-    ChunkPlan plan = std::exchange(e.m_videoChunks, ChunkPlan{});
-    AVCodecContext* stream = e.m_pVideoEncCtx.get();
+    ChunkPlan plan = std::exchange(c.m_videoChunks, ChunkPlan{});
+    AVCodecContext* stream = c.m_pVideoEncCtx.get();
     if (!stream || !avcodec_is_open(stream) || plan.workers < 2)
         return;
-    const VideoRecipe recipe{e.m_pVideoEncoder, SourceOf(e), e.m_encPixFmt, stream->flags & AV_CODEC_FLAG_GLOBAL_HEADER,
+    const VideoRecipe recipe{c.m_pVideoEncoder, SourceOf(e), c.m_encPixFmt, stream->flags & AV_CODEC_FLAG_GLOBAL_HEADER,
                              stream->thread_count};
     plan.open = [recipe](int64_t firstPts) { return OpenVideoEncoder(recipe, firstPts); };
     // Each run's encoder must describe the stream as the stream's own does.
@@ -344,5 +345,5 @@ void ChooseVideoChunks(CMediaEngine& e)
     // Every run opens an encoder whose picture pool is allocated (and
     // zeroed) afresh: the memory of the run before is reused.
     KeepFreedMemoryForReuse();
-    e.m_videoChunks = std::move(plan);
+    c.m_videoChunks = std::move(plan);
 }

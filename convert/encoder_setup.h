@@ -3,6 +3,7 @@
 #include "convert/encoder_rules.h"
 #include "engine/picture_scale.h"
 
+class CConversion;
 class CMediaEngine;
 
 // What the video encoder is set up from.
@@ -30,11 +31,14 @@ bool ConfigureVideoEncoder(AVCodecContext* ctx, const AVCodec* encoder, const Vi
 // encoder takes.
 AudioParams EncoderAudioParams(const AVCodec* encoder, int inRate, int inChannels, const char* muxerName);
 
+// Sets the video encoder context by the fixed rules from the input's
+// video, and the output's picture size from what the encoder takes.
+bool SetupVideoEncoder(const CMediaEngine& engine, CConversion& conversion);
 // Sets the audio encoder context's parameters by the fixed rules.
-bool SetupAudioEncoder(CMediaEngine& engine);
+bool SetupAudioEncoder(const CMediaEngine& engine, CConversion& conversion);
 // After the audio encoder is open: refuses an encoder frame that does not
 // fit the work buffers, and makes the frame that carries samples to it.
-bool PrepareAudioFrame(CMediaEngine& engine);
+bool PrepareAudioFrame(CConversion& conversion);
 // The thread count for an encoder on this many processors: one a processor
 // for slice threads (at most 16, and a slice a row of 16 pixels of a
 // picture this high, 0 = not known), 0 (the automatic count) for frame
@@ -43,7 +47,7 @@ int EncoderThreadCount(const AVCodec* encoder, int processors, int height);
 // Sets both encoders' thread counts by EncoderThreadCount, and plans runs
 // on several video encoders (ChunkPlan, without its opener yet) where the
 // encoder gains from them: the video encoder then gets a run's share.
-void ChooseEncoderThreads(CMediaEngine& engine);
+void ChooseEncoderThreads(CConversion& conversion);
 // Completes the runs' plan once the video encoder is open; leaves it empty
 // when there is none or a run's encoder would differ from the stream's.
-void ChooseVideoChunks(CMediaEngine& engine);
+void ChooseVideoChunks(const CMediaEngine& engine, CConversion& conversion);

@@ -1,20 +1,20 @@
 #include "convert/output_release.h"
-#include "engine/media_engine.h"
+#include "convert/conversion.h"
 
-void ReleaseOutput(CMediaEngine& e)
+void ReleaseOutput(CConversion& c)
 {
-    NoteOutputError(e);
-    e.m_pVideoEncCtx.reset();
-    e.m_videoChunks = ChunkPlan{};
-    e.m_pAudioEncCtx.reset();
+    c.NoteOutputError();
+    c.m_pVideoEncCtx.reset();
+    c.m_videoChunks = ChunkPlan{};
+    c.m_pAudioEncCtx.reset();
     // The context does not own its byte stream: free it first, then close
     // the stream, which flushes what the muxer left in its buffer.
-    e.m_pOutFmtCtx.reset();
-    e.m_pOutIO.reset();
-    e.m_pVideoEncoder = nullptr;
-    e.m_pAudioEncoder = nullptr;
-    e.m_pEncFrame.reset();
-    e.m_pAudioEncFrame.reset();
-    e.m_pOutPacket.reset();
-    e.m_pAudioOutPacket.reset();
+    c.m_pOutFmtCtx.reset();
+    c.m_pOutIO.reset();
+    c.m_pVideoEncoder = nullptr;
+    c.m_pAudioEncoder = nullptr;
+    c.m_pEncFrame.reset();
+    c.m_pAudioEncFrame.reset();
+    c.m_pOutPacket.reset();
+    c.m_pAudioOutPacket.reset();
 }

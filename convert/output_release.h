@@ -1,7 +1,7 @@
 #pragma once
-class CMediaEngine;
+class CConversion;
 
 // Releases everything a conversion set up: encoders, output context and
-// byte stream, conversion picture, scaler, resampler and frames. Safe on
-// any part being absent; every reference is cleared.
-void ReleaseOutput(CMediaEngine& engine);
+// byte stream, runs' plan and frames, keeping the byte stream's write
+// error first. Safe on any part being absent; every reference is cleared.
+void ReleaseOutput(CConversion& conversion);

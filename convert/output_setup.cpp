@@ -1,5 +1,6 @@
 // Setting up a conversion: output context, streams, encoders, converters,
 // the file with its tags and header, the rewind and the thread.
+#include "convert/conversion.h"
 #include "convert/encoder_setup.h"
 #include "convert/output_chapters.h"
 #include "convert/output_metadata.h"
@@ -12,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -45,22 +45,22 @@ bool AudioInputReady(const CMediaEngine& e)
            av_get_bytes_per_sample(e.m_audioOutFmt) > 0 && e.m_audioOutChannels > 0 && e.m_audioOutRate > 0;
 }
 
-bool AddVideoStream(CMediaEngine& e)
+bool AddVideoStream(CMediaEngine& e, CConversion& c)
 {
-    AVStream* st = avformat_new_stream(e.m_pOutFmtCtx.get(), nullptr);
+    AVStream* st = avformat_new_stream(c.m_pOutFmtCtx.get(), nullptr);
     if (!st)
         return false;
-    e.m_outVideoStream = st->index;
-    e.m_pVideoEncCtx.reset(avcodec_alloc_context3(e.m_pVideoEncoder));
-    if (!e.m_pVideoEncCtx || !e.SetupVideoEncoder())
+    c.m_outVideoStream = st->index;
+    c.m_pVideoEncCtx.reset(avcodec_alloc_context3(c.m_pVideoEncoder));
+    if (!c.m_pVideoEncCtx || !SetupVideoEncoder(e, c))
         return false;
-    if (e.m_pOutFormat->flags & AVFMT_GLOBALHEADER)
-        e.m_pVideoEncCtx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (e.OutputFormat()->flags & AVFMT_GLOBALHEADER)
+        c.m_pVideoEncCtx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // Pictures the encoder cannot take as they are decoded are scaled for it
     // by the run (its scaler follows a picture whose geometry changes
     // midway); a conversion no scaler can do is refused here.
-    if (e.m_encPixFmt != e.m_srcPixFmt || e.m_outW != e.m_srcW || e.m_outH != e.m_srcH) {
-        const SwsPtr check(sws_getContext(e.m_srcW, e.m_srcH, e.m_srcPixFmt, e.m_outW, e.m_outH, e.m_encPixFmt,
+    if (c.m_encPixFmt != e.m_srcPixFmt || c.m_outW != e.m_srcW || c.m_outH != e.m_srcH) {
+        const SwsPtr check(sws_getContext(e.m_srcW, e.m_srcH, e.m_srcPixFmt, c.m_outW, c.m_outH, c.m_encPixFmt,
                                           SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
         if (!check)
             return false;
@@ -68,22 +68,22 @@ bool AddVideoStream(CMediaEngine& e)
     return true;
 }
 
-bool AddAudioStream(CMediaEngine& e)
+bool AddAudioStream(CMediaEngine& e, CConversion& c)
 {
-    AVStream* st = avformat_new_stream(e.m_pOutFmtCtx.get(), nullptr);
+    AVStream* st = avformat_new_stream(c.m_pOutFmtCtx.get(), nullptr);
     if (!st)
         return false;
-    e.m_outAudioStream = st->index;
-    e.m_pAudioEncCtx.reset(avcodec_alloc_context3(e.m_pAudioEncoder));
-    return e.m_pAudioEncCtx && SetupAudioEncoder(e);
+    c.m_outAudioStream = st->index;
+    c.m_pAudioEncCtx.reset(avcodec_alloc_context3(c.m_pAudioEncoder));
+    return c.m_pAudioEncCtx && SetupAudioEncoder(e, c);
 }
 
 // Opens an encoder and hands its parameters to its stream.
-bool OpenEncoder(CMediaEngine& e, AVCodecContext* ctx, const AVCodec* encoder, int streamIndex)
+bool OpenEncoder(CMediaEngine& e, CConversion& c, AVCodecContext* ctx, const AVCodec* encoder, int streamIndex)
 {
     if (const int opened = avcodec_open2(ctx, encoder, nullptr); opened < 0)
         return ReportFFmpegFailure(e, CReason::StartEncoderRefused, encoder->name, opened);
-    AVStream* st = e.m_pOutFmtCtx->streams[streamIndex];
+    AVStream* st = c.m_pOutFmtCtx->streams[streamIndex];
     st->time_base = ctx->time_base;
     if (ctx->codec_type == AVMEDIA_TYPE_VIDEO) {
         st->avg_frame_rate = ctx->framerate;
@@ -94,7 +94,7 @@ bool OpenEncoder(CMediaEngine& e, AVCodecContext* ctx, const AVCodec* encoder, i
     return avcodec_parameters_from_context(st->codecpar, ctx) >= 0;
 }
 
-bool SetTags(CMediaEngine& e, const std::string& outputPath)
+bool SetTags(CConversion& c, const std::string& outputPath)
 {
     AVDictionary* dict = nullptr;
     for (const auto& [key, value] : OutputTags(outputPath, std::time(nullptr))) {
@@ -103,26 +103,26 @@ bool SetTags(CMediaEngine& e, const std::string& outputPath)
             return false;
         }
     }
-    av_dict_free(&e.m_pOutFmtCtx->metadata);
-    e.m_pOutFmtCtx->metadata = dict;
+    av_dict_free(&c.m_pOutFmtCtx->metadata);
+    c.m_pOutFmtCtx->metadata = dict;
     return true;
 }
 
-bool OpenOutputFile(CMediaEngine& e, const std::string& outputPath)
+bool OpenOutputFile(CMediaEngine& e, CConversion& c, const std::string& outputPath)
 {
-    if (e.m_pOutFormat->flags & AVFMT_NOFILE)
+    if (e.OutputFormat()->flags & AVFMT_NOFILE)
         return true;
     if (!CreateNewFile(outputPath))
         return ReportFailure(e, CReason::StartOutputNotWritable, outputPath, AVERROR(errno));
-    e.m_strOutputPath = outputPath;
-    e.m_bOutputCreated = true;
+    c.m_strOutputPath = outputPath;
+    c.m_bOutputCreated = true;
     // "file:" keeps a name with a colon from being taken for a protocol.
     AVIOContext* io = nullptr;
     const AVIOInterruptCB interrupt = OutputInterrupt(e);
     if (avio_open2(&io, ("file:" + outputPath).c_str(), AVIO_FLAG_WRITE, &interrupt, nullptr) < 0)
         return false;
-    e.m_pOutIO.reset(io);
-    e.m_pOutFmtCtx->pb = io;
+    c.m_pOutIO.reset(io);
+    c.m_pOutFmtCtx->pb = io;
     return true;
 }
 
@@ -146,59 +146,59 @@ void RenewVideoDecoder(CMediaEngine& e)
 }
 
 // Everything after the checks; false leaves the release to the caller.
-bool BuildOutput(CMediaEngine& e, const char* videoName, const char* audioName, const std::string& outputPath)
+bool BuildOutput(CMediaEngine& e, CConversion& c, const char* videoName, const char* audioName, const std::string& outputPath)
 {
     if (videoName) {
-        e.m_pVideoEncoder = avcodec_find_encoder_by_name(videoName);
-        if (!e.m_pVideoEncoder || e.m_pVideoEncoder->type != AVMEDIA_TYPE_VIDEO)
+        c.m_pVideoEncoder = avcodec_find_encoder_by_name(videoName);
+        if (!c.m_pVideoEncoder || c.m_pVideoEncoder->type != AVMEDIA_TYPE_VIDEO)
             return ReportFailure(e, CReason::StartNoEncoder, videoName);
-        e.m_encPixFmt = ChooseEncoderPixelFormat(e.m_pVideoEncoder, e.m_pVideoDecCtx->pix_fmt);
-        if (e.m_encPixFmt == AV_PIX_FMT_NONE)
+        c.m_encPixFmt = ChooseEncoderPixelFormat(c.m_pVideoEncoder, e.m_pVideoDecCtx->pix_fmt);
+        if (c.m_encPixFmt == AV_PIX_FMT_NONE)
             return false;
     }
     if (audioName) {
-        e.m_pAudioEncoder = avcodec_find_encoder_by_name(audioName);
-        if (!e.m_pAudioEncoder || e.m_pAudioEncoder->type != AVMEDIA_TYPE_AUDIO)
+        c.m_pAudioEncoder = avcodec_find_encoder_by_name(audioName);
+        if (!c.m_pAudioEncoder || c.m_pAudioEncoder->type != AVMEDIA_TYPE_AUDIO)
             return ReportFailure(e, CReason::StartNoEncoder, audioName);
-        e.m_encSampleFmt = CMediaEngine::ChooseSampleFormat(e.m_pAudioEncoder, e.m_audioOutFmt);
-        if (e.m_encSampleFmt == AV_SAMPLE_FMT_NONE)
+        c.m_encSampleFmt = CMediaEngine::ChooseSampleFormat(c.m_pAudioEncoder, e.m_audioOutFmt);
+        if (c.m_encSampleFmt == AV_SAMPLE_FMT_NONE)
             return false;
     }
 
     AVFormatContext* oc = nullptr;
-    if (avformat_alloc_output_context2(&oc, e.m_pOutFormat, nullptr, outputPath.c_str()) < 0 || !oc)
+    if (avformat_alloc_output_context2(&oc, e.OutputFormat(), nullptr, outputPath.c_str()) < 0 || !oc)
         return false;
-    e.m_pOutFmtCtx.reset(oc);
-    if (e.m_pVideoEncoder && !AddVideoStream(e))
+    c.m_pOutFmtCtx.reset(oc);
+    if (c.m_pVideoEncoder && !AddVideoStream(e, c))
         return false;
-    if (e.m_pAudioEncoder && !AddAudioStream(e))
+    if (c.m_pAudioEncoder && !AddAudioStream(e, c))
         return false;
-    ChooseEncoderThreads(e);
-    if (e.m_pVideoEncCtx && !OpenEncoder(e, e.m_pVideoEncCtx.get(), e.m_pVideoEncoder, e.m_outVideoStream))
+    ChooseEncoderThreads(c);
+    if (c.m_pVideoEncCtx && !OpenEncoder(e, c, c.m_pVideoEncCtx.get(), c.m_pVideoEncoder, c.m_outVideoStream))
         return false;
-    ChooseVideoChunks(e);
-    if (e.m_pAudioEncCtx) {
-        if (!OpenEncoder(e, e.m_pAudioEncCtx.get(), e.m_pAudioEncoder, e.m_outAudioStream) ||
-            !PrepareAudioFrame(e))
+    ChooseVideoChunks(e, c);
+    if (c.m_pAudioEncCtx) {
+        if (!OpenEncoder(e, c, c.m_pAudioEncCtx.get(), c.m_pAudioEncoder, c.m_outAudioStream) ||
+            !PrepareAudioFrame(c))
             return false;
     }
-    if (e.m_pVideoEncCtx) {
-        e.m_pEncFrame.reset(av_frame_alloc());
-        if (!e.m_pEncFrame)
+    if (c.m_pVideoEncCtx) {
+        c.m_pEncFrame.reset(av_frame_alloc());
+        if (!c.m_pEncFrame)
             return false;
     }
-    e.m_pOutPacket.reset(av_packet_alloc());
-    e.m_pAudioOutPacket.reset(av_packet_alloc());
-    if (!e.m_pOutPacket || !e.m_pAudioOutPacket)
+    c.m_pOutPacket.reset(av_packet_alloc());
+    c.m_pAudioOutPacket.reset(av_packet_alloc());
+    if (!c.m_pOutPacket || !c.m_pAudioOutPacket)
         return false;
 
-    if (!OpenOutputFile(e, outputPath) || !SetTags(e, outputPath))
+    if (!OpenOutputFile(e, c, outputPath) || !SetTags(c, outputPath))
         return false;
-    if (!CopyChapters(e.m_pInFmtCtx.get(), e.m_pOutFmtCtx.get(), e.InputStartUs()))
+    if (!CopyChapters(e.m_pInFmtCtx.get(), c.m_pOutFmtCtx.get(), e.InputStartUs()))
         return false;
-    if (const int written = avformat_write_header(e.m_pOutFmtCtx.get(), nullptr); written < 0)
-        return ReportFFmpegFailure(e, CReason::StartHeaderRefused, e.m_pOutFormat->name, written);
-    if (e.m_pVideoEncoder)
+    if (const int written = avformat_write_header(c.m_pOutFmtCtx.get(), nullptr); written < 0)
+        return ReportFFmpegFailure(e, CReason::StartHeaderRefused, e.OutputFormat()->name, written);
+    if (c.m_pVideoEncoder)
         RenewVideoDecoder(e);
     return e.RewindInput();
 }
@@ -213,7 +213,8 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
         ReadFlag(m_csRead, m_bReading) || InputUsedUp())
         return RefuseStart(*this, videoName, audioName, outputPath);
     // A conversion still running is stopped and has made its own report:
-    // this run's begins afresh, not marked stopped by it.
+    // this run's begins afresh, not marked stopped by it (the stop was that
+    // run's, and that run's state is gone with its join).
     if (StopConversion())
         BeginReport(*this);
     if (!videoName && !audioName)
@@ -221,28 +222,24 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
     if ((videoName && !VideoInputReady(*this)) || (audioName && !AudioInputReady(*this)))
         return RefuseStart(*this, videoName, audioName, outputPath);
 
-    m_outVideoStream = -1;
-    m_outAudioStream = -1;
-    m_bOutputCreated = false;
-    m_audioSamplesOut = 0;
     m_convertShownPictures = 0;
-    ReleaseOutput(*this);
-
-    bool started = BuildOutput(*this, videoName, audioName, outputPath);
+    CConversionPtr conversion = MakeConversion();
+    bool started = BuildOutput(*this, *conversion, videoName, audioName, outputPath);
     if (started) {
-        // Raised before the thread exists, so that a stop in between is
-        // never lost.
+        // The thread finds its run here; raised before the thread exists,
+        // so that a stop in between is never lost.
+        m_pConversion = std::move(conversion);
         WriteFlag(m_csConvert, m_bConverting, true);
-        started = m_pConvertThread.Start(ConvertThread, "convert", this);
-        if (!started)
+        started = m_pConversion->m_pConvertThread.Start(ConvertThread, "convert", this);
+        if (!started) {
             WriteFlag(m_csConvert, m_bConverting, false);
+            conversion = std::move(m_pConversion);
+        }
     }
     if (!started) {
         ReportFailure(*this, CReason::StartFailed);
-        ReleaseOutput(*this);
-        if (m_bOutputCreated)
-            std::remove(m_strOutputPath.c_str());
-        m_bOutputCreated = false;
+        ReleaseOutput(*conversion);
+        conversion->RemoveOutputFile();
         return 0;
     }
     return 1;

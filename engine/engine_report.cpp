@@ -164,8 +164,6 @@ std::string CReportHolder::LogTextSinceBegin() const
 void BeginReport(CMediaEngine& e)
 {
     e.m_report.Begin();
-    e.m_writeError = 0;
-    e.m_bStopAsked = false;
     e.m_outputPosUs = 0;
 }
 
@@ -200,7 +198,7 @@ int RefuseStart(CMediaEngine& e, const char* videoName, const char* audioName, c
     struct stat st;
     CReason reason = CReason::StartFailed;
     std::string subject;
-    if (!e.m_pOutFormat)
+    if (!e.OutputFormat())
         reason = CReason::StartNoMuxer;
     else if (!outputPath.empty() && lstat(outputPath.c_str(), &st) == 0)
         reason = CReason::StartOutputExists, subject = outputPath;
@@ -226,29 +224,29 @@ bool ReportOpenError(CMediaEngine& e, int averror)
     return ReportFailure(e, notMedia ? CReason::OpenNotMedia : CReason::OpenCannotRead, {}, averror);
 }
 
-void ReportConversionEnd(CMediaEngine& e, CRunStatus status, COutputLeft output, int64_t keptUs)
+void ReportConversionEnd(CMediaEngine& e, const CConversionEnd& end)
 {
     CEngineReport r;
-    r.status = status;
-    r.subject = e.m_strOutputPath;
+    r.status = end.status;
+    r.subject = end.outputPath;
     r.atUs = e.m_outputPosUs.load();
-    r.output = output;
-    r.keptUs = keptUs;
-    const int writeError = e.m_writeError.load();
+    r.output = end.output;
+    r.keptUs = end.keptUs;
+    const int writeError = end.writeError;
     if (writeError == AVERROR(ENOSPC) || writeError == AVERROR(EDQUOT) || writeError == AVERROR(EFBIG)) {
         r.reason = CReason::ConvertDiskFull;
         r.ffmpegText = FFmpegErrorText(writeError);
     } else if (writeError < 0) {
         r.reason = CReason::ConvertWriteFailed;
         r.ffmpegText = FFmpegErrorText(writeError);
-    } else if (!Failed(status)) {
-        r.reason = e.m_bStopAsked         ? CReason::ConvertStopped
-                   : e.m_bNoPictureConverted ? CReason::ConvertFinishedNoPicture
-                                             : CReason::ConvertFinished;
+    } else if (!Failed(end.status)) {
+        r.reason = end.stopAsked   ? CReason::ConvertStopped
+                   : end.noPicture ? CReason::ConvertFinishedNoPicture
+                                   : CReason::ConvertFinished;
     } else {
         // Reading gave up: the input is damaged there. Any other status is
         // an error of its own, in FFmpeg's words.
-        r.reason = status == CRunStatus::InputFailed ? CReason::ConvertDamagedInput : CReason::ConvertError;
+        r.reason = end.status == CRunStatus::InputFailed ? CReason::ConvertDamagedInput : CReason::ConvertError;
         r.ffmpegText = e.m_report.LogTextSinceBegin();
     }
     e.m_report.Set(std::move(r));
@@ -264,13 +262,6 @@ void NoteOutputPacket(CMediaEngine& e, const AVPacket* pkt, AVRational tb)
     // Writers hold the muxer's lock: a plain maximum is enough.
     if (us > e.m_outputPosUs.load())
         e.m_outputPosUs = us;
-}
-
-void NoteOutputError(CMediaEngine& e)
-{
-    const AVFormatContext* oc = e.m_pOutFmtCtx.get();
-    if (oc && oc->pb && oc->pb->error < 0 && e.m_writeError.load() == 0)
-        e.m_writeError = oc->pb->error;
 }
 
 void NotePlayPosition(CMediaEngine& e, int64_t ptsUs)

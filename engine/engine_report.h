@@ -112,15 +112,22 @@ bool ReportFFmpegFailure(CMediaEngine& e, CReason reason, const std::string& sub
 int RefuseStart(CMediaEngine& e, const char* videoName, const char* audioName, const std::string& outputPath);
 // Why avformat_open_input / avformat_find_stream_info failed; false.
 bool ReportOpenError(CMediaEngine& e, int averror);
-// The conversion thread's end: maps status (and a write error noted on
-// the way) to a reason; output says what became of the file (kept up to
-// keptUs).
-void ReportConversionEnd(CMediaEngine& e, CRunStatus status, COutputLeft output = COutputLeft::Whole, int64_t keptUs = 0);
+// How a conversion ended, as its thread found it.
+struct CConversionEnd {
+    CRunStatus status = CRunStatus::Done;
+    std::string outputPath;
+    int writeError = 0;     // the output's first write error; 0: none
+    bool stopAsked = false; // a stop ended the run
+    bool noPicture = false; // the video had no picture, black was written
+    COutputLeft output = COutputLeft::Whole; // what became of the file
+    int64_t keptUs = 0;     // with COutputLeft::Kept: how far it reads
+};
+// The conversion thread's end: maps its status (and a write error noted on
+// the way) to a reason.
+void ReportConversionEnd(CMediaEngine& e, const CConversionEnd& end);
 // A packet about to be written (timestamps in tb): moves the output
 // position on.
 void NoteOutputPacket(CMediaEngine& e, const AVPacket* pkt, AVRational tb);
-// The output's byte stream is about to be closed: keeps its write error.
-void NoteOutputError(CMediaEngine& e);
 // A presented picture or played samples at pts (AV_TIME_BASE units of the
 // input's timeline).
 void NotePlayPosition(CMediaEngine& e, int64_t ptsUs);

@@ -1,8 +1,8 @@
 #pragma once
-// The one media engine: video area, input and decoders, output and
-// encoders, packet queues, work buffers and worker threads.
+// The one media engine: video area, input and decoders, the conversion
+// being run (an object of its own), packet queues, work buffers and worker
+// threads.
 
-#include "convert/chunk_plan.h"
 #include "engine/engine_report.h"
 #include "engine/ffmpeg_raii.h"
 #include "engine/frame_rate.h"
@@ -27,10 +27,19 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+// One conversion's own state (convert/conversion.h); its deleter is
+// defined there, so that the engine needs only its name.
+class CConversion;
+struct CConversionDeleter {
+    void operator()(CConversion* conversion) const;
+};
+using CConversionPtr = std::unique_ptr<CConversion, CConversionDeleter>;
 
 class CMediaEngine {
 public:
@@ -168,7 +177,6 @@ public:
 
     // ---- conversion (convert/)
     int StartConversion(const char* videoName, const char* audioName, const std::string& outputPath);
-    bool SetupVideoEncoder();
     static AVPixelFormat ChoosePixelFormat(const AVCodec* encoder, AVPixelFormat wanted);
     static AVSampleFormat ChooseSampleFormat(const AVCodec* encoder, AVSampleFormat wanted);
     // Started with the engine as its argument.
@@ -180,6 +188,17 @@ public:
     // finishes the file and posts WM_CONVERT_FINISHED; StopConversion then
     // joins it. False when no conversion is running.
     bool RequestConversionStop();
+    // Whether a conversion is running and not yet asked to stop; any thread.
+    bool Converting() const;
+    // Whether a conversion exists that has not been joined yet (running, or
+    // ended by itself).
+    bool HasConversion() const { return m_pConversion != nullptr; }
+    // Whether a conversion still holds its output or an encoder for it. The
+    // dialog's thread, while no conversion thread runs (joined, or after its
+    // finished message).
+    bool HoldsConversionOutput() const;
+    // The muxer FindOutputFormat chose; null when none.
+    const AVOutputFormat* OutputFormat() const { return m_pOutFormat; }
 
     // ---- snapshot (snapshot/)
     // Asks where to save; gets the proposed file name, returns the chosen
@@ -412,82 +431,36 @@ public:
     int64_t m_audioPosUs = 0;
     std::atomic<long long> m_audioHandedBytes{0};
 
-    // ---- the conversion: the conversion thread while converting; the
-    // dialog's thread otherwise
-    // StartConversion (dialog's thread) sets the output up before it starts
-    // the conversion thread (hand-over at the start); StopConversion, or the
-    // next start, joins it (hand-over back). m_bConverting is guarded by
-    // m_csConvert; the atomics are read by the dialog while converting.
-    // The audio encoder, its frame and sample counts belong to the
-    // conversion's audio thread while it runs (started and joined by the
-    // conversion thread); the muxer is shared under m_muxMutex.
-    CSdlThread m_pConvertThread;
+    // ---- the conversion: started and stopped by the dialog's thread
+    // A conversion's own state is in its CConversion (m_pConversion, private
+    // below). m_bConverting: a conversion is running and not yet asked to
+    // stop; raised by StartConversion before the thread exists, dropped by a
+    // stop or by the thread at its end; guarded by m_csConvert. The atomics
+    // outlive the run: the dialog reads them while converting and after the
+    // join.
     bool m_bConverting = false; // guarded by m_csConvert
-    CCriticalSection m_csConvert;
-    OutputFormatPtr m_pOutFmtCtx;
-    // Chosen by the dialog's thread (FindOutputFormat) while no conversion
-    // runs; read by the conversion thread.
-    const AVOutputFormat* m_pOutFormat = nullptr;
-    AvioPtr m_pOutIO;
-    CodecContextPtr m_pVideoEncCtx;
-    CodecContextPtr m_pAudioEncCtx;
-    // Runs of pictures on several video encoders, when m_pVideoEncCtx (which
-    // then only describes the stream) gains from it. Set with the output,
-    // read-only while converting; each run's encoder belongs to the thread
-    // that encodes the run.
-    ChunkPlan m_videoChunks;
-    const AVCodec* m_pVideoEncoder = nullptr;
-    const AVCodec* m_pAudioEncoder = nullptr;
-    // Output streams, picture size and formats.
-    SDL_Rect m_outRect{};
-    int& m_outW = m_outRect.w;
-    int& m_outH = m_outRect.h;
-    int m_outVideoStream = -1;
-    int m_outAudioStream = -1;
-    AVPixelFormat m_encPixFmt = AV_PIX_FMT_NONE;
-    AVSampleFormat m_encSampleFmt = AV_SAMPLE_FMT_NONE;
-    // The output path this engine created (removed again when the start
-    // fails) and whether the file is ours.
-    std::string m_strOutputPath;
-    bool m_bOutputCreated = false;
-    // Frames handed to the encoders, made once per conversion: the video
-    // frame takes a reference to the picture being encoded; the audio frame
-    // owns one frame of samples in the encoder's own layout.
-    FramePtr m_pEncFrame;
-    FramePtr m_pAudioEncFrame;
-    // Packets coming out of the encoders: the video one used by the
-    // encoding thread, the audio one by the conversion's audio thread.
-    PacketPtr m_pOutPacket;
-    PacketPtr m_pAudioOutPacket;
-    // The muxer is fed by both: every write into m_pOutFmtCtx while
-    // converting, m_outPacketsWritten and m_outputPosUs's update are under
-    // this lock.
-    std::mutex m_muxMutex;
-    // Samples handed to the audio encoder so far (its frames' pts): the
-    // audio thread while it runs, the encoding thread once it is joined.
-    int64_t m_audioSamplesOut = 0;
-    // Output samples before the first one handed to the audio encoder: where
-    // the audio begins on the output's timeline (0 when it begins at the
-    // input's start or is preceded by silence).
-    int64_t m_audioPtsOffset = 0;
-    // Packets the muxer has taken in this conversion; none means no file.
-    int64_t m_outPacketsWritten = 0;
-    // The run reached the input's end without one decoded picture for the
-    // video stream it declared, which was filled with black instead: set by
-    // the run, read by the report at the conversion thread's end.
-    bool m_bNoPictureConverted = false;
+    mutable CCriticalSection m_csConvert;
     // Exit status of the last conversion thread, and the pictures it has
     // shown.
     std::atomic<CRunStatus> m_convertStatus{CRunStatus::Done};
     std::atomic<int> m_convertShownPictures{0};
-    // The output's position (from the output's start; conversion thread,
-    // read by the dialog), the output's first write error of the run
-    // (conversion thread), and whether StopConversion asked for the end
-    // (read by the ending conversion thread).
+    // The output's position (from the output's start; the conversion's
+    // writers under its muxer lock, read by the dialog).
     std::atomic<int64_t> m_outputPosUs{0};
-    std::atomic<int> m_writeError{0};
-    std::atomic<bool> m_bStopAsked{false};
 
+private:
+    // The conversion being run, or ended and not yet joined: made by
+    // StartConversion, which sets it up before it starts the thread
+    // (hand-over at the start); destroyed only after the thread's join
+    // (StopConversion, the next start, OpenInput, Release). The dialog's
+    // thread only; the conversion thread reaches it from its start to its
+    // end, during which the pointer does not change.
+    CConversionPtr m_pConversion;
+    // Chosen by the dialog's thread (FindOutputFormat) while no conversion
+    // runs; read by the conversion thread.
+    const AVOutputFormat* m_pOutFormat = nullptr;
+
+public:
     // ---- conversion speed (convert/): the screen's refresh rate, which
     // caps how many converted pictures a second are shown. Written by the
     // dialog's thread (SetDisplayRefreshRate), read by the conversion thread

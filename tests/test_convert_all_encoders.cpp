@@ -224,7 +224,7 @@ std::vector<Task> TasksFor(int w, int h, double& listSeconds)
         auto name = [](const std::string& s) { return s.substr(0, s.find('(')); };
         // What the muxer's tag tables store but the lists leave out.
         std::string left;
-        const AVOutputFormat* fmt = engine.m_pOutFormat;
+        const AVOutputFormat* fmt = engine.OutputFormat();
         const AVCodecDescriptor* d = nullptr;
         while (fmt->codec_tag && (d = avcodec_descriptor_next(d))) {
             unsigned int tag = 0;

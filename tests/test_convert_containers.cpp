@@ -79,7 +79,7 @@ TEST_F(ConvertContainers, EveryContainerWithItsDefaultEncoders)
         std::vector<std::string> vTexts, aTexts;
         std::vector<uint32_t> vIds, aIds;
         ASSERT_EQ(m_engine->ListEncoders(vTexts, vIds, aTexts, aIds), 1);
-        const AVOutputFormat* fmt = m_engine->m_pOutFormat;
+        const AVOutputFormat* fmt = m_engine->OutputFormat();
 
         // The muxer's own defaults, where this build has their encoders.
         std::string video, audio;

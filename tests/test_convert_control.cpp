@@ -103,7 +103,8 @@ TEST_F(ConvertControl, StopInTheMiddleGivesACompleteShorterFile)
     EXPECT_EQ(m_engine->StopConversion(), 1);
     EXPECT_EQ(m_engine->m_convertStatus, CRunStatus::Done);
     EXPECT_TRUE(m_notify.WaitFor(WM_CONVERT_FINISHED, 1, 5000));
-    EXPECT_EQ(m_engine->m_pOutFmtCtx, nullptr);
+    EXPECT_FALSE(m_engine->HoldsConversionOutput());
+    EXPECT_FALSE(m_engine->HasConversion()) << "the joined run's state stayed behind";
 
     EXPECT_TRUE(DecodesCleanly(out));
     EXPECT_EQ(Probe(out, "format=nb_streams"), "2");
@@ -266,11 +267,8 @@ TEST_F(ConvertControl, AFullDiskEndsCleanly)
     ASSERT_TRUE(status) << "the conversion did not end";
     EXPECT_TRUE(*status == CRunStatus::WriteFailed || *status == CRunStatus::TrailerFailed)
         << static_cast<int>(*status);
-    EXPECT_EQ(m_engine->m_pOutFmtCtx, nullptr);
-    EXPECT_EQ(m_engine->m_pOutIO, nullptr);
-    EXPECT_EQ(m_engine->m_pVideoEncCtx, nullptr);
-    EXPECT_EQ(m_engine->m_pAudioEncCtx, nullptr);
-    EXPECT_FALSE(ReadFlag(m_engine->m_csConvert, m_engine->m_bConverting));
+    EXPECT_FALSE(m_engine->HoldsConversionOutput());
+    EXPECT_FALSE(m_engine->Converting());
     // Its end did not fit: the partial file is not left behind.
     EXPECT_FALSE(FileExists(out));
 

@@ -159,9 +159,9 @@ TEST_F(ConvertDisplay, ASnapshotWhileConvertingHoldsAConvertedPicture)
     m_engine->SetSnapshotChooser([&shot](const std::string&) { return std::optional<std::string>(shot); });
     const std::string out = NewPath("snapshot.mkv");
     ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
-    while (m_engine->m_convertShownPictures < 2 && ReadFlag(m_engine->m_csConvert, m_engine->m_bConverting))
+    while (m_engine->m_convertShownPictures < 2 && m_engine->Converting())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const bool during = ReadFlag(m_engine->m_csConvert, m_engine->m_bConverting);
+    const bool during = m_engine->Converting();
     ASSERT_EQ(m_engine->TakeSnapshot(), 1);
     m_engine->StopConversion();
     EXPECT_TRUE(during) << "the conversion ended before the snapshot";

@@ -107,17 +107,17 @@ TEST_F(ConvertLists, FindsExactNamesOnlyAndTheFirstRegisteredMuxer)
                 first = m;
         ASSERT_NE(first, nullptr) << name << " is not in this FFmpeg build";
         EXPECT_EQ(m_engine.FindOutputFormat(name.c_str()), 1) << name;
-        EXPECT_EQ(m_engine.m_pOutFormat, first) << name;
+        EXPECT_EQ(m_engine.OutputFormat(), first) << name;
     }
     const char* misses[] = {"MP4", "Avi", "mp4 ", "mov,mp4", "mpeg(mpg,mpeg格式文件)", "", "no-such-muxer"};
     for (const char* name : misses) {
         ASSERT_EQ(m_engine.FindOutputFormat("mp4"), 1);
         EXPECT_EQ(m_engine.FindOutputFormat(name), 0) << name;
-        EXPECT_EQ(m_engine.m_pOutFormat, nullptr) << name;
+        EXPECT_EQ(m_engine.OutputFormat(), nullptr) << name;
     }
     ASSERT_EQ(m_engine.FindOutputFormat("mp4"), 1);
     EXPECT_EQ(m_engine.FindOutputFormat(nullptr), 0);
-    EXPECT_EQ(m_engine.m_pOutFormat, nullptr);
+    EXPECT_EQ(m_engine.OutputFormat(), nullptr);
 }
 
 TEST_F(ConvertLists, NoMuxerGivesEmptyLists)
@@ -164,7 +164,7 @@ TEST_F(ConvertLists, EveryContainerListsStorableEncodersOnceDefaultsFirst)
     for (const std::string& text : kExpectedTexts) {
         const std::string muxer = MuxerName(text);
         const Lists l = ListFor(muxer);
-        const AVOutputFormat* fmt = m_engine.m_pOutFormat;
+        const AVOutputFormat* fmt = m_engine.OutputFormat();
         SCOPED_TRACE(muxer);
         ASSERT_EQ(l.videoTexts.size(), l.videoIds.size());
         ASSERT_EQ(l.audioTexts.size(), l.audioIds.size());
@@ -277,7 +277,7 @@ TEST_F(ConvertLists, ACodecUnderSeveralTagsIsListedOnce)
     // The avi tables store MPEG-4 under many fourccs (FMP4, DIVX, XVID, ...)
     // and PCM under several tags.
     ASSERT_EQ(m_engine.FindOutputFormat("avi"), 1);
-    const AVCodecTag* const* tags = m_engine.m_pOutFormat->codec_tag;
+    const AVCodecTag* const* tags = m_engine.OutputFormat()->codec_tag;
     ASSERT_NE(tags, nullptr);
     EXPECT_EQ(av_codec_get_id(tags, MKTAG('D', 'I', 'V', 'X')), AV_CODEC_ID_MPEG4);
     EXPECT_EQ(av_codec_get_id(tags, MKTAG('F', 'M', 'P', '4')), AV_CODEC_ID_MPEG4);

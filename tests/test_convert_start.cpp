@@ -89,14 +89,9 @@ protected:
     // Nothing of a failed start stays referenced.
     void ExpectNothingLeft()
     {
-        EXPECT_FALSE(m_engine->m_pConvertThread);
-        EXPECT_EQ(m_engine->m_pOutFmtCtx, nullptr);
-        EXPECT_EQ(m_engine->m_pOutIO, nullptr);
-        EXPECT_EQ(m_engine->m_pVideoEncCtx, nullptr);
-        EXPECT_EQ(m_engine->m_pAudioEncCtx, nullptr);
-        EXPECT_EQ(m_engine->m_pVideoEncoder, nullptr);
-        EXPECT_EQ(m_engine->m_pAudioEncoder, nullptr);
-        EXPECT_FALSE(ReadFlag(m_engine->m_csConvert, m_engine->m_bConverting));
+        EXPECT_FALSE(m_engine->HasConversion());
+        EXPECT_FALSE(m_engine->HoldsConversionOutput());
+        EXPECT_FALSE(m_engine->Converting());
         EXPECT_EQ(m_notify.Count(WM_CONVERT_FINISHED), m_finishedBefore);
     }
 };

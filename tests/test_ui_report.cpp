@@ -166,7 +166,6 @@ TEST(ReportLine, EveryReasonHasItsOwnLine)
 TEST(ReportLine, ConversionEndStatusesMapToReasons)
 {
     CMediaEngine engine;
-    engine.m_strOutputPath = "/x/out.mkv";
     using S = CRunStatus;
     struct Row {
         CRunStatus status;
@@ -192,9 +191,12 @@ TEST(ReportLine, ConversionEndStatusesMapToReasons)
     for (const Row& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.status));
         BeginReport(engine);
-        engine.m_bStopAsked = row.stopAsked;
-        engine.m_writeError = row.writeError;
-        ReportConversionEnd(engine, row.status);
+        CConversionEnd end;
+        end.status = row.status;
+        end.outputPath = "/x/out.mkv";
+        end.stopAsked = row.stopAsked;
+        end.writeError = row.writeError;
+        ReportConversionEnd(engine, end);
         const CEngineReport got = engine.m_report.Get();
         EXPECT_EQ(got.reason, row.expected);
         EXPECT_EQ(got.status, row.status);

@@ -1,0 +1,103 @@
+#pragma once
+// One conversion: its output, encoders, muxer and end states. Made by
+// StartConversion for one run, destroyed once its thread has been joined
+// (the next start, StopConversion, OpenInput, Release), so nothing of one
+// run is seen by the next.
+#include "convert/chunk_plan.h"
+#include "engine/ffmpeg_raii.h"
+#include "engine/media_engine.h"
+#include "engine/sdl_raii.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+class CConversion {
+public:
+    CConversion() = default;
+    ~CConversion();
+    CConversion(const CConversion&) = delete;
+    CConversion& operator=(const CConversion&) = delete;
+
+    // Deletes the output file when this conversion created it (a failed
+    // start, or a run that left nothing worth keeping); at most once.
+    void RemoveOutputFile();
+    // The output's byte stream is about to be closed: keeps its write error.
+    void NoteOutputError();
+    // Whether an output, or an encoder for it, is still held.
+    bool HoldsOutput() const;
+
+    // ---- the output: the dialog's thread while StartConversion sets it up;
+    // the conversion thread from its start (hand-over) until the join
+    // (hand-over back). The audio encoder, its frame and sample counts
+    // belong to the conversion's audio thread while it runs (started and
+    // joined by the conversion thread); the muxer is shared under
+    // m_muxMutex.
+    OutputFormatPtr m_pOutFmtCtx;
+    AvioPtr m_pOutIO;
+    CodecContextPtr m_pVideoEncCtx;
+    CodecContextPtr m_pAudioEncCtx;
+    // Runs of pictures on several video encoders, when m_pVideoEncCtx (which
+    // then only describes the stream) gains from it. Set with the output,
+    // read-only while converting; each run's encoder belongs to the thread
+    // that encodes the run.
+    ChunkPlan m_videoChunks;
+    const AVCodec* m_pVideoEncoder = nullptr;
+    const AVCodec* m_pAudioEncoder = nullptr;
+    // Output streams, picture size and formats.
+    SDL_Rect m_outRect{};
+    int& m_outW = m_outRect.w;
+    int& m_outH = m_outRect.h;
+    int m_outVideoStream = -1;
+    int m_outAudioStream = -1;
+    AVPixelFormat m_encPixFmt = AV_PIX_FMT_NONE;
+    AVSampleFormat m_encSampleFmt = AV_SAMPLE_FMT_NONE;
+    // The output path this conversion created (removed again when the start
+    // fails or the run leaves nothing) and whether the file is ours.
+    std::string m_strOutputPath;
+    bool m_bOutputCreated = false;
+    // Frames handed to the encoders: the video frame takes a reference to
+    // the picture being encoded; the audio frame owns one frame of samples
+    // in the encoder's own layout.
+    FramePtr m_pEncFrame;
+    FramePtr m_pAudioEncFrame;
+    // Packets coming out of the encoders: the video one used by the
+    // encoding thread, the audio one by the conversion's audio thread.
+    PacketPtr m_pOutPacket;
+    PacketPtr m_pAudioOutPacket;
+    // The muxer is fed by both: every write into m_pOutFmtCtx while
+    // converting, m_outPacketsWritten and the engine's output position are
+    // updated under this lock.
+    std::mutex m_muxMutex;
+    // Samples handed to the audio encoder so far (its frames' pts): the
+    // audio thread while it runs, the encoding thread once it is joined.
+    int64_t m_audioSamplesOut = 0;
+    // Output samples before the first one handed to the audio encoder: where
+    // the audio begins on the output's timeline (0 when it begins at the
+    // input's start or is preceded by silence).
+    int64_t m_audioPtsOffset = 0;
+    // Packets the muxer has taken in this conversion; none means no file.
+    int64_t m_outPacketsWritten = 0;
+    // The run reached the input's end without one decoded picture for the
+    // video stream it declared, which was filled with black instead: set by
+    // the run, read by the report at the conversion thread's end.
+    bool m_bNoPictureConverted = false;
+
+    // ---- this run's end states: any thread (atomics)
+    // The output's first write error (the conversion thread), and whether a
+    // stop was asked for (the dialog's thread, under the engine's
+    // m_csConvert; read by the ending conversion thread). A stop of an
+    // earlier run marks that run only.
+    std::atomic<int> m_writeError{0};
+    std::atomic<bool> m_bStopAsked{false};
+
+    // ---- the conversion thread: started and joined by the dialog's thread
+    // Declared last so that it is joined before any field above goes.
+    CSdlThread m_pConvertThread;
+};
+
+// A new conversion, owned as the engine holds it.
+CConversionPtr MakeConversion();
