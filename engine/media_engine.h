@@ -9,15 +9,14 @@
 #include "engine/packet_queue.h"
 #include "engine/picture.h"
 #include "engine/picture_scale.h"
+#include "engine/presentation_log.h"
+#include "engine/run_status.h"
 #include "engine/sdl_raii.h"
 #include "engine/stream_input.h"
 #include "engine/stream_timeline.h"
 #include "platform/critical_section.h"
 #include "platform/native_window.h"
 #include "platform/notify.h"
-#include "playback/master_clock.h"
-#include "playback/play_run.h"
-#include "playback/presentation_log.h"
 
 #include <SDL.h>
 
@@ -26,10 +25,18 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+// One play run's own state (playback/playback.h); destroyed where its
+// type is known.
+class CPlayback;
+struct CPlaybackDeleter {
+    void operator()(CPlayback* run) const;
+};
 
 class CMediaEngine {
 public:
@@ -151,16 +158,35 @@ public:
 
     // ---- playback (playback/)
     int StartPlayback();
+    // Stops the play run, joins its threads and closes its audio device;
+    // always 1.
     int StopPlayback();
     static int ReadThread(void* engineArg);
     static int VideoThread(void* engineArg);
     static void AudioCallback(void* userdata, Uint8* stream, int len);
-    // Closes the audio device once, from whichever thread asks first.
+    // Closes the run's audio device once, from whichever thread asks first.
     void CloseAudioDevice();
     bool OpenAudioDevice();
     // Ends a play run whose threads have finished by themselves: joins them
     // and closes the audio device. False while the run is still going.
     bool JoinEndedPlayback();
+    // What the play run is at (playback/playback_state.cpp): the dialog's
+    // thread, which starts and joins runs. A run that has ended by itself
+    // is answered for until it is joined.
+    // Whether a run is on (its reading or playing flag is raised).
+    bool Playing() const;
+    // Whether a run's reader or video thread is still to be joined.
+    bool PlayThreadsRecorded() const;
+    bool AudioDeviceOpen() const;
+    // The format the run's device was opened with ({} without a run).
+    SDL_AudioSpec AudioDeviceSpec() const;
+    // Decoded bytes the audio callback handed to the device in the run.
+    long long AudioBytesHanded() const;
+    // Packets waiting in the run's two queues.
+    int QueuedPlayPackets() const;
+    // How the last play run ended: its first failure, Done when it reached
+    // its end or was stopped. Known once its reader has ended.
+    CRunStatus PlayStatus() const { return m_playStatus.load(); }
 
     // ---- conversion (convert/)
     int StartConversion(const char* videoName, const char* audioName, const std::string& outputPath);
@@ -363,24 +389,17 @@ public:
     SwsPtr m_pDispSws;
 
     // ---- the play run: started and stopped by the dialog's thread
-    // The thread handles are the dialog's thread's only (StartPlayback,
-    // StopPlayback, JoinEndedPlayback). m_bReading / m_bPlaying: a play run
-    // is on; raised by StartPlayback before its threads exist, dropped by
-    // the reader when the run has ended (or by StopPlayback). The run's
-    // number is written by StartPlayback before the threads exist (handed
-    // over at their start). The run's end states, its clock and the queues
-    // have their own locks.
-    CSdlThread m_pReadThread;
-    CSdlThread m_pVideoThread;
-    bool m_bReading = false; // guarded by m_csRead
-    bool m_bPlaying = false; // guarded by m_csPlay
-    CCriticalSection m_csRead;
-    CCriticalSection m_csPlay;
-    uint32_t m_playRunNumber = 0;
-    CPlayRun m_playRun;
-    CMasterClock m_playClock;
-    CPacketQueue m_videoQueue;
-    CPacketQueue m_audioQueue;
+    // m_pPlayback holds the run's own state (its threads, flags, clock,
+    // queues, audio device and the audio callback's state). The dialog's
+    // thread makes it in StartPlayback before the run's threads exist and
+    // destroys it only once they are joined and the device is closed
+    // (StopPlayback, which every start, open and release passes through);
+    // in between the run's threads and SDL's audio thread reach it through
+    // the pointer, which does not change while they run. m_playStatus: set
+    // by the reader at the run's end and by StopPlayback after the join,
+    // reset by StartPlayback; an atomic, read anywhere.
+    std::unique_ptr<CPlayback, CPlaybackDeleter> m_pPlayback;
+    std::atomic<CRunStatus> m_playStatus{CRunStatus::Done};
     // Written by the video thread, reset by StartPlayback before the threads
     // exist, read anywhere: the pictures presented so far.
     std::atomic<int> m_presentedPictures{0};
@@ -388,31 +407,6 @@ public:
     // ---- pictures presented in play mode, with their times (video thread
     // writes, anyone reads; own lock). Records only once enabled.
     CPresentationLog m_presentLog;
-
-    // ---- the audio device: guarded by m_csAudioDevice
-    // Opened by StartPlayback (dialog's thread), closed once by whichever
-    // thread asks first (the reader at the run's end, StopPlayback,
-    // Release). m_obtainedSpec is written by the open before SDL's audio
-    // thread starts and is read-only while the device is open.
-    CCriticalSection m_csAudioDevice;
-    SDL_AudioDeviceID m_audioDevice = 0; // guarded by m_csAudioDevice
-    SDL_AudioSpec m_wantedSpec{};            // dialog's thread (the open)
-    SDL_AudioSpec m_obtainedSpec{};
-
-    // ---- the audio callback's own state: SDL's audio thread only
-    // While the device is open. StartPlayback resets these before it opens
-    // the device (handed over by the open); closing the device joins SDL's
-    // audio thread and gives them back. m_audioHandedBytes is read anywhere.
-    // The callback's packet, the audio's end states (drained decoder,
-    // last samples handed, end reported to the run), the timeline position
-    // of the next byte handed to the device, and the decoded bytes handed to
-    // the device in this run (inserted silence not counted).
-    PacketPtr m_pAudioPacket;
-    bool m_bAudioDrained = false;
-    bool m_bAudioFinished = false;
-    bool m_bAudioEndReported = false;
-    int64_t m_audioPosUs = 0;
-    std::atomic<long long> m_audioHandedBytes{0};
 
     // ---- the conversion: the conversion thread while converting; the
     // dialog's thread otherwise

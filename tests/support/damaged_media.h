@@ -26,3 +26,10 @@ struct CTsSegment {
 // stream whose times jump where the pieces meet, as a broken muxer, a bit
 // flip or a splice leaves it. Empty on failure.
 std::string JumpingTs(const std::string& fileName, const std::vector<CTsSegment>& segments);
+
+// Two seconds of 64x48 pictures at 25 fps as YUV4MPEG in
+// TestDir()/fileName, every frame header from frame goodFrames on broken:
+// the demuxer refuses every read from there to the end (more than 80 KiB),
+// so reading cannot get past it. The unbroken clip is
+// TestDir()/whole_<fileName>. Empty on failure.
+std::string UnreadableAfter(const std::string& fileName, int goodFrames);
