@@ -52,7 +52,8 @@ void CLumatransDlg::ShowEngineReport()
 void CLumatransDlg::OnModeReport(bool conversion)
 {
     EndProgress();
-    if (conversion)
+    // A play run has something to say only when it failed.
+    if (conversion || Failed(m_engine.PlayStatus()))
         ShowEngineReport();
     else
         ShowStatusLine(QString::fromUtf8(kNormalStatusText));

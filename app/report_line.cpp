@@ -37,7 +37,7 @@ QString Left(const CEngineReport& r)
     }
     return {};
 }
-// What failed, for a conversion that ended in an error of its own.
+// What failed, for a run that ended in an error of its own.
 QString WhatFailed(CRunStatus status)
 {
     switch (status) {
@@ -132,6 +132,8 @@ QString ReportLine(const CEngineReport& r)
         return U("转换提前结束：写入失败（%1 处）").arg(at) + Because(r.ffmpegText) + Left(r);
     case CReason::ConvertError:
         return U("转换出错结束（%1 处）：%2").arg(at, WhatFailed(r.status)) + Because(r.ffmpegText) + Left(r);
+    case CReason::PlayFailed:
+        return U("播放出错结束（%1 处）：%2").arg(at, WhatFailed(r.status)) + Because(r.ffmpegText);
     }
     return U(kNormalStatusText);
 }

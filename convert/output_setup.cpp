@@ -209,8 +209,7 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
     // Refusals first: nothing is touched for them. Play mode decodes the
     // same input, so the two never run together.
     BeginReport(*this);
-    if (!m_pOutFormat || outputPath.empty() || PathExists(outputPath) || ReadFlag(m_csPlay, m_bPlaying) ||
-        ReadFlag(m_csRead, m_bReading) || InputUsedUp())
+    if (!m_pOutFormat || outputPath.empty() || PathExists(outputPath) || Playing() || InputUsedUp())
         return RefuseStart(*this, videoName, audioName, outputPath);
     // A conversion still running is stopped and has made its own report:
     // this run's begins afresh, not marked stopped by it (the stop was that

@@ -202,7 +202,7 @@ int RefuseStart(CMediaEngine& e, const char* videoName, const char* audioName, c
         reason = CReason::StartNoMuxer;
     else if (!outputPath.empty() && lstat(outputPath.c_str(), &st) == 0)
         reason = CReason::StartOutputExists, subject = outputPath;
-    else if (ReadFlag(e.m_csPlay, e.m_bPlaying) || ReadFlag(e.m_csRead, e.m_bReading))
+    else if (e.Playing())
         reason = CReason::StartBusy;
     else if (!e.m_pInFmtCtx)
         reason = CReason::StartNoInput;
@@ -249,6 +249,16 @@ void ReportConversionEnd(CMediaEngine& e, const CConversionEnd& end)
         r.reason = end.status == CRunStatus::InputFailed ? CReason::ConvertDamagedInput : CReason::ConvertError;
         r.ffmpegText = e.m_report.LogTextSinceBegin();
     }
+    e.m_report.Set(std::move(r));
+}
+
+void ReportPlayEnd(CMediaEngine& e, CRunStatus status)
+{
+    CEngineReport r;
+    r.reason = CReason::PlayFailed;
+    r.status = status;
+    r.atUs = e.m_playPosUs.load();
+    r.ffmpegText = e.m_report.LogTextSinceBegin();
     e.m_report.Set(std::move(r));
 }
 

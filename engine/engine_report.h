@@ -47,6 +47,8 @@ enum class CReason {
     ConvertDamagedInput,
     ConvertWriteFailed, // subject: the output path
     ConvertError,
+    // End of a play run
+    PlayFailed, // status: what failed
 };
 
 // What is left of a conversion's output after the run.
@@ -61,7 +63,7 @@ struct CEngineReport {
     std::string subject;
     std::string ffmpegText; // FFmpeg's reason, English as FFmpeg says it
     int64_t atUs = AV_NOPTS_VALUE; // where in the media it happened
-    CRunStatus status = CRunStatus::Done; // how a conversion's thread ended
+    CRunStatus status = CRunStatus::Done; // how a conversion's or play run's thread ended
     COutputLeft output = COutputLeft::Whole;
     int64_t keptUs = 0; // Kept: how far the file reads back
 };
@@ -125,6 +127,9 @@ struct CConversionEnd {
 // The conversion thread's end: maps its status (and a write error noted on
 // the way) to a reason.
 void ReportConversionEnd(CMediaEngine& e, const CConversionEnd& end);
+// A play run that failed (its first failure): where it was, and FFmpeg's
+// last words since the run began.
+void ReportPlayEnd(CMediaEngine& e, CRunStatus status);
 // A packet about to be written (timestamps in tb): moves the output
 // position on.
 void NoteOutputPacket(CMediaEngine& e, const AVPacket* pkt, AVRational tb);

@@ -99,10 +99,7 @@ bool CMediaEngine::OpenInputStreams(const std::string& path)
 bool CMediaEngine::ShowFirstPicture()
 {
     if (!m_pVideoDecCtx) {
-        {
-            std::lock_guard<CCriticalSection> lock(m_csPlay);
-            ShowIdlePicture();
-        }
+        ShowIdlePicture();
         return true;
     }
     if (!CreateVideoTexture())
@@ -149,8 +146,6 @@ void CMediaEngine::CloseInput()
     m_dispScaler.Reset();
     m_frameScaler.Reset();
     DestroyVideoTexture();
-    m_videoQueue.Flush();
-    m_audioQueue.Flush();
     m_pVideoDecCtx.reset();
     m_videoRotation = 0;
     m_videoRotator.Reset(0);

@@ -10,15 +10,14 @@
 #include "engine/packet_queue.h"
 #include "engine/picture.h"
 #include "engine/picture_scale.h"
+#include "engine/presentation_log.h"
+#include "engine/run_status.h"
 #include "engine/sdl_raii.h"
 #include "engine/stream_input.h"
 #include "engine/stream_timeline.h"
 #include "platform/critical_section.h"
 #include "platform/native_window.h"
 #include "platform/notify.h"
-#include "playback/master_clock.h"
-#include "playback/play_run.h"
-#include "playback/presentation_log.h"
 
 #include <SDL.h>
 
@@ -40,6 +39,13 @@ struct CConversionDeleter {
     void operator()(CConversion* conversion) const;
 };
 using CConversionPtr = std::unique_ptr<CConversion, CConversionDeleter>;
+
+// One play run's own state (playback/playback.h); destroyed where its
+// type is known.
+class CPlayback;
+struct CPlaybackDeleter {
+    void operator()(CPlayback* run) const;
+};
 
 class CMediaEngine {
 public:
@@ -164,16 +170,35 @@ public:
 
     // ---- playback (playback/)
     int StartPlayback();
+    // Stops the play run, joins its threads and closes its audio device;
+    // always 1.
     int StopPlayback();
     static int ReadThread(void* engineArg);
     static int VideoThread(void* engineArg);
     static void AudioCallback(void* userdata, Uint8* stream, int len);
-    // Closes the audio device once, from whichever thread asks first.
+    // Closes the run's audio device once, from whichever thread asks first.
     void CloseAudioDevice();
     bool OpenAudioDevice();
     // Ends a play run whose threads have finished by themselves: joins them
     // and closes the audio device. False while the run is still going.
     bool JoinEndedPlayback();
+    // What the play run is at (playback/playback_state.cpp): the dialog's
+    // thread, which starts and joins runs. A run that has ended by itself
+    // is answered for until it is joined.
+    // Whether a run is on (its reading or playing flag is raised).
+    bool Playing() const;
+    // Whether a run's reader or video thread is still to be joined.
+    bool PlayThreadsRecorded() const;
+    bool AudioDeviceOpen() const;
+    // The format the run's device was opened with ({} without a run).
+    SDL_AudioSpec AudioDeviceSpec() const;
+    // Decoded bytes the audio callback handed to the device in the run.
+    long long AudioBytesHanded() const;
+    // Packets waiting in the run's two queues.
+    int QueuedPlayPackets() const;
+    // How the last play run ended: its first failure, Done when it reached
+    // its end or was stopped. Known once its reader has ended.
+    CRunStatus PlayStatus() const { return m_playStatus.load(); }
 
     // ---- conversion (convert/)
     int StartConversion(const char* videoName, const char* audioName, const std::string& outputPath);
@@ -380,24 +405,17 @@ public:
     CColourScaler m_dispScaler;
 
     // ---- the play run: started and stopped by the dialog's thread
-    // The thread handles are the dialog's thread's only (StartPlayback,
-    // StopPlayback, JoinEndedPlayback). m_bReading / m_bPlaying: a play run
-    // is on; raised by StartPlayback before its threads exist, dropped by
-    // the reader when the run has ended (or by StopPlayback). The run's
-    // number is written by StartPlayback before the threads exist (handed
-    // over at their start). The run's end states, its clock and the queues
-    // have their own locks.
-    CSdlThread m_pReadThread;
-    CSdlThread m_pVideoThread;
-    bool m_bReading = false; // guarded by m_csRead
-    bool m_bPlaying = false; // guarded by m_csPlay
-    CCriticalSection m_csRead;
-    CCriticalSection m_csPlay;
-    uint32_t m_playRunNumber = 0;
-    CPlayRun m_playRun;
-    CMasterClock m_playClock;
-    CPacketQueue m_videoQueue;
-    CPacketQueue m_audioQueue;
+    // m_pPlayback holds the run's own state (its threads, flags, clock,
+    // queues, audio device and the audio callback's state). The dialog's
+    // thread makes it in StartPlayback before the run's threads exist and
+    // destroys it only once they are joined and the device is closed
+    // (StopPlayback, which every start, open and release passes through);
+    // in between the run's threads and SDL's audio thread reach it through
+    // the pointer, which does not change while they run. m_playStatus: set
+    // by the reader at the run's end and by StopPlayback after the join,
+    // reset by StartPlayback; an atomic, read anywhere.
+    std::unique_ptr<CPlayback, CPlaybackDeleter> m_pPlayback;
+    std::atomic<CRunStatus> m_playStatus{CRunStatus::Done};
     // Written by the video thread, reset by StartPlayback before the threads
     // exist, read anywhere: the pictures presented so far.
     std::atomic<int> m_presentedPictures{0};

@@ -41,15 +41,6 @@ bool CMediaEngine::ReopenInput()
     return true;
 }
 
-bool CMediaEngine::JoinEndedPlayback()
-{
-    if (ReadFlag(m_csRead, m_bReading) || ReadFlag(m_csPlay, m_bPlaying))
-        return false;
-    // The run has posted its end; what is left of it is joined here.
-    StopPlayback();
-    return true;
-}
-
 bool CMediaEngine::RewindInput()
 {
     if (!m_pInFmtCtx)

@@ -2,6 +2,7 @@
 // the audio has a gap or has not come yet, and the audio's end.
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
+#include "playback/playback.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +18,7 @@ constexpr int64_t kGapToleranceUs = 30000;
 enum class Refilled { Data, NotYet, End };
 
 // Refills m_pAudioBuf from the decoder and the queue.
-Refilled Refill(CMediaEngine& e)
+Refilled Refill(CMediaEngine& e, CPlayback& run)
 {
     for (;;) {
         int bytes = 0;
@@ -25,17 +26,17 @@ Refilled Refill(CMediaEngine& e)
             return Refilled::End; // the converter failed for good
         if (bytes > 0)
             return Refilled::Data;
-        if (e.m_bAudioDrained)
+        if (run.m_bAudioDrained)
             return Refilled::End;
-        AVPacket* pkt = e.m_pAudioPacket.get();
-        const int got = e.m_audioQueue.Get(pkt, kPacketWaitMs);
+        AVPacket* pkt = run.m_pAudioPacket.get();
+        const int got = run.m_audioQueue.Get(pkt, kPacketWaitMs);
         if (got == CPacketQueue::kEmpty)
             return Refilled::NotYet;
         if (got == CPacketQueue::kAborted)
             return Refilled::End;
         if (got == CPacketQueue::kEnd) {
             // The samples the decoder holds back are played before the end.
-            e.m_bAudioDrained = true;
+            run.m_bAudioDrained = true;
             if (e.DecodeAudioPacket(nullptr, bytes) && bytes > 0)
                 return Refilled::Data;
             continue;
@@ -76,51 +77,53 @@ int64_t BufferPositionUs(const CMediaEngine& e)
 void CMediaEngine::AudioCallback(void* userdata, Uint8* stream, int len)
 {
     auto* e = static_cast<CMediaEngine*>(userdata);
-    if (!e) {
+    if (!e || !e->m_pPlayback) {
         if (len > 0)
             std::memset(stream, 0, static_cast<size_t>(len));
         return;
     }
-    const Uint8 silence = e->m_obtainedSpec.silence;
-    if (e->m_bAudioFinished || !e->m_pAudioPacket) {
+    // The device is the run's: the run exists as long as it is open.
+    CPlayback& run = *e->m_pPlayback;
+    const Uint8 silence = run.m_obtainedSpec.silence;
+    if (run.m_bAudioFinished || !run.m_pAudioPacket) {
         std::memset(stream, silence, static_cast<size_t>(std::max(len, 0)));
         // The callback after the one that handed the last samples: SDL has
         // taken them all.
-        if (e->m_bAudioFinished && !e->m_bAudioEndReported) {
-            e->m_bAudioEndReported = true;
-            e->m_playClock.AudioEnded();
-            e->m_playRun.AudioEnded();
+        if (run.m_bAudioFinished && !run.m_bAudioEndReported) {
+            run.m_bAudioEndReported = true;
+            run.m_playClock.AudioEnded();
+            run.m_playRun.AudioEnded();
         }
         return;
     }
     while (len > 0) {
         if (e->m_audioBufPos >= e->m_audioBufSize) {
-            const Refilled refilled = Refill(*e);
+            const Refilled refilled = Refill(*e, run);
             if (refilled != Refilled::Data) {
                 // Nothing to play yet: silence now, and the position moves on
                 // with it. At the end: silence after the last sample.
                 std::memset(stream, silence, static_cast<size_t>(len));
                 if (refilled == Refilled::End) {
-                    e->m_bAudioFinished = true;
-                    e->m_audioQueue.Abort(); // a reader waiting for room goes on
+                    run.m_bAudioFinished = true;
+                    run.m_audioQueue.Abort(); // a reader waiting for room goes on
                 } else {
-                    e->m_audioPosUs += BytesToUs(*e, len);
+                    run.m_audioPosUs += BytesToUs(*e, len);
                 }
                 break;
             }
             // Audio that is late by a little (or overlaps) plays at once;
             // its own time is taken as the position.
-            if (BufferPositionUs(*e) <= e->m_audioPosUs + kGapToleranceUs)
-                e->m_audioPosUs = BufferPositionUs(*e);
+            if (BufferPositionUs(*e) <= run.m_audioPosUs + kGapToleranceUs)
+                run.m_audioPosUs = BufferPositionUs(*e);
         }
-        const int64_t gap = BufferPositionUs(*e) - e->m_audioPosUs;
+        const int64_t gap = BufferPositionUs(*e) - run.m_audioPosUs;
         if (gap > kGapToleranceUs) {
             // The audio starts later or has a hole: silence until it is due.
             const int n = UsToBytes(*e, gap, len);
             std::memset(stream, silence, static_cast<size_t>(n));
             stream += n;
             len -= n;
-            e->m_audioPosUs += BytesToUs(*e, n);
+            run.m_audioPosUs += BytesToUs(*e, n);
             continue;
         }
         const int n = std::min(e->m_audioBufSize - e->m_audioBufPos, len);
@@ -128,11 +131,11 @@ void CMediaEngine::AudioCallback(void* userdata, Uint8* stream, int len)
         stream += n;
         len -= n;
         e->m_audioBufPos += n;
-        e->m_audioPosUs += BytesToUs(*e, n);
-        e->m_audioHandedBytes += n;
+        run.m_audioPosUs += BytesToUs(*e, n);
+        run.m_audioHandedBytes += n;
     }
     // What SDL still holds of this: one device buffer.
     const int64_t bufferedUs =
-        e->m_obtainedSpec.freq > 0 ? int64_t{e->m_obtainedSpec.samples} * AV_TIME_BASE / e->m_obtainedSpec.freq : 0;
-    e->m_playClock.AudioHanded(e->m_audioPosUs, bufferedUs);
+        run.m_obtainedSpec.freq > 0 ? int64_t{run.m_obtainedSpec.samples} * AV_TIME_BASE / run.m_obtainedSpec.freq : 0;
+    run.m_playClock.AudioHanded(run.m_audioPosUs, bufferedUs);
 }

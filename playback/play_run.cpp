@@ -8,6 +8,7 @@ void CPlayRun::Begin(bool video, bool audio)
     m_bVideoLeft = video;
     m_bAudioLeft = audio;
     m_bStop = false;
+    m_status = CRunStatus::Done;
 }
 
 bool CPlayRun::PlaysVideo()
@@ -47,6 +48,18 @@ bool CPlayRun::Stopping()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_bStop;
+}
+
+void CPlayRun::Fail(CRunStatus status)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    KeepFirst(m_status, status);
+}
+
+CRunStatus CPlayRun::Status() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_status;
 }
 
 bool CPlayRun::WaitForEnd()

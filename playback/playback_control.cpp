@@ -2,44 +2,29 @@
 #include "engine/io_interrupt.h"
 #include "engine/media_engine.h"
 #include "playback/audio_format_table.h"
+#include "playback/playback.h"
 
-namespace {
-constexpr Uint16 kDeviceSamples = 1024;
+void CPlaybackDeleter::operator()(CPlayback* run) const
+{
+    std::default_delete<CPlayback>()(run);
 }
 
 void CMediaEngine::CloseAudioDevice()
 {
-    std::lock_guard<CCriticalSection> lock(m_csAudioDevice);
-    if (m_audioDevice != 0) {
-        SDL_CloseAudioDevice(m_audioDevice);
-        m_audioDevice = 0;
-    }
+    if (m_pPlayback)
+        m_pPlayback->CloseAudioDevice();
 }
 
 bool CMediaEngine::OpenAudioDevice()
 {
-    m_wantedSpec = SDL_AudioSpec{};
-    m_wantedSpec.freq = m_audioOutRate;
-    m_wantedSpec.format = LookupAudioFormat(m_audioOutFmt);
-    m_wantedSpec.channels = static_cast<Uint8>(m_audioOutChannels);
-    m_wantedSpec.silence = m_wantedSpec.format == AUDIO_U8 ? 0x80 : 0;
-    m_wantedSpec.samples = kDeviceSamples;
-    m_wantedSpec.callback = AudioCallback;
-    m_wantedSpec.userdata = this;
-    // No changes allowed: SDL converts what we deliver to what the
-    // hardware takes, so the callback hands out decoded PCM unchanged.
-    std::lock_guard<CCriticalSection> lock(m_csAudioDevice);
-    m_audioDevice = SDL_OpenAudioDevice(nullptr, 0, &m_wantedSpec, &m_obtainedSpec, 0);
-    if (m_audioDevice == 0)
-        return false;
-    SDL_PauseAudioDevice(m_audioDevice, 0);
-    return true;
+    return m_pPlayback && m_pPlayback->OpenAudioDevice(LookupAudioFormat(m_audioOutFmt), m_audioOutChannels,
+                                                       m_audioOutRate, AudioCallback, this);
 }
 
 int CMediaEngine::StartPlayback()
 {
     // The input has one reader at a time: never play while converting.
-    if (!m_pInFmtCtx || ReadFlag(m_csConvert, m_bConverting))
+    if (!m_pInFmtCtx || Converting())
         return 0;
     if (m_pVideoDecCtx && (!m_pDecFrame || !m_srcPicture.HasBuffer()))
         return 0;
@@ -54,41 +39,33 @@ int CMediaEngine::StartPlayback()
     }
     if (!RewindInput())
         return 0;
-    m_playRunNumber = m_runNumber.load();
-
-    m_videoQueue.Reset();
-    m_audioQueue.Reset();
-    m_bAudioDrained = false;
-    m_bAudioFinished = false;
-    m_bAudioEndReported = false;
-    m_presentedPictures = 0;
-    m_audioHandedBytes = 0;
-    // The clocks count on the input's own timeline, from its start.
-    m_audioPosUs = InputStartUs();
-    m_playClock.Start(InputStartUs());
-    if (!m_pAudioPacket)
-        m_pAudioPacket.reset(av_packet_alloc());
-    if (!m_pAudioPacket)
+    // What FFmpeg says from here on belongs to this run's report.
+    BeginReport(*this);
+    m_playStatus = CRunStatus::Done;
+    m_pPlayback.reset(std::make_unique<CPlayback>(m_runNumber.load()).release());
+    CPlayback& run = *m_pPlayback;
+    if (!run.m_pAudioPacket) {
+        m_pPlayback.reset();
         return 0;
+    }
+    m_presentedPictures = 0;
+    // The clocks count on the input's own timeline, from its start.
+    run.m_audioPosUs = InputStartUs();
+    run.m_playClock.Start(InputStartUs());
 
     // The run's state is set before the threads exist, so that a stop that
     // comes at once is never lost. A run that plays no stream at all ends
     // at once, with its message.
     const bool withVideo = m_pVideoDecCtx && m_pVideoDecoder && m_wnd && m_wnd->NativeHandle();
     const bool withAudio = m_pAudioDecCtx != nullptr;
-    m_playRun.Begin(withVideo, withAudio);
-    WriteFlag(m_csRead, m_bReading, true);
-    WriteFlag(m_csPlay, m_bPlaying, true);
+    run.m_playRun.Begin(withVideo, withAudio);
+    WriteFlag(run.m_csRead, run.m_bReading, true);
+    WriteFlag(run.m_csPlay, run.m_bPlaying, true);
     if (withAudio && !OpenAudioDevice()) {
-        WriteFlag(m_csRead, m_bReading, false);
-        WriteFlag(m_csPlay, m_bPlaying, false);
+        m_pPlayback.reset();
         return 0;
     }
-    if (!m_pVideoThread.Start(VideoThread, "video", this)) {
-        StopPlayback();
-        return 0;
-    }
-    if (!m_pReadThread.Start(ReadThread, "reader", this)) {
+    if (!run.m_pVideoThread.Start(VideoThread, "video", this) || !run.m_pReadThread.Start(ReadThread, "reader", this)) {
         StopPlayback();
         return 0;
     }
@@ -97,21 +74,24 @@ int CMediaEngine::StartPlayback()
 
 int CMediaEngine::StopPlayback()
 {
-    // Every waiter wakes: the reader in a full queue or at the run's end,
-    // the video thread in its queue or its wait for the clock, the audio
-    // callback in its queue, and the reader in the input's I/O.
+    if (!m_pPlayback)
+        return 1;
+    // Every waiter of the run wakes, and the reader in the input's I/O.
     BeginIoStop(*this);
-    m_playRun.Stop();
-    m_videoQueue.Abort();
-    m_audioQueue.Abort();
-    CloseAudioDevice();
-    if (m_pVideoThread)
-        m_pVideoThread.Wait();
-    // The reader posts the run's finished message as it ends.
-    if (m_pReadThread)
-        m_pReadThread.Wait();
-    WriteFlag(m_csPlay, m_bPlaying, false);
-    WriteFlag(m_csRead, m_bReading, false);
+    m_pPlayback->Stop();
+    CRunStatus status = m_playStatus.load();
+    KeepFirst(status, m_pPlayback->Status());
+    m_playStatus = status;
+    m_pPlayback.reset();
     EndIoStop(*this);
     return 1;
+}
+
+bool CMediaEngine::JoinEndedPlayback()
+{
+    if (Playing())
+        return false;
+    // The run has posted its end; what is left of it is joined here.
+    StopPlayback();
+    return true;
 }

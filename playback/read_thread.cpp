@@ -2,35 +2,41 @@
 // markers after the last one, and the end of the run once every played
 // stream has reached its end.
 #include "engine/clocks.h"
+#include "engine/io_interrupt.h"
 #include "engine/media_engine.h"
+#include "playback/playback.h"
 
 namespace {
 // Reads until the end of the input, a failure past which nothing can be
-// read, or a stop.
-void ReadPackets(CMediaEngine& e, bool video, bool audio)
+// read (InputFailed), or a stop.
+CRunStatus ReadPackets(CMediaEngine& e, CPlayback& run, bool video, bool audio)
 {
     PacketPtr pkt(av_packet_alloc());
     if (!pkt)
-        return;
+        return CRunStatus::StepFailed;
     for (;;) {
-        if (!ReadFlag(e.m_csRead, e.m_bReading) || e.m_playRun.Stopping())
-            return;
-        if (e.ReadInputPacket(pkt.get()) <= 0)
-            return;
+        if (!ReadFlag(run.m_csRead, run.m_bReading) || run.m_playRun.Stopping())
+            return CRunStatus::Done;
+        const int read = e.ReadInputPacket(pkt.get());
+        if (read == 0)
+            return CRunStatus::Done;
+        // A read cut off by the stop is no failure.
+        if (read < 0)
+            return run.m_playRun.Stopping() || InputInterrupted(e) ? CRunStatus::Done : CRunStatus::InputFailed;
         CPacketQueue* queue = nullptr;
         if (video && pkt->stream_index == e.m_videoStream)
-            queue = &e.m_videoQueue;
+            queue = &run.m_videoQueue;
         else if (audio && pkt->stream_index == e.m_audioStream)
-            queue = &e.m_audioQueue;
+            queue = &run.m_audioQueue;
         // Put waits for room as long as the player needs; it returns 0 when
         // the run was stopped or that stream's player has ended early
         // (its packets are dropped from then on).
         const bool queued = queue && queue->Put(pkt.get());
         av_packet_unref(pkt.get());
         if (queue && !queued) {
-            if (e.m_playRun.Stopping() || !queue->Aborted())
-                return;
-            (queue == &e.m_videoQueue ? video : audio) = false;
+            if (run.m_playRun.Stopping() || !queue->Aborted())
+                return CRunStatus::Done;
+            (queue == &run.m_videoQueue ? video : audio) = false;
         }
     }
 }
@@ -39,24 +45,30 @@ void ReadPackets(CMediaEngine& e, bool video, bool audio)
 int CMediaEngine::ReadThread(void* engineArg)
 {
     auto* e = static_cast<CMediaEngine*>(engineArg);
-    if (!e)
-        return -1;
+    if (!e || !e->m_pPlayback)
+        return static_cast<int>(CRunStatus::StepFailed);
+    CPlayback& run = *e->m_pPlayback;
     // The run flags were raised by StartPlayback, before this thread existed.
-    const bool video = e->m_playRun.PlaysVideo();
-    const bool audio = e->m_playRun.PlaysAudio();
+    const bool video = run.m_playRun.PlaysVideo();
+    const bool audio = run.m_playRun.PlaysAudio();
     if (video || audio)
-        ReadPackets(*e, video, audio);
+        run.m_playRun.Fail(ReadPackets(*e, run, video, audio));
     // Whatever ended the reading, the players take it as the end of their
     // streams: what is queued still plays.
-    e->m_videoQueue.PutEnd();
-    e->m_audioQueue.PutEnd();
-    const bool ended = e->m_playRun.WaitForEnd();
+    run.m_videoQueue.PutEnd();
+    run.m_audioQueue.PutEnd();
+    run.m_playRun.WaitForEnd();
 
     // The run is over: the device is closed (its callback has returned for
-    // good), then the run flags drop and the run's one message goes out.
-    e->CloseAudioDevice();
-    WriteFlag(e->m_csPlay, e->m_bPlaying, false);
-    WriteFlag(e->m_csRead, e->m_bReading, false);
-    PostMessage(e->m_hNotifyWnd, WM_PLAY_FINISHED, e->m_playRunNumber);
-    return ended ? 0 : 1;
+    // good), the run's status and report are kept, then the run flags drop
+    // and the run's one message goes out.
+    run.CloseAudioDevice();
+    const CRunStatus status = run.m_playRun.Status();
+    e->m_playStatus = status;
+    if (Failed(status))
+        ReportPlayEnd(*e, status);
+    WriteFlag(run.m_csPlay, run.m_bPlaying, false);
+    WriteFlag(run.m_csRead, run.m_bReading, false);
+    PostMessage(e->m_hNotifyWnd, WM_PLAY_FINISHED, run.m_playRunNumber);
+    return static_cast<int>(status);
 }

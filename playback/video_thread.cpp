@@ -2,6 +2,7 @@
 // its end comes after the last picture has been shown for its duration.
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
+#include "playback/playback.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,32 +18,44 @@ struct ShownPictures {
     int64_t lastDurationUs = 0;
 };
 
+// How far showing the pictures got: on, or stopped (the run's stop or a
+// failure, which status names).
+struct Shown {
+    bool goOn = true;
+    CRunStatus status = CRunStatus::Done;
+};
+constexpr Shown kGoOn{true, CRunStatus::Done};
+constexpr Shown kStopped{false, CRunStatus::Done};
+Shown FailedWith(CRunStatus status)
+{
+    return Shown{false, status};
+}
+
 // Waits until the master clock reaches ptsUs, never longer than a
 // timeline's bound; false when a stop came.
-bool WaitUntil(CMediaEngine& e, int64_t ptsUs)
+bool WaitUntil(CPlayback& run, int64_t ptsUs)
 {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::microseconds(CStreamTimeline::kBoundUs);
     for (;;) {
-        const int64_t wait = PictureWaitUs(ptsUs, e.m_playClock.NowUs());
+        const int64_t wait = PictureWaitUs(ptsUs, run.m_playClock.NowUs());
         if (wait <= 0 || std::chrono::steady_clock::now() >= giveUp)
-            return !e.m_playRun.Stopping();
-        if (!e.m_playRun.Sleep(std::min(wait, kWaitSliceUs)))
+            return !run.m_playRun.Stopping();
+        if (!run.m_playRun.Sleep(std::min(wait, kWaitSliceUs)))
             return false;
     }
 }
 
-// Converts, paces and presents the decoded picture. 1: shown; 0: stopped;
-// -3 conversion, -4 present failed.
-int ShowPicture(CMediaEngine& e, ShownPictures& shown)
+// Converts, paces and presents the decoded picture.
+Shown ShowPicture(CMediaEngine& e, CPlayback& run, ShownPictures& shown)
 {
     if (!e.ConvertPicture(e.m_srcPicture, e.m_dispPicture, e.m_dispScaler.Current(), e.m_srcH, e.m_dispRect))
-        return -3;
+        return FailedWith(CRunStatus::DisplayScaleFailed);
     const int64_t pts = e.m_srcPicturePts;
-    if (!WaitUntil(e, pts))
-        return 0;
+    if (!WaitUntil(run, pts))
+        return kStopped;
     bool presented = false;
     if (!e.PresentPicture(&e.m_dispPicture, &presented) || !presented)
-        return -4;
+        return FailedWith(CRunStatus::DisplayFailed);
     e.m_presentLog.Note(pts);
     ++e.m_presentedPictures;
     if (shown.lastPts != AV_NOPTS_VALUE && pts > shown.lastPts)
@@ -51,44 +64,45 @@ int ShowPicture(CMediaEngine& e, ShownPictures& shown)
         shown.lastDurationUs = e.VideoFrameDurationUs();
     shown.lastPts = std::max(pts, shown.lastPts == AV_NOPTS_VALUE ? pts : shown.lastPts);
     NotePlayPosition(e, pts);
-    return 1;
+    return kGoOn;
 }
 
-// Shows every picture the packets sent so far decode to. 1 when all were
-// shown; a picture that does not decode is skipped.
-int ShowDecodedPictures(CMediaEngine& e, ShownPictures& shown, bool gotPicture)
+// Shows every picture the packets sent so far decode to; a picture that
+// does not decode is skipped.
+Shown ShowDecodedPictures(CMediaEngine& e, CPlayback& run, ShownPictures& shown, bool gotPicture)
 {
     while (gotPicture) {
-        const int result = ShowPicture(e, shown);
-        if (result != 1)
+        const Shown result = ShowPicture(e, run, shown);
+        if (!result.goOn)
             return result;
         if (!e.ReceiveVideoPicture(gotPicture))
-            return 1;
+            return kGoOn;
     }
-    return 1;
+    return kGoOn;
 }
 
-int PlayVideo(CMediaEngine& e)
+// Plays the video to its end, a stop (Done either way) or a failure.
+CRunStatus PlayVideo(CMediaEngine& e, CPlayback& run)
 {
     PacketPtr pkt(av_packet_alloc());
     if (!pkt)
-        return -1;
+        return CRunStatus::StepFailed;
     ShownPictures shown;
     for (;;) {
         bool gotPicture = false;
-        const int got = e.m_videoQueue.Get(pkt.get());
+        const int got = run.m_videoQueue.Get(pkt.get());
         if (got == CPacketQueue::kAborted)
-            return 0;
+            return CRunStatus::Done;
         if (got == CPacketQueue::kEnd) {
             // The pictures the decoder holds back are shown, and the last
             // one stays up for its duration.
             e.DecodeVideoPacket(nullptr, gotPicture);
-            const int result = ShowDecodedPictures(e, shown, gotPicture);
-            if (result != 1)
-                return result;
-            if (shown.lastPts != AV_NOPTS_VALUE && !WaitUntil(e, shown.lastPts + shown.lastDurationUs))
-                return 0;
-            return 1;
+            const Shown result = ShowDecodedPictures(e, run, shown, gotPicture);
+            if (!result.goOn)
+                return result.status;
+            if (shown.lastPts != AV_NOPTS_VALUE)
+                WaitUntil(run, shown.lastPts + shown.lastDurationUs);
+            return CRunStatus::Done;
         }
         // A packet that does not decode (damaged data) is skipped; the
         // decoder finds its way back at the next keyframe.
@@ -96,9 +110,9 @@ int PlayVideo(CMediaEngine& e)
         av_packet_unref(pkt.get());
         if (!decoded)
             continue;
-        const int result = ShowDecodedPictures(e, shown, gotPicture);
-        if (result != 1)
-            return result;
+        const Shown result = ShowDecodedPictures(e, run, shown, gotPicture);
+        if (!result.goOn)
+            return result.status;
     }
 }
 } // namespace
@@ -106,14 +120,17 @@ int PlayVideo(CMediaEngine& e)
 int CMediaEngine::VideoThread(void* engineArg)
 {
     auto* e = static_cast<CMediaEngine*>(engineArg);
-    if (!e)
-        return 0;
+    if (!e || !e->m_pPlayback)
+        return static_cast<int>(CRunStatus::StepFailed);
+    CPlayback& run = *e->m_pPlayback;
     // The run was set up by StartPlayback, before this thread existed.
-    int status = 0;
-    if (e->m_playRun.PlaysVideo())
-        status = PlayVideo(*e);
+    CRunStatus status = CRunStatus::Done;
+    if (run.m_playRun.PlaysVideo())
+        status = PlayVideo(*e, run);
+    // The failure is the run's before its end is: the reader reports it.
+    run.m_playRun.Fail(status);
     // Nothing more is taken from the queue: a reader waiting for room goes on.
-    e->m_videoQueue.Abort();
-    e->m_playRun.VideoEnded();
-    return status;
+    run.m_videoQueue.Abort();
+    run.m_playRun.VideoEnded();
+    return static_cast<int>(status);
 }

@@ -238,8 +238,7 @@ TEST_F(ConvertControl, PlayAndConversionNeverRunTogether)
     const std::string out = NewPath("while_playing.mkv");
     ASSERT_EQ(Start("mpeg4", "libmp3lame", out), 1);
     EXPECT_EQ(m_engine->StartPlayback(), 0) << "play mode started while converting";
-    EXPECT_FALSE(m_engine->m_pVideoThread);
-    EXPECT_FALSE(m_engine->m_pReadThread);
+    EXPECT_FALSE(m_engine->PlayThreadsRecorded());
     ASSERT_TRUE(WaitForGrowth(out, 40000));
     EXPECT_EQ(m_engine->StopConversion(), 1);
     EXPECT_TRUE(DecodesCleanly(out));

@@ -29,9 +29,8 @@ TEST_F(ModeHandover, ConversionRightAfterAPlayRunFindsItEnded)
     // No pause: the start itself waits for what is left of the play run.
     const std::string out = NewPath("after_play.mkv");
     ASSERT_EQ(Start("mpeg4", "mp2", out), 1);
-    EXPECT_FALSE(m_engine->m_pVideoThread);
-    EXPECT_FALSE(m_engine->m_pReadThread);
-    EXPECT_EQ(m_engine->m_audioDevice, 0u);
+    EXPECT_FALSE(m_engine->PlayThreadsRecorded());
+    EXPECT_FALSE(m_engine->AudioDeviceOpen());
     EXPECT_NE(m_engine->m_runNumber.load(), playRun) << "a late play message can be told from this run";
     EXPECT_EQ(Finish(), CRunStatus::Done);
     EXPECT_NEAR(StreamSpan(out, "v:0"), 0.8, 0.1) << "the conversion read the input from its beginning";
@@ -62,7 +61,7 @@ TEST_F(ModeHandover, ConversionAtOnceAfterAnAudioOnlyPlayRun)
         ASSERT_TRUE(m_notify.WaitFor(WM_PLAY_FINISHED, round, 20000));
         const std::string out = NewPath("audio_after_play_" + std::to_string(round) + ".mka");
         ASSERT_EQ(Start(nullptr, "mp2", out), 1);
-        EXPECT_EQ(m_engine->m_audioDevice, 0u);
+        EXPECT_FALSE(m_engine->AudioDeviceOpen());
         ASSERT_EQ(Finish(), CRunStatus::Done);
         // Within one encoder frame and the 30 ms the timeline allows.
         EXPECT_NEAR(StreamSpan(out, "a:0"), inputSpan, LongestPacket(out, "a:0") + 0.03);

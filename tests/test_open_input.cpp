@@ -153,14 +153,12 @@ TEST_P(OpenInputTest, OpensOrFailsAsDesigned)
         // Nothing half open is left behind.
         EXPECT_EQ(m_engine.m_pInFmtCtx, nullptr);
         EXPECT_EQ(m_engine.m_pDecFrame, nullptr);
-        EXPECT_EQ(m_engine.m_videoQueue.Count(), 0);
-        EXPECT_EQ(m_engine.m_audioQueue.Count(), 0);
+        EXPECT_EQ(m_engine.QueuedPlayPackets(), 0);
         return;
     }
     // The first picture is looked for without queueing anything: the run
     // that follows reads the input again from its beginning.
-    EXPECT_EQ(m_engine.m_videoQueue.Count(), 0);
-    EXPECT_EQ(m_engine.m_audioQueue.Count(), 0);
+    EXPECT_EQ(m_engine.QueuedPlayPackets(), 0);
 
     m_engine.CloseInput();
     EXPECT_EQ(m_engine.m_pInFmtCtx, nullptr);

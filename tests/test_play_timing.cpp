@@ -179,13 +179,15 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
     ASSERT_TRUE(m_notify.WaitFor(WM_PLAY_FINISHED, 1, static_cast<int>(seconds * 1000) + 20000));
     const double wall = Seconds(std::chrono::steady_clock::now() - start).count();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The run has ended by itself: what its device took is read before the
+    // run is joined and goes.
+    const long long handed = m_engine.AudioBytesHanded();
+    const SDL_AudioSpec device = m_engine.AudioDeviceSpec();
     m_engine.StopPlayback();
     growth.Stop();
 
     const std::vector<CPresentationLog::Entry> shown = m_engine.m_presentLog.Entries();
     const std::vector<CFileGrowth::Sample> written = growth.Samples();
-    const long long handed = m_engine.m_audioHandedBytes.load();
-    const SDL_AudioSpec& device = m_engine.m_obtainedSpec;
     const int frameBytes = device.channels * (SDL_AUDIO_BITSIZE(device.format) / 8);
     const double bytesPerSecond = reference > 0 ? static_cast<double>(device.freq) * frameBytes : 0.0;
     const std::string deviceBytes = reference > 0 ? ReadWholeFile(sound) : std::string();
@@ -274,7 +276,7 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
         EXPECT_LT(wall, seconds + 5.0);
     }
     EXPECT_EQ(m_notify.Params(WM_PLAY_FINISHED), std::vector<uintptr_t>{run}) << "one message, of this run";
-    EXPECT_EQ(m_engine.m_audioDevice, 0u);
+    EXPECT_FALSE(m_engine.AudioDeviceOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, PlayTiming, ::testing::ValuesIn(kTimingCases),
@@ -300,9 +302,8 @@ TEST_F(PlayControl, StopEndsARunAtOnce)
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(m_engine.StopPlayback(), 1);
         stops.push_back(Seconds(std::chrono::steady_clock::now() - start).count() * 1000.0);
-        EXPECT_FALSE(m_engine.m_pVideoThread);
-        EXPECT_FALSE(m_engine.m_pReadThread);
-        EXPECT_EQ(m_engine.m_audioDevice, 0u);
+        EXPECT_FALSE(m_engine.PlayThreadsRecorded());
+        EXPECT_FALSE(m_engine.AudioDeviceOpen());
     }
     std::sort(stops.begin(), stops.end());
     std::printf("stop latency: median %.1f ms, longest %.1f ms\n", stops[stops.size() / 2], stops.back());

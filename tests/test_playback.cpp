@@ -83,16 +83,20 @@ TEST_P(AudioPlayback, DevicePlaysTheWholeDecodedSoundInTheFormatItWasOpenedWith)
     const std::string sound = UseAudioFile(std::string(c.name) + ".raw", true);
     ASSERT_EQ(m_engine.StartPlayback(), 1);
     ASSERT_TRUE(Finished(1));
+    // The run has ended by itself and closed its device; what the device
+    // took is read before the run is joined and goes.
+    EXPECT_FALSE(m_engine.AudioDeviceOpen());
+    const SDL_AudioSpec device = m_engine.AudioDeviceSpec();
+    const long long handed = m_engine.AudioBytesHanded();
     m_engine.StopPlayback();
     EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 1) << "an input without video ends once";
-    EXPECT_EQ(m_engine.m_audioDevice, 0u);
+    EXPECT_FALSE(m_engine.AudioDeviceOpen());
 
     // What SDL said, at the opening, the device plays: the disk driver wrote
     // the sound in that format. The ffmpeg command line decodes the input
     // into the same format; what the callback delivered must read back as
     // that sound, sample for sample. Bytes delivered in another format than
     // the one SDL was told read back as noise.
-    const SDL_AudioSpec device = m_engine.m_obtainedSpec;
     const char* raw = RawFormatForSdl(device.format);
     ASSERT_NE(raw, nullptr) << "device format " << device.format;
     const std::string reference = DecodeWithFfmpeg(path, raw, device.freq, device.channels);
@@ -111,7 +115,7 @@ TEST_P(AudioPlayback, DevicePlaysTheWholeDecodedSoundInTheFormatItWasOpenedWith)
     EXPECT_EQ(differ, 0u) << "of " << got.size() << " samples, device format " << raw << "; the first, " << first
                           << ", is " << (first < got.size() ? got[first] : 0.0) << " instead of "
                           << (first < got.size() ? want[first] : 0.0);
-    EXPECT_EQ(m_engine.m_audioHandedBytes.load(), static_cast<long long>(reference.size()));
+    EXPECT_EQ(handed, static_cast<long long>(reference.size()));
 
     // Nothing of the decoder's precision is lost on the way (up to the 32
     // bits a device sample has at most).
@@ -207,15 +211,15 @@ TEST_P(PlaybackEnding, EndsOnceWhenTheLongerStreamHasPlayed)
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // Nothing else is posted once the run has ended.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long long handed = m_engine.AudioBytesHanded();
     m_engine.StopPlayback();
     EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 1);
     EXPECT_EQ(m_engine.m_presentedPictures.load(), frames) << "the video plays on after the audio";
-    EXPECT_EQ(m_engine.m_audioHandedBytes.load(), reference) << "the audio plays on after the video";
+    EXPECT_EQ(handed, reference) << "the audio plays on after the video";
     if (kMeasuresPace) {
         EXPECT_NEAR(wall, c.seconds, 0.3);
     }
-    EXPECT_FALSE(m_engine.m_pVideoThread);
-    EXPECT_FALSE(m_engine.m_pReadThread);
+    EXPECT_FALSE(m_engine.PlayThreadsRecorded());
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, PlaybackEnding, ::testing::ValuesIn(kEndingCases),
@@ -252,11 +256,9 @@ TEST_P(StopPlaybackCase, StopRightAfterStartIsPromptAndEndsEverything)
         EXPECT_EQ(m_engine.StopPlayback(), 1);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, std::chrono::milliseconds(delayMs + 2500)) << "a 30 s file must not be waited for";
-        EXPECT_FALSE(m_engine.m_pVideoThread);
-        EXPECT_FALSE(m_engine.m_pReadThread);
-        EXPECT_FALSE(ReadFlag(m_engine.m_csPlay, m_engine.m_bPlaying));
-        EXPECT_FALSE(ReadFlag(m_engine.m_csRead, m_engine.m_bReading));
-        EXPECT_EQ(m_engine.m_audioDevice, 0u);
+        EXPECT_FALSE(m_engine.PlayThreadsRecorded());
+        EXPECT_FALSE(m_engine.Playing());
+        EXPECT_FALSE(m_engine.AudioDeviceOpen());
     }
     EXPECT_EQ(m_engine.StopPlayback(), 1) << "stopping twice is harmless";
 }
@@ -292,8 +294,7 @@ TEST_F(PlaybackTest, RefusesWithoutInputAndAfterAFailedOpen)
     std::ofstream(text) << "plain text";
     EXPECT_FALSE(m_engine.OpenInput(text));
     EXPECT_EQ(m_engine.StartPlayback(), 0);
-    EXPECT_FALSE(m_engine.m_pVideoThread);
-    EXPECT_FALSE(m_engine.m_pReadThread);
+    EXPECT_FALSE(m_engine.PlayThreadsRecorded());
 }
 
 TEST_F(PlaybackTest, DamagedInputsPlayToAnEnd)
@@ -342,11 +343,10 @@ TEST_F(PlaybackTest, OpeningWhilePlayingEndsPlayFirst)
     ASSERT_EQ(m_engine.StartPlayback(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(m_engine.OpenInput(path));
-    EXPECT_FALSE(m_engine.m_pVideoThread);
-    EXPECT_FALSE(m_engine.m_pReadThread);
-    EXPECT_EQ(m_engine.m_audioDevice, 0u);
+    EXPECT_FALSE(m_engine.PlayThreadsRecorded());
+    EXPECT_FALSE(m_engine.AudioDeviceOpen());
     EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 1) << "the stopped run ends with its message";
-    EXPECT_EQ(m_engine.m_videoQueue.Count(), 0) << "the first picture is found without queueing";
+    EXPECT_EQ(m_engine.QueuedPlayPackets(), 0) << "the first picture is found without queueing";
 }
 
 TEST(PlaybackShutdown, DestroyingTheEngineWhilePlayingEndsEverything)
@@ -383,6 +383,7 @@ TEST_F(PlaybackTest, PicturesFollowTheAudioWhenTimestampsAreInterpolated)
     CFileGrowth growth(sound);
     ASSERT_EQ(m_engine.StartPlayback(), 1);
     ASSERT_TRUE(Finished(1));
+    const SDL_AudioSpec device = m_engine.AudioDeviceSpec();
     m_engine.StopPlayback();
     growth.Stop();
     EXPECT_EQ(m_engine.m_presentedPictures.load(), frames);
@@ -390,7 +391,6 @@ TEST_F(PlaybackTest, PicturesFollowTheAudioWhenTimestampsAreInterpolated)
     // Each picture went up when the device had played the sound up to its
     // timestamp: never ahead of the sound written by more than the device
     // still held, and on the median not far behind it.
-    const SDL_AudioSpec& device = m_engine.m_obtainedSpec;
     const double bytesPerSecond =
         static_cast<double>(device.freq) * device.channels * (SDL_AUDIO_BITSIZE(device.format) / 8);
     ASSERT_GT(bytesPerSecond, 0.0);

@@ -170,9 +170,8 @@ TEST_F(StalledInput, PlayFromAFifoThatStallsStopsPromptly)
     std::printf("play from a FIFO stalled after %zu bytes: %d pictures shown, stop took %.3f s\n",
                 writer->Written(), m_engine->m_presentedPictures.load(), took);
     EXPECT_LT(took, kStopBoundS);
-    EXPECT_FALSE(m_engine->m_pReadThread);
-    EXPECT_FALSE(m_engine->m_pVideoThread);
-    EXPECT_EQ(m_engine->m_audioDevice, 0u);
+    EXPECT_FALSE(m_engine->PlayThreadsRecorded());
+    EXPECT_FALSE(m_engine->AudioDeviceOpen());
     EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 1);
 
     const auto exitStart = Clock::now();

@@ -137,7 +137,7 @@ TEST(ReportLine, EveryReasonHasItsOwnLine)
     // Each reason gives a line of its own, never the normal text, and the
     // subject and FFmpeg's words appear where the reason has them.
     std::set<QString> lines;
-    for (int r = static_cast<int>(CReason::OpenNoVideoArea); r <= static_cast<int>(CReason::ConvertError); ++r) {
+    for (int r = static_cast<int>(CReason::OpenNoVideoArea); r <= static_cast<int>(CReason::PlayFailed); ++r) {
         CEngineReport report;
         report.reason = static_cast<CReason>(r);
         report.subject = "/tmp/out/x_new_0.mkv";
@@ -148,7 +148,7 @@ TEST(ReportLine, EveryReasonHasItsOwnLine)
         EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << r;
         lines.insert(line);
     }
-    EXPECT_EQ(lines.size(), static_cast<size_t>(CReason::ConvertError) - static_cast<size_t>(CReason::OpenNoVideoArea) + 1);
+    EXPECT_EQ(lines.size(), static_cast<size_t>(CReason::PlayFailed) - static_cast<size_t>(CReason::OpenNoVideoArea) + 1);
     EXPECT_EQ(ReportLine(CEngineReport{}), kNormal);
 
     CEngineReport damaged{CReason::ConvertDamagedInput, "", "Invalid data", 4'200'000, CRunStatus::InputFailed};
@@ -208,6 +208,27 @@ TEST(ReportLine, ConversionEndStatusesMapToReasons)
         if (row.expected == CReason::ConvertError) {
             EXPECT_TRUE(errorLines.insert(ReportLine(got)).second) << ReportLine(got).toStdString();
         }
+    }
+}
+
+TEST(ReportLine, FailedPlayRunSaysWhatFailedAndWhere)
+{
+    CMediaEngine engine;
+    using S = CRunStatus;
+    std::set<QString> lines;
+    for (const CRunStatus status : {S::InputFailed, S::StepFailed, S::EncoderFailed, S::WriteFailed,
+                                    S::DisplayScaleFailed, S::DisplayFailed, S::NothingWritten, S::TrailerFailed}) {
+        SCOPED_TRACE(static_cast<int>(status));
+        BeginReport(engine);
+        engine.m_playPosUs = 7'300'000;
+        ReportPlayEnd(engine, status);
+        const CEngineReport got = engine.m_report.Get();
+        EXPECT_EQ(got.reason, CReason::PlayFailed);
+        EXPECT_EQ(got.status, status);
+        const QString line = ReportLine(got);
+        EXPECT_TRUE(line.startsWith(QString::fromUtf8("播放出错结束（0:07 处）："))) << line.toStdString();
+        // Each failure says which one it was.
+        EXPECT_TRUE(lines.insert(line).second) << line.toStdString();
     }
 }
 
@@ -466,6 +487,37 @@ TEST_F(Report, DamagedInputSaysWhereOrFinishes)
     } else {
         EXPECT_TRUE(line.startsWith(QString::fromUtf8("转换出错结束"))) << line.toStdString();
     }
+}
+
+TEST_F(Report, PlayThatCannotReadOnSaysSoAndPlayToTheEndDoesNot)
+{
+    // Reading gives up at the eleventh picture (0.4 s): the run shows the
+    // ten before it and ends as failed, at that place.
+    constexpr int kGoodFrames = 10;
+    const std::string broken = UnreadableAfter("unreadable_after_10.y4m", kGoodFrames);
+    ASSERT_FALSE(broken.empty());
+    CLumatransDlg& dlg = Dlg();
+    Open(dlg, broken);
+    ASSERT_TRUE(dlg.GetDlgItem(IDC_START)->isEnabled()) << dlg.StatusLine().toStdString();
+    Tick(dlg, false, false);
+    Click(dlg, IDC_START);
+    ASSERT_TRUE(Running(dlg)) << dlg.StatusLine().toStdString();
+    ASSERT_TRUE(WaitForIdle(dlg));
+    EXPECT_EQ(dlg.m_engine.PlayStatus(), CRunStatus::InputFailed);
+    EXPECT_EQ(dlg.m_engine.m_presentedPictures.load(), kGoodFrames);
+    const QString line = dlg.StatusLine();
+    EXPECT_TRUE(line.startsWith(QString::fromUtf8("播放出错结束（0:00 处）：读取输入失败"))) << line.toStdString();
+
+    // The same pictures unbroken play to their end, which is no failure.
+    const std::string whole = TestDir() + "/whole_unreadable_after_10.y4m";
+    Open(dlg, whole);
+    ASSERT_TRUE(dlg.GetDlgItem(IDC_START)->isEnabled()) << dlg.StatusLine().toStdString();
+    Click(dlg, IDC_START);
+    ASSERT_TRUE(Running(dlg)) << dlg.StatusLine().toStdString();
+    ASSERT_TRUE(WaitForIdle(dlg));
+    EXPECT_EQ(dlg.m_engine.PlayStatus(), CRunStatus::Done);
+    EXPECT_EQ(dlg.m_engine.m_presentedPictures.load(), CountVideoFrames(whole));
+    EXPECT_EQ(dlg.StatusLine(), kNormal);
 }
 
 TEST_F(Report, SnapshotThatCannotBeSavedIsSaid)

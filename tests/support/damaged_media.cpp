@@ -3,8 +3,8 @@
 #include "tests/support/media.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -91,5 +91,25 @@ std::string WithNoise(const std::string& src, const std::string& fileName, doubl
     std::ofstream out(path, std::ios::binary);
     out << data;
     out.close();
+    return out ? path : std::string();
+}
+
+std::string UnreadableAfter(const std::string& fileName, int goodFrames)
+{
+    const std::string src = MakeMedia("whole_" + fileName, "-f lavfi -i testsrc=s=64x48:r=25:d=2 -pix_fmt yuv420p");
+    std::ifstream in(src, std::ios::binary);
+    if (src.empty() || !in)
+        return {};
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string header = "FRAME\n";
+    int frame = 0;
+    for (size_t at = bytes.find(header); at != std::string::npos; at = bytes.find(header, at + 1), ++frame)
+        if (frame >= goodFrames)
+            bytes[at + 4] = 'X';
+    if (frame <= goodFrames)
+        return {};
+    const std::string path = TestDir() + "/" + fileName;
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
     return out ? path : std::string();
 }

@@ -31,3 +31,10 @@ std::string JumpingTs(const std::string& fileName, const std::vector<CTsSegment>
 // of noise from `at` (a share 0..1 of its size) on: a damaged region the
 // demuxer has to find its way back from. Empty on failure.
 std::string WithNoise(const std::string& src, const std::string& fileName, double at, size_t bytes);
+
+// Two seconds of 64x48 pictures at 25 fps as YUV4MPEG in
+// TestDir()/fileName, every frame header from frame goodFrames on broken:
+// the demuxer refuses every read from there to the end (more than 80 KiB),
+// so reading cannot get past it. The unbroken clip is
+// TestDir()/whole_<fileName>. Empty on failure.
+std::string UnreadableAfter(const std::string& fileName, int goodFrames);

@@ -3,7 +3,7 @@
 // (the engine's presentation log) against the picture timestamps ffprobe
 // reads from the file, and against how far the disk audio device has
 // written its file (or the monotonic clock when nothing plays sound).
-#include "playback/presentation_log.h"
+#include "engine/presentation_log.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "playback/presentation_log.h"
+#include "engine/presentation_log.h"
 
 void CPresentationLog::Enable()
 {

@@ -1,0 +1,90 @@
+#pragma once
+// One play run: its threads and flags, its clock and packet queues, the
+// audio device it opened and the audio callback's own state. StartPlayback
+// makes it before the run's threads exist; it goes only once they are
+// joined and the device is closed (Stop), so nothing of a run outlives it.
+#include "engine/ffmpeg_raii.h"
+#include "engine/packet_queue.h"
+#include "engine/run_status.h"
+#include "engine/sdl_raii.h"
+#include "platform/critical_section.h"
+#include "playback/master_clock.h"
+#include "playback/play_run.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+
+class CPlayback {
+public:
+    explicit CPlayback(uint32_t runNumber) : m_playRunNumber(runNumber) {}
+    // Stops and joins what is left of the run.
+    ~CPlayback() { Stop(); }
+    CPlayback(const CPlayback&) = delete;
+    CPlayback& operator=(const CPlayback&) = delete;
+
+    // Wakes every waiter (the reader in a full queue or at the run's end,
+    // the video thread in its queue or its wait for the clock, the audio
+    // callback in its queue), closes the device and joins both threads;
+    // the dialog's thread. Harmless when the run has ended or was stopped.
+    void Stop();
+    // Opens the device for PCM in format / channels / rate, with the
+    // engine as the callback's userdata, and starts it; the dialog's thread.
+    bool OpenAudioDevice(SDL_AudioFormat format, int channels, int rate, SDL_AudioCallback callback, void* userdata);
+    // Closes the device once, from whichever thread asks first; SDL's audio
+    // thread has returned for good when this returns.
+    void CloseAudioDevice();
+    bool AudioDeviceOpen() const;
+    // m_bReading or m_bPlaying is raised.
+    bool Running() const;
+    // The run's first failure (the reader's, the video thread's or the
+    // audio callback's), Done for a run that reached its end or was
+    // stopped.
+    CRunStatus Status() const;
+
+    // ---- the play run: started and stopped by the dialog's thread
+    // The thread handles are the dialog's thread's only (StartPlayback,
+    // Stop). m_bReading / m_bPlaying: the run is on; raised by
+    // StartPlayback before the threads exist, dropped by the reader when
+    // the run has ended (or by Stop). The run's number is set at the
+    // construction, before the threads exist (handed over at their start).
+    // The run's end states and first failure, its clock and the queues have
+    // their own locks.
+    CSdlThread m_pReadThread;
+    CSdlThread m_pVideoThread;
+    bool m_bReading = false; // guarded by m_csRead
+    bool m_bPlaying = false; // guarded by m_csPlay
+    mutable CCriticalSection m_csRead;
+    mutable CCriticalSection m_csPlay;
+    const uint32_t m_playRunNumber;
+    CPlayRun m_playRun;
+    CMasterClock m_playClock;
+    CPacketQueue m_videoQueue;
+    CPacketQueue m_audioQueue;
+
+    // ---- the audio device: guarded by m_csAudioDevice
+    // Opened by StartPlayback (dialog's thread), closed once by whichever
+    // thread asks first (the reader at the run's end, Stop, the engine's
+    // Release). m_obtainedSpec is written by the open before SDL's audio
+    // thread starts and is read-only afterwards.
+    mutable CCriticalSection m_csAudioDevice;
+    SDL_AudioDeviceID m_audioDevice = 0; // guarded by m_csAudioDevice
+    SDL_AudioSpec m_wantedSpec{};        // dialog's thread (the open)
+    SDL_AudioSpec m_obtainedSpec{};
+
+    // ---- the audio callback's own state: SDL's audio thread only
+    // While the device is open; set before the open (handed over by it),
+    // and given back by the device's close, which joins SDL's audio thread.
+    // m_audioHandedBytes is read anywhere. The callback's packet, the
+    // audio's end states (drained decoder, last samples handed, end reported
+    // to the run), the timeline position of the next byte handed to the
+    // device, and the decoded bytes handed to the device in this run
+    // (inserted silence not counted).
+    PacketPtr m_pAudioPacket{av_packet_alloc()};
+    bool m_bAudioDrained = false;
+    bool m_bAudioFinished = false;
+    bool m_bAudioEndReported = false;
+    int64_t m_audioPosUs = 0;
+    std::atomic<long long> m_audioHandedBytes{0};
+};
