@@ -424,31 +424,6 @@ public:
     // writes, anyone reads; own lock). Records only once enabled.
     CPresentationLog m_presentLog;
 
-    // ---- the audio device: guarded by m_csAudioDevice
-    // Opened by StartPlayback (dialog's thread), closed once by whichever
-    // thread asks first (the reader at the run's end, StopPlayback,
-    // Release). m_obtainedSpec is written by the open before SDL's audio
-    // thread starts and is read-only while the device is open.
-    CCriticalSection m_csAudioDevice;
-    SDL_AudioDeviceID m_audioDevice = 0; // guarded by m_csAudioDevice
-    SDL_AudioSpec m_wantedSpec{};            // dialog's thread (the open)
-    SDL_AudioSpec m_obtainedSpec{};
-
-    // ---- the audio callback's own state: SDL's audio thread only
-    // While the device is open. StartPlayback resets these before it opens
-    // the device (handed over by the open); closing the device joins SDL's
-    // audio thread and gives them back. m_audioHandedBytes is read anywhere.
-    // The callback's packet, the audio's end states (drained decoder,
-    // last samples handed, end reported to the run), the timeline position
-    // of the next byte handed to the device, and the decoded bytes handed to
-    // the device in this run (inserted silence not counted).
-    PacketPtr m_pAudioPacket;
-    bool m_bAudioDrained = false;
-    bool m_bAudioFinished = false;
-    bool m_bAudioEndReported = false;
-    int64_t m_audioPosUs = 0;
-    std::atomic<long long> m_audioHandedBytes{0};
-
     // ---- the conversion: started and stopped by the dialog's thread
     // A conversion's own state is in its CConversion (m_pConversion, private
     // below). m_bConverting: a conversion is running and not yet asked to
