@@ -15,7 +15,8 @@ constexpr unsigned kPacketWaitMs = 10;
 // ones are filled with silence, so the sound keeps its place.
 constexpr int64_t kGapToleranceUs = 30000;
 
-enum class Refilled { Data, NotYet, End };
+// Failed: the decoder or the sound's converter gave up for good.
+enum class Refilled { Data, NotYet, End, Failed };
 
 // Refills m_pAudioBuf from the decoder and the queue.
 Refilled Refill(CMediaEngine& e, CPlayback& run)
@@ -23,7 +24,7 @@ Refilled Refill(CMediaEngine& e, CPlayback& run)
     for (;;) {
         int bytes = 0;
         if (!e.ReceiveAudioSamples(bytes))
-            return Refilled::End; // the converter failed for good
+            return Refilled::Failed;
         if (bytes > 0)
             return Refilled::Data;
         if (run.m_bAudioDrained)
@@ -103,7 +104,9 @@ void CMediaEngine::AudioCallback(void* userdata, Uint8* stream, int len)
                 // Nothing to play yet: silence now, and the position moves on
                 // with it. At the end: silence after the last sample.
                 std::memset(stream, silence, static_cast<size_t>(len));
-                if (refilled == Refilled::End) {
+                if (refilled == Refilled::Failed)
+                    run.m_playRun.Fail(CRunStatus::StepFailed); // the pictures play on; the run says so
+                if (refilled != Refilled::NotYet) {
                     run.m_bAudioFinished = true;
                     run.m_audioQueue.Abort(); // a reader waiting for room goes on
                 } else {
