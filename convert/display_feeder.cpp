@@ -1,5 +1,6 @@
 #include "convert/display_feeder.h"
 #include "engine/media_engine.h"
+#include "engine/picture_halve.h"
 
 #include <SDL.h>
 
@@ -115,10 +116,26 @@ CRunStatus CDisplayFeeder::Present(const AVFrame* frame)
         FillBlack(disp);
         m_shownRect = rect;
     }
-    SwsContext* sws = m_scaler.Get(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                   ColoursOf(frame), rect.w, rect.h, disp.format, PictureColours{},
-                                   DisplayScaleFlags(frame->width, frame->height, rect.w, rect.h));
-    if (!sws || !ScaleInto(sws, frame->data, frame->linesize, frame->height, disp, rect))
+    // Halved first when shown at half its size or less: the scaler then
+    // reads a quarter of the samples.
+    const auto format = static_cast<AVPixelFormat>(frame->format);
+    const uint8_t* const* planes = frame->data;
+    const int* strides = frame->linesize;
+    int w = frame->width, h = frame->height;
+    if (HalvesForDisplay(format, w, h, rect.w, rect.h)) {
+        if ((m_half.format != format || m_half.width != w / 2 || m_half.height != h / 2) &&
+            !m_half.Alloc(format, w / 2, h / 2))
+            return CRunStatus::DisplayScaleFailed;
+        if (!HalvePicture(frame->data, frame->linesize, format, w, h, m_half))
+            return CRunStatus::DisplayScaleFailed;
+        planes = m_half.data;
+        strides = m_half.linesize;
+        w = m_half.width;
+        h = m_half.height;
+    }
+    SwsContext* sws = m_scaler.Get(w, h, format, ColoursOf(frame), rect.w, rect.h, disp.format, PictureColours{},
+                                   DisplayScaleFlags(w, h, rect.w, rect.h));
+    if (!sws || !ScaleInto(sws, planes, strides, h, disp, rect))
         return CRunStatus::DisplayScaleFailed;
     bool presented = false;
     if (!m_e.PresentPicture(&disp, &presented) || !presented)

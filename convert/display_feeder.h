@@ -55,6 +55,7 @@ private:
     // The feeder's thread only.
     FramePtr m_pShowing;
     CColourScaler m_scaler;
+    CPicture m_half; // a picture shown at half its size or less, halved
     SDL_Rect m_shownRect{}; // where the last picture went in the area
     std::thread m_thread;
 };

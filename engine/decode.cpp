@@ -1,6 +1,7 @@
 // Decoding video and converting pictures.
 #include "engine/decoder_receive.h"
 #include "engine/media_engine.h"
+#include "engine/picture_halve.h"
 
 #include <algorithm>
 
@@ -86,6 +87,11 @@ bool CMediaEngine::CopyDecodedPicture(const AVFrame* frame)
         av_image_copy(dst.data, dst.linesize, planes, linesizes, format, dst.width, dst.height);
         return true;
     }
+    // Kept halved for the screen: averaged straight from the decoder's
+    // buffer, which also spares a copy of the whole picture.
+    if (format == dst.format && frame->width == 2 * dst.width && frame->height == 2 * dst.height &&
+        HalvePicture(frame->data, frame->linesize, format, frame->width, frame->height, dst))
+        return true;
     // The stream changed size or format since the input was opened: scale
     // from the picture's own geometry, so nothing is read or written
     // beyond either picture. The samples keep their colours.

@@ -134,7 +134,7 @@ bool CMediaEngine::ShowFirstPicture()
         if (decoded && gotPicture)
             break;
     }
-    if (!ConvertPicture(m_srcPicture, m_dispPicture, m_dispScaler.Current(), m_srcH, m_dispRect))
+    if (!ConvertPicture(m_srcPicture, m_dispPicture, m_dispScaler.Current(), m_srcPicture.height, m_dispRect))
         return false;
     bool presented = false;
     PresentPicture(&m_dispPicture, &presented);

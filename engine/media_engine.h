@@ -101,7 +101,8 @@ public:
     // video decoder. m_srcPicturePts is the picture's time.
     bool DecodeVideoPacket(AVPacket* pkt, bool& gotPicture);
     // Takes the next picture that the packets sent so far decode to.
-    // m_srcPicture always keeps the geometry fixed at open: a picture of
+    // m_srcPicture always keeps the geometry fixed at open (halved when the
+    // area shows the picture at half its size or less): a picture of
     // another size or format is scaled into it (skipped when that cannot be
     // done).
     bool ReceiveVideoPicture(bool& gotPicture);
@@ -349,6 +350,8 @@ public:
     CodecContextPtr m_pVideoDecCtx;
     CFrameRotator m_videoRotator; // turns m_pVideoDecCtx's pictures upright
     FramePtr m_pDecFrame;
+    // The last decoded picture as the display scaler reads it (see
+    // ReceiveVideoPicture for its size).
     CPicture m_srcPicture;
     // Scales a decoded picture whose size or format differs from
     // m_srcPicture's into m_srcPicture.

@@ -1,5 +1,6 @@
 // Per-input display state and putting pictures on screen.
 #include "engine/media_engine.h"
+#include "engine/picture_halve.h"
 #include "engine/pixel_format_table.h"
 
 bool CMediaEngine::CreateVideoTexture()
@@ -32,16 +33,21 @@ bool CMediaEngine::CreateVideoTexture()
     m_pDecFrame.reset(av_frame_alloc());
     if (!m_pDecFrame)
         return false;
+    // The picture keeps its display aspect, centred between black bars.
+    m_dispRect = FitPicture(m_srcW, m_srcH, m_srcSar, m_winW, m_winH);
+    // A picture shown at half its size or less is kept halved: the display
+    // scaler then has a quarter of the samples to read.
+    const bool halved = HalvesForDisplay(m_srcPixFmt, m_srcW, m_srcH, m_dispRect.w, m_dispRect.h);
+    const int keptW = halved ? m_srcW / 2 : m_srcW;
+    const int keptH = halved ? m_srcH / 2 : m_srcH;
     // A failed allocation leaves no buffer, so nothing is ever written
     // into a missing picture.
-    if (!m_srcPicture.Alloc(m_srcPixFmt, m_srcW, m_srcH) || !m_dispPicture.Alloc(m_dispPixFmt, m_winW, m_winH))
+    if (!m_srcPicture.Alloc(m_srcPixFmt, keptW, keptH) || !m_dispPicture.Alloc(m_dispPixFmt, m_winW, m_winH))
         return false;
-    // The picture keeps its display aspect, centred between black bars.
     FillBlack(m_dispPicture);
-    m_dispRect = FitPicture(m_srcW, m_srcH, m_srcSar, m_winW, m_winH);
-    return m_dispScaler.Get(m_srcW, m_srcH, m_srcPixFmt, ColoursOf(m_pVideoDecCtx.get()), m_dispRect.w,
-                            m_dispRect.h, m_dispPixFmt, PictureColours{},
-                            DisplayScaleFlags(m_srcW, m_srcH, m_dispRect.w, m_dispRect.h)) != nullptr;
+    return m_dispScaler.Get(keptW, keptH, m_srcPixFmt, ColoursOf(m_pVideoDecCtx.get()), m_dispRect.w, m_dispRect.h,
+                            m_dispPixFmt, PictureColours{},
+                            DisplayScaleFlags(keptW, keptH, m_dispRect.w, m_dispRect.h)) != nullptr;
 }
 
 void CMediaEngine::DestroyVideoTexture()

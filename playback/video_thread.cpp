@@ -48,7 +48,8 @@ bool WaitUntil(CPlayback& run, int64_t ptsUs)
 // Converts, paces and presents the decoded picture.
 Shown ShowPicture(CMediaEngine& e, CPlayback& run, ShownPictures& shown)
 {
-    if (!e.ConvertPicture(e.m_srcPicture, e.m_dispPicture, e.m_dispScaler.Current(), e.m_srcH, e.m_dispRect))
+    if (!e.ConvertPicture(e.m_srcPicture, e.m_dispPicture, e.m_dispScaler.Current(), e.m_srcPicture.height,
+                          e.m_dispRect))
         return FailedWith(CRunStatus::DisplayScaleFailed);
     const int64_t pts = e.m_srcPicturePts;
     if (!WaitUntil(run, pts))

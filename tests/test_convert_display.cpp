@@ -19,9 +19,9 @@ using Rgb = std::array<double, 3>;
 
 // A clip whose every picture has one colour of its own: red turned round
 // the colour circle once a second.
-std::string HueClip(const std::string& name, int seconds)
+std::string HueClip(const std::string& name, int seconds, const std::string& size = "176x144")
 {
-    return MakeMedia(name, "-f lavfi -i color=c=red:s=176x144:r=25:d=" + std::to_string(seconds) +
+    return MakeMedia(name, "-f lavfi -i color=c=red:s=" + size + ":r=25:d=" + std::to_string(seconds) +
                                ",hue=H=2*PI*t -c:v mpeg4 -q:v 2");
 }
 
@@ -126,29 +126,34 @@ TEST_F(ConvertDisplay, ShowsNoMorePicturesThanTheScreenOrTheVideoHasAndTheFileKe
     }
 }
 
+// Pictures made larger for the area, and pictures shown at half their size
+// or less (halved first).
 TEST_F(ConvertDisplay, TheAreaEndsOnTheNewestPicture)
 {
-    const std::string input = HueClip("hue2.mkv", 2);
-    Open(input, "matroska");
-    // A slow screen: the last pictures come while the one before is still
-    // up, and the newest must follow at the end all the same.
-    m_engine->SetDisplayRefreshRate(2.0);
-    const std::string out = NewPath("newest.mkv");
-    ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
-    ASSERT_EQ(Finish(), CRunStatus::Done);
+    for (const char* size : {"176x144", "704x576"}) {
+        SCOPED_TRACE(size);
+        const std::string input = HueClip(std::string("hue2_") + size + ".mkv", 2, size);
+        Open(input, "matroska");
+        // A slow screen: the last pictures come while the one before is
+        // still up, and the newest must follow at the end all the same.
+        m_engine->SetDisplayRefreshRate(2.0);
+        const std::string out = NewPath(std::string("newest_") + size + ".mkv");
+        ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
+        ASSERT_EQ(Finish(), CRunStatus::Done);
 
-    const std::vector<Rgb> frames = FramesMeanColours(out);
-    ASSERT_EQ(frames.size(), 50u);
-    // The check can tell the last picture from the one before it.
-    ASSERT_GT(Distance(frames[49], frames[48]), 2 * kSameColour);
+        const std::vector<Rgb> frames = FramesMeanColours(out);
+        ASSERT_EQ(frames.size(), 50u);
+        // The check can tell the last picture from the one before it.
+        ASSERT_GT(Distance(frames[49], frames[48]), 2 * kSameColour);
 
-    std::vector<uint8_t> rgb;
-    int w = 0, h = 0;
-    ASSERT_TRUE(m_engine->ReadVideoArea(rgb, w, h));
-    const Rgb area = MeanBelow(rgb, w, h, BelowMark());
-    EXPECT_LT(Distance(area, frames[49]), kSameColour)
-        << "area " << area[0] << "," << area[1] << "," << area[2] << " last " << frames[49][0] << ","
-        << frames[49][1] << "," << frames[49][2];
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        ASSERT_TRUE(m_engine->ReadVideoArea(rgb, w, h));
+        const Rgb area = MeanBelow(rgb, w, h, BelowMark());
+        EXPECT_LT(Distance(area, frames[49]), kSameColour)
+            << "area " << area[0] << "," << area[1] << "," << area[2] << " last " << frames[49][0] << ","
+            << frames[49][1] << "," << frames[49][2];
+    }
 }
 
 TEST_F(ConvertDisplay, ASnapshotWhileConvertingHoldsAConvertedPicture)

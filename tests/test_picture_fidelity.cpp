@@ -151,6 +151,8 @@ TEST_F(PictureFidelity, AreaShowsThePictureUprightAndUndistorted)
         {0, "320x180", "1", 16.0 / 9},       {90, "320x180", "1", 9.0 / 16},
         {180, "320x180", "1", 16.0 / 9},     {270, "320x180", "1", 9.0 / 16},
         {0, "360x288", "64/45", 16.0 / 9},   {0, "360x240", "8/9", 4.0 / 3},
+        // Shown at half their size or less (halved before scaling).
+        {0, "1280x720", "1", 16.0 / 9},      {90, "1280x720", "1", 9.0 / 16},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.degrees) + " degrees, " + r.size + " sar " + r.sar);
@@ -308,37 +310,46 @@ const ColourClip kColourClips[] = {
                        "-color_range pc -c:v ffv1"},
 };
 
-std::string MakeColourClip(const ColourClip& c)
+std::string MakeColourClip(const ColourClip& c, const std::string& size = "320x180")
 {
-    return MakeMedia(c.name, std::string("-f lavfi -i smptebars=s=320x180:r=25:d=0.4 ") + c.make);
+    const std::string name = size == "320x180" ? std::string(c.name) : size + "_" + c.name;
+    return MakeMedia(name, "-f lavfi -i smptebars=s=" + size + ":r=25:d=0.4 " + c.make);
 }
 } // namespace
 
-// The area shows the colours the command line turns the picture into.
+// The area shows the colours the command line turns the picture into, at
+// the area's size and made smaller (halved first where it can be).
 TEST_F(PictureFidelity, AreaShowsTheColoursAsCoded)
 {
-    for (const ColourClip& c : kColourClips) {
-        SCOPED_TRACE(c.name);
-        const std::string clip = MakeColourClip(c);
-        ASSERT_FALSE(clip.empty());
-        const Image cli = FirstPicture(clip);
-        ASSERT_EQ(cli.w, 320);
-        Open(clip, "matroska");
-        std::vector<uint8_t> rgb;
-        int w = 0, h = 0;
-        ASSERT_TRUE(m_engine->ReadVideoArea(rgb, w, h));
-        const SDL_Rect box = PictureBox(rgb, w, h, m_engine->m_markRect);
-        ASSERT_GT(box.w, 0);
-        // The middle of each of the seven top bars (two-thirds of the
-        // height), where a bar is flat: the area's 16-bit pixels are
-        // within 10 of the command line's.
-        for (int bar = 0; bar < 7; ++bar) {
-            const double fx = (bar + 0.5) / 7.0, fy = 0.33;
-            const Rgb want = PixelAt(cli.rgb, cli.w, static_cast<int>(fx * cli.w), static_cast<int>(fy * cli.h));
-            const Rgb got = PixelAt(rgb, w, box.x + static_cast<int>(fx * box.w), box.y + static_cast<int>(fy * box.h));
-            EXPECT_NEAR(got.r, want.r, 10) << "bar " << bar;
-            EXPECT_NEAR(got.g, want.g, 10) << "bar " << bar;
-            EXPECT_NEAR(got.b, want.b, 10) << "bar " << bar;
+    struct Size {
+        const char* text;
+        int w;
+    };
+    for (const Size size : {Size{"320x180", 320}, Size{"640x360", 640}}) {
+        for (const ColourClip& c : kColourClips) {
+            SCOPED_TRACE(std::string(c.name) + " at " + size.text);
+            const std::string clip = MakeColourClip(c, size.text);
+            ASSERT_FALSE(clip.empty());
+            const Image cli = FirstPicture(clip);
+            ASSERT_EQ(cli.w, size.w);
+            Open(clip, "matroska");
+            std::vector<uint8_t> rgb;
+            int w = 0, h = 0;
+            ASSERT_TRUE(m_engine->ReadVideoArea(rgb, w, h));
+            const SDL_Rect box = PictureBox(rgb, w, h, m_engine->m_markRect);
+            ASSERT_GT(box.w, 0);
+            // The middle of each of the seven top bars (two-thirds of the
+            // height), where a bar is flat: the area's 16-bit pixels are
+            // within 10 of the command line's.
+            for (int bar = 0; bar < 7; ++bar) {
+                const double fx = (bar + 0.5) / 7.0, fy = 0.33;
+                const Rgb want = PixelAt(cli.rgb, cli.w, static_cast<int>(fx * cli.w), static_cast<int>(fy * cli.h));
+                const Rgb got =
+                    PixelAt(rgb, w, box.x + static_cast<int>(fx * box.w), box.y + static_cast<int>(fy * box.h));
+                EXPECT_NEAR(got.r, want.r, 10) << "bar " << bar;
+                EXPECT_NEAR(got.g, want.g, 10) << "bar " << bar;
+                EXPECT_NEAR(got.b, want.b, 10) << "bar " << bar;
+            }
         }
     }
 }
