@@ -144,15 +144,15 @@ TEST_P(OpenInputTest, OpensOrFailsAsDesigned)
     ASSERT_FALSE(path.empty()) << "fixture not made";
     const bool opened = m_engine.OpenInput(path);
     ASSERT_EQ(opened, c.opens);
-    EXPECT_EQ(m_engine.m_videoStream, c.videoStream);
-    EXPECT_EQ(m_engine.m_audioStream, c.audioStream);
-    EXPECT_EQ(m_engine.m_pVideoDecCtx != nullptr, c.videoStream >= 0);
-    EXPECT_EQ(m_engine.m_pAudioDecCtx != nullptr, c.audioStream >= 0);
+    EXPECT_EQ(m_engine.VideoStreamIndex(), c.videoStream);
+    EXPECT_EQ(m_engine.AudioStreamIndex(), c.audioStream);
+    EXPECT_EQ(m_engine.VideoDecoder() != nullptr, c.videoStream >= 0);
+    EXPECT_EQ(m_engine.AudioDecoder() != nullptr, c.audioStream >= 0);
     if (!opened) {
-        EXPECT_NE(m_engine.m_report.Get().reason, CReason::None) << "refused without a reason";
+        EXPECT_NE(m_engine.Report().Get().reason, CReason::None) << "refused without a reason";
         // Nothing half open is left behind.
-        EXPECT_EQ(m_engine.m_pInFmtCtx, nullptr);
-        EXPECT_EQ(m_engine.m_pDecFrame, nullptr);
+        EXPECT_EQ(m_engine.InputFormat(), nullptr);
+        EXPECT_FALSE(m_engine.HasDecodeFrame());
         EXPECT_EQ(m_engine.QueuedPlayPackets(), 0);
         return;
     }
@@ -161,9 +161,9 @@ TEST_P(OpenInputTest, OpensOrFailsAsDesigned)
     EXPECT_EQ(m_engine.QueuedPlayPackets(), 0);
 
     m_engine.CloseInput();
-    EXPECT_EQ(m_engine.m_pInFmtCtx, nullptr);
-    EXPECT_EQ(m_engine.m_videoStream, -1);
-    EXPECT_EQ(m_engine.m_audioStream, -1);
+    EXPECT_EQ(m_engine.InputFormat(), nullptr);
+    EXPECT_EQ(m_engine.VideoStreamIndex(), -1);
+    EXPECT_EQ(m_engine.AudioStreamIndex(), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, OpenInputTest, ::testing::ValuesIn(kOpenCases),
@@ -224,7 +224,7 @@ TEST_P(FirstPictureCases, FillsTheAreaWithItsAspectKeptUnderTheWatermark)
         for (int x : {1, kAreaW / 2, kAreaW - 2})
             EXPECT_TRUE(Near(PixelAt(rgb, w, x, y), black)) << "bar at " << x << "," << y;
     // The watermark is drawn over the picture: white pixels in its rectangle.
-    const SDL_Rect& mark = m_engine.m_markRect;
+    const SDL_Rect& mark = m_engine.WatermarkRect();
     int white = 0;
     for (int y = mark.y; y < mark.y + mark.h; ++y)
         for (int x = std::max(0, mark.x); x < std::min(w, mark.x + mark.w); ++x) {
@@ -260,7 +260,7 @@ TEST(OpenInputWithoutArea, FailsWithoutVideoArea)
                                                  "libx264 -c:a aac");
     ASSERT_FALSE(path.empty());
     EXPECT_FALSE(engine.OpenInput(path));
-    EXPECT_EQ(engine.m_pInFmtCtx, nullptr);
+    EXPECT_EQ(engine.InputFormat(), nullptr);
 }
 
 LUMATRANS_DISPLAY_TEST_MAIN()

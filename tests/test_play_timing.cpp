@@ -160,8 +160,8 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
 
     ASSERT_TRUE(m_engine.OpenInput(path));
     long long reference = 0;
-    if (m_engine.m_pAudioDecCtx) {
-        const char* raw = RawFormatForSample(m_engine.m_audioOutFmt);
+    if (m_engine.AudioDecoder()) {
+        const char* raw = RawFormatForSample(m_engine.AudioOutputFormat().format);
         ASSERT_NE(raw, nullptr);
         reference = ReferenceBytes(path, raw);
         ASSERT_GT(reference, 0);
@@ -171,11 +171,11 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
     setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
     unsetenv("SDL_DISKAUDIODELAY"); // the device plays at its real pace
 
-    m_engine.m_presentLog.Enable();
+    m_engine.PresentationLog().Enable();
     CFileGrowth growth(sound);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(m_engine.StartPlayback(), 1);
-    const uint32_t run = m_engine.m_runNumber.load();
+    const uint32_t run = m_engine.RunNumber();
     ASSERT_TRUE(m_notify.WaitFor(WM_PLAY_FINISHED, 1, static_cast<int>(seconds * 1000) + 20000));
     const double wall = Seconds(std::chrono::steady_clock::now() - start).count();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -186,7 +186,7 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
     m_engine.StopPlayback();
     growth.Stop();
 
-    const std::vector<CPresentationLog::Entry> shown = m_engine.m_presentLog.Entries();
+    const std::vector<CPresentationLog::Entry> shown = m_engine.PresentationLog().Entries();
     const std::vector<CFileGrowth::Sample> written = growth.Samples();
     const int frameBytes = device.channels * (SDL_AUDIO_BITSIZE(device.format) / 8);
     const double bytesPerSecond = reference > 0 ? static_cast<double>(device.freq) * frameBytes : 0.0;
@@ -333,11 +333,11 @@ TEST_F(PlayControl, LateMessageOfAStoppedRunCarriesItsOwnNumber)
     ASSERT_TRUE(m_engine.OpenInput(path));
     setenv("SDL_DISKAUDIOFILE", (TestDir() + "/numbers.raw").c_str(), 1);
     ASSERT_EQ(m_engine.StartPlayback(), 1);
-    const uint32_t first = m_engine.m_runNumber.load();
+    const uint32_t first = m_engine.RunNumber();
     // A second start stops the first run, which posts its message; the new
     // run has another number.
     ASSERT_EQ(m_engine.StartPlayback(), 1);
-    const uint32_t second = m_engine.m_runNumber.load();
+    const uint32_t second = m_engine.RunNumber();
     EXPECT_NE(first, second);
     m_engine.StopPlayback();
     EXPECT_EQ(m_notify.Params(WM_PLAY_FINISHED), (std::vector<uintptr_t>{first, second}));

@@ -169,7 +169,7 @@ TEST_P(VideoPlayback, EveryPictureIsPresented)
     ASSERT_EQ(m_engine.StartPlayback(), 1);
     ASSERT_TRUE(Finished(1));
     m_engine.StopPlayback();
-    EXPECT_EQ(m_engine.m_presentedPictures.load(), frames);
+    EXPECT_EQ(m_engine.PresentedPictures(), frames);
     EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 1);
 }
 
@@ -214,7 +214,7 @@ TEST_P(PlaybackEnding, EndsOnceWhenTheLongerStreamHasPlayed)
     const long long handed = m_engine.AudioBytesHanded();
     m_engine.StopPlayback();
     EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 1);
-    EXPECT_EQ(m_engine.m_presentedPictures.load(), frames) << "the video plays on after the audio";
+    EXPECT_EQ(m_engine.PresentedPictures(), frames) << "the video plays on after the audio";
     EXPECT_EQ(handed, reference) << "the audio plays on after the video";
     if (kMeasuresPace) {
         EXPECT_NEAR(wall, c.seconds, 0.3);
@@ -282,7 +282,7 @@ TEST_F(PlaybackTest, StartAfterARunThatEndedPlaysAgainFromTheStart)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         posted = m_notify.Count(WM_PLAY_FINISHED);
         // Pictures lost to the audio's end are few; most of the file plays.
-        EXPECT_GT(m_engine.m_presentedPictures.load(), frames / 2) << "run " << run;
+        EXPECT_GT(m_engine.PresentedPictures(), frames / 2) << "run " << run;
     }
     m_engine.StopPlayback();
 }
@@ -379,14 +379,14 @@ TEST_F(PlaybackTest, PicturesFollowTheAudioWhenTimestampsAreInterpolated)
     const int frames = CountVideoFrames(path);
     ASSERT_TRUE(m_engine.OpenInput(path));
     const std::string sound = UseAudioFile("synced.raw", true);
-    m_engine.m_presentLog.Enable();
+    m_engine.PresentationLog().Enable();
     CFileGrowth growth(sound);
     ASSERT_EQ(m_engine.StartPlayback(), 1);
     ASSERT_TRUE(Finished(1));
     const SDL_AudioSpec device = m_engine.AudioDeviceSpec();
     m_engine.StopPlayback();
     growth.Stop();
-    EXPECT_EQ(m_engine.m_presentedPictures.load(), frames);
+    EXPECT_EQ(m_engine.PresentedPictures(), frames);
 
     // Each picture went up when the device had played the sound up to its
     // timestamp: never ahead of the sound written by more than the device
@@ -396,7 +396,7 @@ TEST_F(PlaybackTest, PicturesFollowTheAudioWhenTimestampsAreInterpolated)
     ASSERT_GT(bytesPerSecond, 0.0);
     const int64_t startUs = std::llround(std::atof(Probe(path, "format=start_time").c_str()) * 1e6);
     const PacingFigures pacing =
-        PacingAgainstAudioFile(m_engine.m_presentLog.Entries(), startUs, growth.Samples(), bytesPerSecond);
+        PacingAgainstAudioFile(m_engine.PresentationLog().Entries(), startUs, growth.Samples(), bytesPerSecond);
     const int64_t aheadAllowedUs = std::llround((2.0 * device.size + BUFSIZ) / bytesPerSecond * 1e6) + 10000;
     EXPECT_GT(pacing.compared, frames / 2);
     EXPECT_LE(pacing.mostAheadUs, aheadAllowedUs);

@@ -113,15 +113,15 @@ TEST_F(Snapshot, PngHasTheAreaSizeAndItsPixelsWatermarkIncluded)
     AVPixelFormat format = AV_PIX_FMT_NONE;
     ASSERT_TRUE(DecodePng(path, got, w, h, format));
     EXPECT_EQ(format, AV_PIX_FMT_RGB24);
-    EXPECT_EQ(w, m_engine.m_winW);
-    EXPECT_EQ(h, m_engine.m_winH);
+    EXPECT_EQ(w, m_engine.AreaWidth());
+    EXPECT_EQ(h, m_engine.AreaHeight());
     ASSERT_EQ(w, ew);
     ASSERT_EQ(h, eh);
     EXPECT_TRUE(got == expected) << "the PNG differs from the area's read-back";
 
     // The watermark is in it: its rectangle holds near-white pixels that the
     // same rows outside it do not all have.
-    const SDL_Rect& mark = m_engine.m_markRect;
+    const SDL_Rect& mark = m_engine.WatermarkRect();
     ASSERT_GT(mark.w, 0);
     int white = 0;
     for (int y = mark.y; y < mark.y + mark.h; ++y)

@@ -24,8 +24,8 @@ void ConvertFixture::Open(const std::string& input, const char* muxer)
 {
     ASSERT_FALSE(input.empty()) << "the input could not be generated";
     ASSERT_TRUE(m_engine->OpenInput(input))
-        << input << ": reason " << static_cast<int>(m_engine->m_report.Get().reason) << " "
-        << m_engine->m_report.Get().subject << " " << m_engine->m_report.Get().ffmpegText;
+        << input << ": reason " << static_cast<int>(m_engine->Report().Get().reason) << " "
+        << m_engine->Report().Get().subject << " " << m_engine->Report().Get().ffmpegText;
     ASSERT_EQ(m_engine->FindOutputFormat(muxer), 1) << muxer;
 }
 
@@ -40,7 +40,7 @@ std::optional<CRunStatus> ConvertFixture::Finish(int timeoutMs)
     if (!m_notify.WaitFor(WM_CONVERT_FINISHED, m_finishedBefore + 1, timeoutMs))
         return std::nullopt;
     EXPECT_EQ(m_engine->StopConversion(), 1);
-    return m_engine->m_convertStatus.load();
+    return m_engine->ConversionStatus();
 }
 
 std::string ConvertFixture::NewPath(const std::string& name)
