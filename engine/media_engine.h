@@ -46,6 +46,7 @@ class CPlayback;
 struct CPlaybackDeleter {
     void operator()(CPlayback* run) const;
 };
+using CPlaybackPtr = std::unique_ptr<CPlayback, CPlaybackDeleter>;
 
 class CMediaEngine {
 public:
@@ -526,7 +527,7 @@ private:
     // the pointer, which does not change while they run. m_playStatus: set
     // by the reader at the run's end and by StopPlayback after the join,
     // reset by StartPlayback; an atomic, read anywhere.
-    std::unique_ptr<CPlayback, CPlaybackDeleter> m_pPlayback;
+    CPlaybackPtr m_pPlayback;
     std::atomic<CRunStatus> m_playStatus{CRunStatus::Done};
     // Written by the video thread, reset by StartPlayback before the threads
     // exist, read anywhere: the pictures presented so far.
