@@ -612,6 +612,7 @@ private:
     int64_t m_inputEndUs = AV_NOPTS_VALUE; // start + duration; unknown: none
     int64_t m_inputDurationUs = 0;         // unknown: 0
 
+    // ================================================================ helpers
     // Display-thread side of CreateVideoArea: adopt, renderer, watermark
     // texture, idle picture.
     bool SetUpDisplay(uintptr_t nativeWindow);

@@ -4,12 +4,11 @@
 // on it, leaving no thread behind. A hang is the fault: the bounds are
 // generous and the measured times are printed.
 #include "engine/media_engine.h"
-#include "platform/x11_window.h"
 #include "tests/support/convert_fixture.h"
 #include "tests/support/display_main.h"
+#include "tests/support/engine_area.h"
 #include "tests/support/fifo_writer.h"
 #include "tests/support/media.h"
-#include "tests/support/notify_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -91,16 +90,16 @@ bool WaitForStall(const CFifoWriter& writer, const std::function<bool()>& ready)
     return true;
 }
 
-class StalledInput : public ::testing::Test {
+// The threads are counted before the engine exists; the tests destroy it
+// mid-run.
+class StalledInput : public EngineWithArea<::testing::Test, kAreaW, kAreaH> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_parent.Valid());
         m_clip = TenSecondClip();
         ASSERT_FALSE(m_clip.empty());
         m_threadsBefore = ThreadCount();
-        m_engine = std::make_unique<CMediaEngine>();
-        ASSERT_TRUE(m_engine->CreateVideoArea(m_parent, WindowRect{0, 0, kAreaW, kAreaH}, m_notify.Handle()));
+        EngineWithArea::SetUp();
     }
     // A FIFO carrying the first share of the clip, then stalling.
     std::unique_ptr<CFifoWriter> StallingFifo(const std::string& name, double share)
@@ -114,9 +113,6 @@ protected:
         return std::make_unique<CFifoWriter>(fifo, std::move(data), stallAt);
     }
 
-    CX11Parent m_parent{kAreaW, kAreaH};
-    CNotifyRecorder m_notify;
-    std::unique_ptr<CMediaEngine> m_engine;
     std::string m_clip;
     std::string m_fifo;
     int m_threadsBefore = 0;

@@ -8,18 +8,6 @@
 #include <sstream>
 #include <unistd.h>
 
-void ConvertFixture::SetUp()
-{
-    ASSERT_TRUE(m_parent.Valid());
-    m_engine = std::make_unique<CMediaEngine>();
-    ASSERT_TRUE(m_engine->CreateVideoArea(m_parent, WindowRect{10, 10, kAreaW, kAreaH}, m_notify.Handle()));
-}
-
-void ConvertFixture::TearDown()
-{
-    m_engine.reset();
-}
-
 void ConvertFixture::Open(const std::string& input, const char* muxer)
 {
     ASSERT_FALSE(input.empty()) << "the input could not be generated";
