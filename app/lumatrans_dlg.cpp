@@ -117,8 +117,8 @@ void CLumatransDlg::OnInitDialog()
     const QRect inside = frame->contentsRect();
     // The area has device pixels; the watermark grows with them so that it
     // keeps its size against the area.
-    m_engine.m_markScale = devicePixelRatioF();
-    if (m_engine.m_markScale != 1.0)
+    m_engine.SetWatermarkScale(devicePixelRatioF());
+    if (m_engine.WatermarkScale() != 1.0)
         m_engine.CreateWatermark();
     m_engine.CreateVideoArea(parent, WindowRect{0, 0, inside.width(), inside.height()}, m_notify);
     // A conversion shows no more pictures a second than the screen refreshes.
@@ -151,7 +151,7 @@ bool CLumatransDlg::event(QEvent* e)
     if (e->type() == EventTypeOf(WM_PLAY_FINISHED) || e->type() == EventTypeOf(WM_CONVERT_FINISHED)) {
         // A message of an earlier run (numbered, not the current one) is late.
         const uintptr_t run = static_cast<CFinishedEvent*>(e)->Run();
-        if (run == 0 || run == m_engine.m_runNumber.load()) {
+        if (run == 0 || run == m_engine.RunNumber()) {
             // The run's thread posts this on its way out: it is joined here.
             if (e->type() == EventTypeOf(WM_CONVERT_FINISHED))
                 m_engine.StopConversion();

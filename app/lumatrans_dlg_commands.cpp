@@ -44,8 +44,7 @@ void CLumatransDlg::OnStart()
     // handled after this start, it would free the controls of the new mode.
     DiscardFinishedMessages();
     const bool converting = m_bRecordVideo || m_bRecordAudio;
-    m_engine.m_outputPosUs = 0;
-    m_engine.m_playPosUs = 0;
+    m_engine.ResetPositions();
     int started = 0;
     if (!converting)
         started = m_engine.StartPlayback();
@@ -93,8 +92,8 @@ void CLumatransDlg::ShowStartRefusal(bool converting)
 {
     // Play start refusals come without a report of the engine's, but for
     // an input that cannot be read again.
-    CEngineReport report = m_engine.m_report.Get();
+    CEngineReport report = m_engine.Report().Get();
     if (!converting && report.reason != CReason::StartInputUsedUp)
-        report = CEngineReport{m_engine.m_pInFmtCtx ? CReason::PlayRefused : CReason::StartNoInput, {}, {}};
+        report = CEngineReport{m_engine.InputFormat() ? CReason::PlayRefused : CReason::StartNoInput, {}, {}};
     ShowStatusLine(ReportLine(report));
 }

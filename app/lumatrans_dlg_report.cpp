@@ -46,7 +46,7 @@ void CLumatransDlg::ShowStatusLine(const QString& text)
 
 void CLumatransDlg::ShowEngineReport()
 {
-    ShowStatusLine(ReportLine(m_engine.m_report.Get()));
+    ShowStatusLine(ReportLine(m_engine.Report().Get()));
 }
 
 void CLumatransDlg::OnModeReport(bool conversion)
@@ -82,9 +82,9 @@ void CLumatransDlg::UpdateProgressTitle()
 {
     const int64_t duration = m_engine.InputDurationUs();
     if (m_bProgressConverting)
-        setWindowTitle(ConvertingTitle(m_strBaseTitle, m_engine.m_outputPosUs.load(), duration, m_modeClock.elapsed()));
+        setWindowTitle(ConvertingTitle(m_strBaseTitle, m_engine.OutputPositionUs(), duration, m_modeClock.elapsed()));
     else
-        setWindowTitle(PlayingTitle(m_strBaseTitle, m_engine.m_playPosUs.load(), duration));
+        setWindowTitle(PlayingTitle(m_strBaseTitle, m_engine.PlayPositionUs(), duration));
 }
 
 bool CLumatransDlg::OpenFile(const QString& path)

@@ -134,7 +134,7 @@ int ConvertWithEngine(const std::string& input, const Job& job, const std::strin
     while (!notify.WaitFor(WM_CONVERT_FINISHED, 1, 1000)) {
     }
     engine.StopConversion();
-    return engine.m_convertStatus == CRunStatus::Done ? 0 : 4;
+    return engine.ConversionStatus() == CRunStatus::Done ? 0 : 4;
 }
 
 std::vector<Job> Jobs()

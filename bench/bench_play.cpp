@@ -133,7 +133,7 @@ int PlayInEngine(const Job& job, const std::string& clip, int resultFd)
             return 1;
         finished = notify.WaitFor(WM_PLAY_FINISHED, 1, job.seconds * 3 * 1000);
         engine.StopPlayback();
-        presented = engine.m_presentedPictures;
+        presented = engine.PresentedPictures();
     }
     return pwrite(resultFd, &presented, sizeof presented, 0) == sizeof presented && finished ? 0 : 1;
 }

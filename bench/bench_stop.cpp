@@ -72,7 +72,7 @@ StopRound StopAfterASecond(const std::string& input, const char* video, const st
         !engine->StartConversion(video, "aac", output))
         return r;
     const Clock::time_point started = Clock::now();
-    while (engine->m_outputPosUs.load() < AV_TIME_BASE && SecondsSince(started) < 60.0)
+    while (engine->OutputPositionUs() < AV_TIME_BASE && SecondsSince(started) < 60.0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const Clock::time_point stop = Clock::now();
     if (destroy) {
@@ -81,7 +81,7 @@ StopRound StopAfterASecond(const std::string& input, const char* video, const st
     } else {
         const bool asked = engine->RequestConversionStop();
         r.askS = SecondsSince(stop);
-        const double writtenS = static_cast<double>(engine->m_outputPosUs.load()) / AV_TIME_BASE;
+        const double writtenS = static_cast<double>(engine->OutputPositionUs()) / AV_TIME_BASE;
         if (asked && notify.WaitFor(WM_CONVERT_FINISHED, 1, 60000)) {
             r.completeS = SecondsSince(stop);
             engine->StopConversion();

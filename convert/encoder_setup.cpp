@@ -50,16 +50,17 @@ struct VideoRecipe {
 
 VideoSource SourceOf(const CMediaEngine& e)
 {
-    const AVStream* in = e.m_pInFmtCtx->streams[e.m_videoStream];
-    const AVCodecContext* dec = e.m_pVideoDecCtx.get();
+    const AVStream* in = e.InputFormat()->streams[e.VideoStreamIndex()];
+    const AVCodecContext* dec = e.VideoDecoder();
+    const CMediaEngine::PictureGeometry geometry = e.SourceGeometry();
     VideoSource src;
-    src.width = e.m_srcW;
-    src.height = e.m_srcH;
+    src.width = geometry.width;
+    src.height = geometry.height;
     // Cover art has no rate of its own: the still gets the usual one.
     src.frameRate = (in->disposition & AV_DISPOSITION_ATTACHED_PIC) ? AVRational{0, 1} : in->r_frame_rate;
     src.gopSize = dec->gop_size;
-    src.sampleAspect = e.m_srcSar;
-    src.pixFmt = e.m_srcPixFmt;
+    src.sampleAspect = geometry.sampleAspect;
+    src.pixFmt = geometry.pixFmt;
     src.primaries = dec->color_primaries;
     src.transfer = dec->color_trc;
     src.colours = ColoursOf(dec);
@@ -236,7 +237,7 @@ bool ConfigureVideoEncoder(AVCodecContext* ctx, const AVCodec* encoder, const Vi
 
 bool SetupVideoEncoder(const CMediaEngine& e, CConversion& c)
 {
-    if (!c.m_pVideoEncoder || !c.m_pVideoEncCtx || !e.m_pVideoDecCtx || e.m_videoStream < 0 || !e.m_pInFmtCtx)
+    if (!c.m_pVideoEncoder || !c.m_pVideoEncCtx || !e.VideoDecoder() || e.VideoStreamIndex() < 0 || !e.InputFormat())
         return false;
     const VideoSource src = SourceOf(e);
     int w = 0, h = 0;
@@ -256,12 +257,12 @@ AudioParams EncoderAudioParams(const AVCodec* encoder, int inRate, int inChannel
 
 bool SetupAudioEncoder(const CMediaEngine& e, CConversion& c)
 {
-    if (!c.m_pAudioEncoder || !c.m_pAudioEncCtx || !e.m_pAudioDecCtx || e.m_audioStream < 0 || !e.OutputFormat())
+    if (!c.m_pAudioEncoder || !c.m_pAudioEncCtx || !e.AudioDecoder() || e.AudioStreamIndex() < 0 || !e.OutputFormat())
         return false;
     // The decoded audio as it reaches us: interleaved, in the format,
     // channel count and rate that the input fixed at open.
-    const AudioParams p =
-        EncoderAudioParams(c.m_pAudioEncoder, e.m_audioOutRate, e.m_audioOutChannels, e.OutputFormat()->name);
+    const CMediaEngine::PcmFormat pcm = e.AudioOutputFormat();
+    const AudioParams p = EncoderAudioParams(c.m_pAudioEncoder, pcm.rate, pcm.channels, e.OutputFormat()->name);
     AVCodecContext* ctx = c.m_pAudioEncCtx.get();
     ctx->codec_id = c.m_pAudioEncoder->id;
     ctx->codec_type = AVMEDIA_TYPE_AUDIO;

@@ -32,19 +32,6 @@ bool CreateNewFile(const std::string& path)
     return true;
 }
 
-// A decoder that the input really opened, with what decoding needs.
-bool VideoInputReady(const CMediaEngine& e)
-{
-    return e.m_pVideoDecCtx && avcodec_is_open(e.m_pVideoDecCtx.get()) && e.m_videoStream >= 0 && e.m_pInFmtCtx &&
-           e.m_pDecFrame && e.m_srcPicture.HasBuffer() && e.m_dispPicture.HasBuffer() && e.m_dispScaler.Current();
-}
-
-bool AudioInputReady(const CMediaEngine& e)
-{
-    return e.m_pAudioDecCtx && avcodec_is_open(e.m_pAudioDecCtx.get()) && e.m_audioStream >= 0 && e.m_pInFmtCtx &&
-           av_get_bytes_per_sample(e.m_audioOutFmt) > 0 && e.m_audioOutChannels > 0 && e.m_audioOutRate > 0;
-}
-
 bool AddVideoStream(CMediaEngine& e, CConversion& c)
 {
     AVStream* st = avformat_new_stream(c.m_pOutFmtCtx.get(), nullptr);
@@ -59,8 +46,9 @@ bool AddVideoStream(CMediaEngine& e, CConversion& c)
     // Pictures the encoder cannot take as they are decoded are scaled for it
     // by the run (its scaler follows a picture whose geometry changes
     // midway); a conversion no scaler can do is refused here.
-    if (c.m_encPixFmt != e.m_srcPixFmt || c.m_outW != e.m_srcW || c.m_outH != e.m_srcH) {
-        const SwsPtr check(sws_getContext(e.m_srcW, e.m_srcH, e.m_srcPixFmt, c.m_outW, c.m_outH, c.m_encPixFmt,
+    const CMediaEngine::PictureGeometry src = e.SourceGeometry();
+    if (c.m_encPixFmt != src.pixFmt || c.m_outW != src.width || c.m_outH != src.height) {
+        const SwsPtr check(sws_getContext(src.width, src.height, src.pixFmt, c.m_outW, c.m_outH, c.m_encPixFmt,
                                           SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
         if (!check)
             return false;
@@ -126,33 +114,15 @@ bool OpenOutputFile(CMediaEngine& e, CConversion& c, const std::string& outputPa
     return true;
 }
 
-// The run decodes the video with a decoder of its own, so the engine's lies
-// idle until the run ends; yet it still holds the pictures and per-thread
-// state left from finding the first picture (about a hundred megabytes at
-// 2160p). A fresh one, opened the same way, holds nothing: that memory goes
-// back to the heap for the run to reuse. The old one stays if no new one
-// opens, or if the new one describes the pictures differently before
-// decoding any (later runs set up their encoders from what it says).
-void RenewVideoDecoder(CMediaEngine& e)
-{
-    const AVCodecContext* old = e.m_pVideoDecCtx.get();
-    CodecContextPtr fresh = OpenStreamDecoder(e.m_pInFmtCtx->streams[e.m_videoStream], 0);
-    if (!fresh || fresh->pix_fmt != old->pix_fmt || fresh->width != old->width || fresh->height != old->height ||
-        av_cmp_q(fresh->sample_aspect_ratio, old->sample_aspect_ratio) != 0 || fresh->gop_size != old->gop_size ||
-        fresh->color_primaries != old->color_primaries || fresh->color_trc != old->color_trc ||
-        fresh->colorspace != old->colorspace || fresh->color_range != old->color_range)
-        return;
-    e.m_pVideoDecCtx = std::move(fresh);
-}
-
-// Everything after the checks; false leaves the release to the caller.
+// Everything after the checks up to the file's header; false leaves the
+// release to the caller.
 bool BuildOutput(CMediaEngine& e, CConversion& c, const char* videoName, const char* audioName, const std::string& outputPath)
 {
     if (videoName) {
         c.m_pVideoEncoder = avcodec_find_encoder_by_name(videoName);
         if (!c.m_pVideoEncoder || c.m_pVideoEncoder->type != AVMEDIA_TYPE_VIDEO)
             return ReportFailure(e, CReason::StartNoEncoder, videoName);
-        c.m_encPixFmt = ChooseEncoderPixelFormat(c.m_pVideoEncoder, e.m_pVideoDecCtx->pix_fmt);
+        c.m_encPixFmt = ChooseEncoderPixelFormat(c.m_pVideoEncoder, e.VideoDecoder()->pix_fmt);
         if (c.m_encPixFmt == AV_PIX_FMT_NONE)
             return false;
     }
@@ -160,7 +130,7 @@ bool BuildOutput(CMediaEngine& e, CConversion& c, const char* videoName, const c
         c.m_pAudioEncoder = avcodec_find_encoder_by_name(audioName);
         if (!c.m_pAudioEncoder || c.m_pAudioEncoder->type != AVMEDIA_TYPE_AUDIO)
             return ReportFailure(e, CReason::StartNoEncoder, audioName);
-        c.m_encSampleFmt = CMediaEngine::ChooseSampleFormat(c.m_pAudioEncoder, e.m_audioOutFmt);
+        c.m_encSampleFmt = CMediaEngine::ChooseSampleFormat(c.m_pAudioEncoder, e.AudioOutputFormat().format);
         if (c.m_encSampleFmt == AV_SAMPLE_FMT_NONE)
             return false;
     }
@@ -194,15 +164,45 @@ bool BuildOutput(CMediaEngine& e, CConversion& c, const char* videoName, const c
 
     if (!OpenOutputFile(e, c, outputPath) || !SetTags(c, outputPath))
         return false;
-    if (!CopyChapters(e.m_pInFmtCtx.get(), c.m_pOutFmtCtx.get(), e.InputStartUs()))
+    if (!CopyChapters(e.InputFormat(), c.m_pOutFmtCtx.get(), e.InputStartUs()))
         return false;
     if (const int written = avformat_write_header(c.m_pOutFmtCtx.get(), nullptr); written < 0)
         return ReportFFmpegFailure(e, CReason::StartHeaderRefused, e.OutputFormat()->name, written);
-    if (c.m_pVideoEncoder)
-        RenewVideoDecoder(e);
-    return e.RewindInput();
+    return true;
 }
 } // namespace
+
+// A decoder that the input really opened, with what decoding needs.
+bool CMediaEngine::VideoInputReady() const
+{
+    return m_pVideoDecCtx && avcodec_is_open(m_pVideoDecCtx.get()) && m_videoStream >= 0 && m_pInFmtCtx &&
+           m_pDecFrame && m_srcPicture.HasBuffer() && m_dispPicture.HasBuffer() && m_dispScaler.Current();
+}
+
+bool CMediaEngine::AudioInputReady() const
+{
+    return m_pAudioDecCtx && avcodec_is_open(m_pAudioDecCtx.get()) && m_audioStream >= 0 && m_pInFmtCtx &&
+           av_get_bytes_per_sample(m_audioOutFmt) > 0 && m_audioOutChannels > 0 && m_audioOutRate > 0;
+}
+
+// The run decodes the video with a decoder of its own, so the engine's lies
+// idle until the run ends; yet it still holds the pictures and per-thread
+// state left from finding the first picture (about a hundred megabytes at
+// 2160p). A fresh one, opened the same way, holds nothing: that memory goes
+// back to the heap for the run to reuse. The old one stays if no new one
+// opens, or if the new one describes the pictures differently before
+// decoding any (later runs set up their encoders from what it says).
+void CMediaEngine::RenewVideoDecoder()
+{
+    const AVCodecContext* old = m_pVideoDecCtx.get();
+    CodecContextPtr fresh = OpenStreamDecoder(m_pInFmtCtx->streams[m_videoStream], 0);
+    if (!fresh || fresh->pix_fmt != old->pix_fmt || fresh->width != old->width || fresh->height != old->height ||
+        av_cmp_q(fresh->sample_aspect_ratio, old->sample_aspect_ratio) != 0 || fresh->gop_size != old->gop_size ||
+        fresh->color_primaries != old->color_primaries || fresh->color_trc != old->color_trc ||
+        fresh->colorspace != old->colorspace || fresh->color_range != old->color_range)
+        return;
+    m_pVideoDecCtx = std::move(fresh);
+}
 
 int CMediaEngine::StartConversion(const char* videoName, const char* audioName, const std::string& outputPath)
 {
@@ -218,12 +218,15 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
         BeginReport(*this);
     if (!videoName && !audioName)
         return RefuseStart(*this, videoName, audioName, outputPath);
-    if ((videoName && !VideoInputReady(*this)) || (audioName && !AudioInputReady(*this)))
+    if ((videoName && !VideoInputReady()) || (audioName && !AudioInputReady()))
         return RefuseStart(*this, videoName, audioName, outputPath);
 
     m_convertShownPictures = 0;
     CConversionPtr conversion = MakeConversion();
     bool started = BuildOutput(*this, *conversion, videoName, audioName, outputPath);
+    if (started && conversion->m_pVideoEncoder)
+        RenewVideoDecoder();
+    started = started && RewindInput();
     if (started) {
         // The thread finds its run here; raised before the thread exists,
         // so that a stop in between is never lost.

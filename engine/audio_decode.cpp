@@ -10,44 +10,44 @@ extern "C" {
 
 namespace {
 constexpr int kMaxChannels = 64;
+} // namespace
 
 // Makes sure swr converts from frame's own format, rate and layout to the
 // fixed output of the engine.
-bool PrepareResampler(CMediaEngine& e, const AVFrame* frame)
+bool CMediaEngine::PrepareResampler(const AVFrame* frame)
 {
-    if (e.m_pAudioSwr && e.m_audioSwrInFmt == frame->format && e.m_audioSwrInRate == frame->sample_rate &&
-        av_channel_layout_compare(&e.m_audioSwrInLayout, &frame->ch_layout) == 0)
+    if (m_pAudioSwr && m_audioSwrInFmt == frame->format && m_audioSwrInRate == frame->sample_rate &&
+        av_channel_layout_compare(&m_audioSwrInLayout, &frame->ch_layout) == 0)
         return true;
-    e.m_pAudioSwr.reset();
+    m_pAudioSwr.reset();
     AVChannelLayout outLayout{};
-    av_channel_layout_default(&outLayout, e.m_audioOutChannels);
+    av_channel_layout_default(&outLayout, m_audioOutChannels);
     SwrContext* swr = nullptr;
     // FFmpeg 5.1 takes the input layout without const; it is only read.
     auto* inLayout = const_cast<AVChannelLayout*>(&frame->ch_layout);
-    const int made = swr_alloc_set_opts2(&swr, &outLayout, e.m_audioOutFmt, e.m_audioOutRate, inLayout,
+    const int made = swr_alloc_set_opts2(&swr, &outLayout, m_audioOutFmt, m_audioOutRate, inLayout,
                                          static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&outLayout);
     SwrPtr owner(swr);
     if (made < 0 || !owner || swr_init(owner.get()) < 0)
         return false;
-    av_channel_layout_uninit(&e.m_audioSwrInLayout);
-    if (av_channel_layout_copy(&e.m_audioSwrInLayout, &frame->ch_layout) < 0)
+    av_channel_layout_uninit(&m_audioSwrInLayout);
+    if (av_channel_layout_copy(&m_audioSwrInLayout, &frame->ch_layout) < 0)
         return false;
-    e.m_audioSwrInFmt = frame->format;
-    e.m_audioSwrInRate = frame->sample_rate;
-    e.m_pAudioSwr = std::move(owner);
+    m_audioSwrInFmt = frame->format;
+    m_audioSwrInRate = frame->sample_rate;
+    m_pAudioSwr = std::move(owner);
     return true;
 }
 
 // Presentation time (AV_TIME_BASE) of the sample at offset in the frame
 // being handed out, on the sound's timeline.
-int64_t SamplePts(const CMediaEngine& e, const AVFrame* frame, int offset)
+int64_t CMediaEngine::SamplePts(const AVFrame* frame, int offset) const
 {
-    if (e.m_audioFramePtsUs == AV_NOPTS_VALUE)
-        return e.InputStartUs();
-    return e.m_audioFramePtsUs + av_rescale(offset, AV_TIME_BASE, frame->sample_rate);
+    if (m_audioFramePtsUs == AV_NOPTS_VALUE)
+        return InputStartUs();
+    return m_audioFramePtsUs + av_rescale(offset, AV_TIME_BASE, frame->sample_rate);
 }
-} // namespace
 
 bool CMediaEngine::DecodeAudioPacket(AVPacket* pkt, int& decodedBytes)
 {
@@ -91,14 +91,14 @@ bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
                 av_frame_unref(frame);
                 continue;
             }
-            if (!PrepareResampler(*this, frame))
+            if (!PrepareResampler(frame))
                 return false;
             m_audioFramePtsUs = m_audioTimeline.Stamp(frame->best_effort_timestamp, m_audioTimeBase,
                                                       av_rescale(frame->nb_samples, AV_TIME_BASE, frame->sample_rate));
         }
 
         if (filled == 0) {
-            m_audioBufPts = SamplePts(*this, frame, m_audioFrameOffset);
+            m_audioBufPts = SamplePts(frame, m_audioFrameOffset);
         }
 
         // As many input samples as the room left can take after conversion.

@@ -163,7 +163,7 @@ std::string CReportHolder::LogTextSinceBegin() const
 
 void BeginReport(CMediaEngine& e)
 {
-    e.m_report.Begin();
+    e.Report().Begin();
     e.m_outputPosUs = 0;
 }
 
@@ -175,21 +175,21 @@ bool ReportFailure(CMediaEngine& e, CReason reason, const std::string& subject, 
     CEngineReport r;
     r.reason = reason;
     r.subject = subject;
-    r.ffmpegText = averror < 0 ? FFmpegErrorText(averror) : e.m_report.LogTextSinceBegin();
-    e.m_report.SetFirst(std::move(r));
+    r.ffmpegText = averror < 0 ? FFmpegErrorText(averror) : e.Report().LogTextSinceBegin();
+    e.Report().SetFirst(std::move(r));
     return false;
 }
 
 bool ReportFFmpegFailure(CMediaEngine& e, CReason reason, const std::string& subject, int averror)
 {
-    const std::string logged = e.m_report.LogTextSinceBegin();
+    const std::string logged = e.Report().LogTextSinceBegin();
     if (logged.empty())
         return ReportFailure(e, reason, subject, averror);
     CEngineReport r;
     r.reason = reason;
     r.subject = subject;
     r.ffmpegText = logged;
-    e.m_report.SetFirst(std::move(r));
+    e.Report().SetFirst(std::move(r));
     return false;
 }
 
@@ -204,13 +204,13 @@ int RefuseStart(CMediaEngine& e, const char* videoName, const char* audioName, c
         reason = CReason::StartOutputExists, subject = outputPath;
     else if (e.Playing())
         reason = CReason::StartBusy;
-    else if (!e.m_pInFmtCtx)
+    else if (!e.InputFormat())
         reason = CReason::StartNoInput;
     else if (e.InputUsedUp())
         reason = CReason::StartInputUsedUp;
-    else if (videoName && e.m_videoStream < 0)
+    else if (videoName && e.VideoStreamIndex() < 0)
         reason = CReason::StartNoVideoStream;
-    else if (audioName && e.m_audioStream < 0)
+    else if (audioName && e.AudioStreamIndex() < 0)
         reason = CReason::StartNoAudioStream;
     ReportFailure(e, reason, subject);
     return 0;
@@ -229,7 +229,7 @@ void ReportConversionEnd(CMediaEngine& e, const CConversionEnd& end)
     CEngineReport r;
     r.status = end.status;
     r.subject = end.outputPath;
-    r.atUs = e.m_outputPosUs.load();
+    r.atUs = e.OutputPositionUs();
     r.output = end.output;
     r.keptUs = end.keptUs;
     const int writeError = end.writeError;
@@ -247,9 +247,9 @@ void ReportConversionEnd(CMediaEngine& e, const CConversionEnd& end)
         // Reading gave up: the input is damaged there. Any other status is
         // an error of its own, in FFmpeg's words.
         r.reason = end.status == CRunStatus::InputFailed ? CReason::ConvertDamagedInput : CReason::ConvertError;
-        r.ffmpegText = e.m_report.LogTextSinceBegin();
+        r.ffmpegText = e.Report().LogTextSinceBegin();
     }
-    e.m_report.Set(std::move(r));
+    e.Report().Set(std::move(r));
 }
 
 void ReportPlayEnd(CMediaEngine& e, CRunStatus status)
@@ -257,9 +257,9 @@ void ReportPlayEnd(CMediaEngine& e, CRunStatus status)
     CEngineReport r;
     r.reason = CReason::PlayFailed;
     r.status = status;
-    r.atUs = e.m_playPosUs.load();
-    r.ffmpegText = e.m_report.LogTextSinceBegin();
-    e.m_report.Set(std::move(r));
+    r.atUs = e.PlayPositionUs();
+    r.ffmpegText = e.Report().LogTextSinceBegin();
+    e.Report().Set(std::move(r));
 }
 
 void NoteOutputPacket(CMediaEngine& e, const AVPacket* pkt, AVRational tb)
@@ -283,6 +283,6 @@ void NotePlayPosition(CMediaEngine& e, int64_t ptsUs)
 
 void NoteAudioPlayPosition(CMediaEngine& e, int64_t ptsUs)
 {
-    if (e.m_videoStream < 0)
+    if (e.VideoStreamIndex() < 0)
         NotePlayPosition(e, ptsUs);
 }

@@ -134,10 +134,10 @@ bool CMediaEngine::ShowFirstPicture()
         if (decoded && gotPicture)
             break;
     }
-    if (!ConvertPicture(m_srcPicture, m_dispPicture, m_dispScaler.Current(), m_srcPicture.height, m_dispRect))
+    if (!ScaleToDisplay())
         return false;
     bool presented = false;
-    PresentPicture(&m_dispPicture, &presented);
+    PresentDisplayPicture(&presented);
     return presented;
 }
 

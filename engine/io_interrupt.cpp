@@ -14,9 +14,7 @@ int InputCallback(void* opaque)
 
 int OutputCallback(void* opaque)
 {
-    const auto& e = *static_cast<const CMediaEngine*>(opaque);
-    const int64_t since = e.m_ioStopSinceUs.load();
-    return e.m_bIoReleasing.load() && since != 0 && av_gettime_relative() - since > kOutputGraceUs ? 1 : 0;
+    return OutputInterrupted(*static_cast<const CMediaEngine*>(opaque)) ? 1 : 0;
 }
 } // namespace
 
@@ -33,6 +31,12 @@ AVIOInterruptCB OutputInterrupt(CMediaEngine& e)
 bool InputInterrupted(const CMediaEngine& e)
 {
     return e.m_ioStopSinceUs.load() != 0;
+}
+
+bool OutputInterrupted(const CMediaEngine& e)
+{
+    const int64_t since = e.m_ioStopSinceUs.load();
+    return e.m_bIoReleasing.load() && since != 0 && av_gettime_relative() - since > kOutputGraceUs;
 }
 
 void BeginIoStop(CMediaEngine& e)

@@ -16,6 +16,8 @@ AVIOInterruptCB InputInterrupt(CMediaEngine& e);
 // than kOutputGraceUs gives up on the output.
 AVIOInterruptCB OutputInterrupt(CMediaEngine& e);
 bool InputInterrupted(const CMediaEngine& e);
+// Whether the output's I/O gives up now (OutputInterrupt's test).
+bool OutputInterrupted(const CMediaEngine& e);
 
 // A stop that joins threads which may sit in the input's or output's I/O
 // marks itself for the duration of the joins; Release marks the engine's

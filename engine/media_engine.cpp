@@ -105,3 +105,9 @@ bool CMediaEngine::CreateVideoArea(CNativeParent& parent, const WindowRect& rect
         m_pEventThread.Wait(); // it has ended already: no renderer, no thread
     return ready;
 }
+
+void CMediaEngine::ResetPositions()
+{
+    m_outputPosUs = 0;
+    m_playPosUs = 0;
+}

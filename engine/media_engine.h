@@ -46,6 +46,7 @@ class CPlayback;
 struct CPlaybackDeleter {
     void operator()(CPlayback* run) const;
 };
+using CPlaybackPtr = std::unique_ptr<CPlayback, CPlaybackDeleter>;
 
 class CMediaEngine {
 public:
@@ -70,12 +71,29 @@ public:
     // ---- display and watermark (watermark.cpp, video_display.cpp)
     bool CreateWatermark();
     bool CreateVideoTexture();
+    // (Re)makes the video texture at the area's size in the display format,
+    // which PresentPicture fills; the part of CreateVideoTexture that needs
+    // no input. False without a renderer.
+    bool CreateAreaTexture();
     void DestroyVideoTexture();
     // Shows a display picture (m_dispPixFmt at window size) with the
     // watermark. FALSE: nothing presented (no renderer, or a draw failed).
     // TRUE with presented false: no picture or no video texture; the last
     // frame was presented again. TRUE with presented true: drawn and shown.
     bool PresentPicture(const CPicture* picture, bool* presented = nullptr);
+    // The picture last decoded, scaled into the display picture (the area's
+    // size, aspect kept, bars black); false when the scale fails. Then
+    // presented (PresentPicture's outcomes). Whoever shows pictures in the
+    // current mode.
+    bool ScaleToDisplay();
+    bool PresentDisplayPicture(bool* presented) { return PresentPicture(&m_dispPicture, presented); }
+    // Counts a picture the play run presented at pts (PresentedPictures,
+    // PresentationLog); the video thread.
+    void NotePresented(int64_t pts)
+    {
+        m_presentLog.Note(pts);
+        ++m_presentedPictures;
+    }
     // Draws and presents the idle picture: black with the watermark.
     bool ShowIdlePicture();
     // Composes the current frame (last picture or idle picture, watermark on
@@ -233,6 +251,101 @@ public:
     void SetSnapshotChooser(SnapshotChooser chooser) { m_snapshotChooser = std::move(chooser); }
     int TakeSnapshot();
 
+    // ---- watermark and screen settings: the dialog's thread
+    // Watermark size per point (the area's device pixels per logical
+    // pixel); set before the video area is made, then CreateWatermark.
+    void SetWatermarkScale(double scale) { m_markScale = scale; }
+    double WatermarkScale() const { return m_markScale; }
+    // Replaces how the watermark's font file is found (before
+    // CreateWatermark); lets a missing font be exercised.
+    void SetFontLocator(std::function<std::string()> locator) { m_fontLocator = std::move(locator); }
+    // Taken for a screen whose refresh rate is not known.
+    static constexpr double kUnknownRefreshHz = 60.0;
+    // hz above 0: the screen's refresh rate; anything else means unknown.
+    void SetDisplayRefreshRate(double hz) { m_displayRefreshHz = hz > 0.0 ? hz : kUnknownRefreshHz; }
+
+    // ---- runs and their progress: any thread (atomics, or their own lock)
+    // Number of the current run; its finished messages carry it.
+    uint32_t RunNumber() const { return m_runNumber.load(); }
+    // The last command's outcome (its own lock).
+    CReportHolder& Report() { return m_report; }
+    const CReportHolder& Report() const { return m_report; }
+    // How far a conversion has written / a play run has played, from the
+    // input's start.
+    int64_t OutputPositionUs() const { return m_outputPosUs.load(); }
+    int64_t PlayPositionUs() const { return m_playPosUs.load(); }
+    // Both positions back to 0; the dialog's thread, before a start.
+    void ResetPositions();
+    // Exit status of the last conversion thread (Done until one fails).
+    CRunStatus ConversionStatus() const { return m_convertStatus.load(); }
+    // Pictures the running or last conversion has shown.
+    int ConvertShownPictures() const { return m_convertShownPictures.load(); }
+    // Pictures the running or last play run has presented.
+    int PresentedPictures() const { return m_presentedPictures.load(); }
+    // Play mode's presented pictures with their times (its own lock).
+    CPresentationLog& PresentationLog() { return m_presentLog; }
+
+    // ---- the video area as made: any thread once CreateVideoArea returned
+    // Its size in device pixels (0 x 0 before), the part pictures are
+    // drawn in, and where the watermark goes (the watermark's size; 0 x 0
+    // without one).
+    int AreaWidth() const { return m_winW; }
+    int AreaHeight() const { return m_winH; }
+    const SDL_Rect& ViewRect() const { return m_viewRect; }
+    const SDL_Rect& WatermarkRect() const { return m_markRect; }
+    // The video child window's native handle; 0 without one.
+    uintptr_t VideoWindowHandle() const { return m_wnd ? m_wnd->NativeHandle() : 0; }
+    NotifyHandle NotifyTarget() const { return m_hNotifyWnd; }
+    // Whether the watermark's text was rendered (its font found).
+    bool HasWatermark() const { return m_pMarkSurface != nullptr; }
+    bool HasDisplayThread() const { return static_cast<bool>(m_pEventThread); }
+    // The display thread's objects, for their identity and existence only:
+    // ask while the display thread is idle (after CreateVideoArea or a
+    // RunOnDisplay returned).
+    const SDL_Window* VideoWindow() const { return m_pWindow.get(); }
+    const SDL_Renderer* VideoRenderer() const { return m_pRenderer.get(); }
+    bool HasVideoTexture() const { return m_pVideoTexture != nullptr; }
+    bool HasWatermarkTexture() const { return m_pMarkTexture != nullptr; }
+
+    // ---- the open input and the last decode's output: the dialog's
+    // thread while no run is on (the values the input's open fixed are
+    // read-only during a run)
+    const AVFormatContext* InputFormat() const { return m_pInFmtCtx.get(); }
+    // The streams used; -1: none.
+    int VideoStreamIndex() const { return m_videoStream; }
+    int AudioStreamIndex() const { return m_audioStream; }
+    const AVCodecContext* VideoDecoder() const { return m_pVideoDecCtx.get(); }
+    const AVCodecContext* AudioDecoder() const { return m_pAudioDecCtx.get(); }
+    // The video's pictures as the open fixed them, upright (every decoded
+    // picture is brought to this size and format), and its pixels' aspect
+    // (0/1: not known).
+    struct PictureGeometry {
+        int width;
+        int height;
+        AVPixelFormat pixFmt;
+        AVRational sampleAspect;
+    };
+    PictureGeometry SourceGeometry() const { return {m_srcRect.w, m_srcRect.h, m_srcPixFmt, m_srcSar}; }
+    // Whether the video decoding's work frame is held (an open input).
+    bool HasDecodeFrame() const { return m_pDecFrame != nullptr; }
+    // Whether the reading end of a FIFO input is open.
+    bool HasStreamInput() const { return m_pStreamInput != nullptr; }
+    // What DecodeAudioPacket / ReceiveAudioSamples put into AudioBuffer():
+    // packed samples in this format, fixed when the input opens.
+    struct PcmFormat {
+        AVSampleFormat format;
+        int channels;
+        int rate;
+    };
+    PcmFormat AudioOutputFormat() const { return {m_audioOutFmt, m_audioOutChannels, m_audioOutRate}; }
+    // The decoded PCM (kAudioBufBytes, allocated by the constructor) and
+    // the time of its first sample after the last audio decode.
+    const uint8_t* AudioBuffer() const { return m_pAudioBuf.get(); }
+    int64_t AudioBufferPts() const { return m_audioBufPts; }
+    // The time of the last decoded picture (AV_NOPTS_VALUE: none given).
+    int64_t PicturePts() const { return m_srcPicturePts; }
+
+private:
     // ================================================================ state
     // Every group below says which thread may touch its fields and how a
     // field that two threads touch is kept safe: an atomic, a named lock, or
@@ -417,7 +530,7 @@ public:
     // the pointer, which does not change while they run. m_playStatus: set
     // by the reader at the run's end and by StopPlayback after the join,
     // reset by StartPlayback; an atomic, read anywhere.
-    std::unique_ptr<CPlayback, CPlaybackDeleter> m_pPlayback;
+    CPlaybackPtr m_pPlayback;
     std::atomic<CRunStatus> m_playStatus{CRunStatus::Done};
     // Written by the video thread, reset by StartPlayback before the threads
     // exist, read anywhere: the pictures presented so far.
@@ -428,7 +541,7 @@ public:
     CPresentationLog m_presentLog;
 
     // ---- the conversion: started and stopped by the dialog's thread
-    // A conversion's own state is in its CConversion (m_pConversion, private
+    // A conversion's own state is in its CConversion (m_pConversion,
     // below). m_bConverting: a conversion is running and not yet asked to
     // stop; raised by StartConversion before the thread exists, dropped by a
     // stop or by the thread at its end; guarded by m_csConvert. The atomics
@@ -444,7 +557,6 @@ public:
     // writers under its muxer lock, read by the dialog).
     std::atomic<int64_t> m_outputPosUs{0};
 
-private:
     // The conversion being run, or ended and not yet joined: made by
     // StartConversion, which sets it up before it starts the thread
     // (hand-over at the start); destroyed only after the thread's join
@@ -456,7 +568,6 @@ private:
     // runs; read by the conversion thread.
     const AVOutputFormat* m_pOutFormat = nullptr;
 
-public:
     // ---- conversion speed (convert/): the screen's refresh rate, which
     // caps how many converted pictures a second are shown. Written by the
     // dialog's thread (SetDisplayRefreshRate), read by the conversion thread
@@ -466,11 +577,7 @@ public:
     // (CDecodeStage: owns the input's reading, the decoders and the video
     // decoding group below until its join) and the display feeder
     // (CDisplayFeeder: m_dispPicture, and the display through RunOnDisplay).
-    // Taken for a screen whose refresh rate is not known.
-    static constexpr double kUnknownRefreshHz = 60.0;
     std::atomic<double> m_displayRefreshHz{kUnknownRefreshHz};
-    // hz above 0: the screen's refresh rate; anything else means unknown.
-    void SetDisplayRefreshRate(double hz) { m_displayRefreshHz = hz > 0.0 ? hz : kUnknownRefreshHz; }
 
     // ---- runs and reports: any thread
     // Number of the current run (play or conversion): raised by RewindInput,
@@ -508,7 +615,7 @@ public:
     int64_t m_inputEndUs = AV_NOPTS_VALUE; // start + duration; unknown: none
     int64_t m_inputDurationUs = 0;         // unknown: 0
 
-private:
+    // ================================================================ helpers
     // Display-thread side of CreateVideoArea: adopt, renderer, watermark
     // texture, idle picture.
     bool SetUpDisplay(uintptr_t nativeWindow);
@@ -516,6 +623,32 @@ private:
     // Draws the current frame into the renderer (no present).
     bool ComposeFrame();
     void ServeDisplayTasks(std::unique_lock<std::mutex>& lock);
+    // Audio decoding (audio_decode.cpp): swr set up for frame's format,
+    // rate and layout; the time of the sample at offset in frame.
+    bool PrepareResampler(const AVFrame* frame);
+    int64_t SamplePts(const AVFrame* frame, int offset) const;
+    // Whether the input's decoders and work pictures are ready for a
+    // conversion to take them (convert/output_setup.cpp).
+    bool VideoInputReady() const;
+    bool AudioInputReady() const;
+    // Swaps the video decoder for a fresh one before a conversion
+    // (convert/output_setup.cpp).
+    void RenewVideoDecoder();
+
+    // The engine's own parts outside its member functions, which keep its
+    // state with it: the conversion's stages, and the report and I/O-stop
+    // functions that write its positions and stop times.
+    friend class CConvertRun;
+    friend class CDecodeStage;
+    friend class CDisplayFeeder;
+    friend void BeginReport(CMediaEngine& e);
+    friend void NoteOutputPacket(CMediaEngine& e, const AVPacket* pkt, AVRational tb);
+    friend void NotePlayPosition(CMediaEngine& e, int64_t ptsUs);
+    friend bool InputInterrupted(const CMediaEngine& e);
+    friend bool OutputInterrupted(const CMediaEngine& e);
+    friend void BeginIoStop(CMediaEngine& e);
+    friend void EndIoStop(CMediaEngine& e);
+    friend void BeginIoRelease(CMediaEngine& e);
 };
 
 // Reads or writes a run flag under its lock.

@@ -19,15 +19,7 @@ bool CMediaEngine::CreateVideoTexture()
     if (m_srcPixFmt == AV_PIX_FMT_NONE || m_texFormat == 0 || m_srcW <= 0 || m_srcH <= 0)
         return false;
 
-    bool made = false;
-    RunOnDisplay([this, &made] {
-        if (!m_pRenderer)
-            return;
-        m_pVideoTexture.reset(
-            SDL_CreateTexture(m_pRenderer.get(), m_texFormat, SDL_TEXTUREACCESS_STREAMING, m_winW, m_winH));
-        made = m_pVideoTexture != nullptr;
-    });
-    if (!made)
+    if (!CreateAreaTexture())
         return false;
 
     m_pDecFrame.reset(av_frame_alloc());
@@ -50,6 +42,22 @@ bool CMediaEngine::CreateVideoTexture()
                             DisplayScaleFlags(keptW, keptH, m_dispRect.w, m_dispRect.h)) != nullptr;
 }
 
+bool CMediaEngine::CreateAreaTexture()
+{
+    m_texFormat = LookupTextureFormat(m_dispPixFmt);
+    if (m_texFormat == 0)
+        return false;
+    bool made = false;
+    RunOnDisplay([this, &made] {
+        if (!m_pRenderer)
+            return;
+        m_pVideoTexture.reset(
+            SDL_CreateTexture(m_pRenderer.get(), m_texFormat, SDL_TEXTUREACCESS_STREAMING, m_winW, m_winH));
+        made = m_pVideoTexture != nullptr;
+    });
+    return made;
+}
+
 void CMediaEngine::DestroyVideoTexture()
 {
     RunOnDisplay([this] {
@@ -59,6 +67,12 @@ void CMediaEngine::DestroyVideoTexture()
     m_dispPicture.Free();
     m_srcPicture.Free();
     m_pDecFrame.reset();
+}
+
+bool CMediaEngine::ScaleToDisplay()
+{
+    // m_srcPicture may be kept halved: its own height, not the source's.
+    return ConvertPicture(m_srcPicture, m_dispPicture, m_dispScaler.Current(), m_srcPicture.height, m_dispRect);
 }
 
 bool CMediaEngine::PresentPicture(const CPicture* picture, bool* presented)

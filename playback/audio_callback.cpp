@@ -46,7 +46,7 @@ Refilled Refill(CMediaEngine& e, CPlayback& run)
         const bool decoded = e.DecodeAudioPacket(pkt, bytes);
         av_packet_unref(pkt);
         if (decoded)
-            NoteAudioPlayPosition(e, e.m_audioBufPts);
+            NoteAudioPlayPosition(e, e.AudioBufferPts());
         if (decoded && bytes > 0)
             return Refilled::Data;
     }
@@ -54,24 +54,25 @@ Refilled Refill(CMediaEngine& e, CPlayback& run)
 
 int64_t BytesToUs(const CMediaEngine& e, int64_t bytes)
 {
-    const int64_t perSecond =
-        static_cast<int64_t>(e.m_audioOutRate) * e.m_audioOutChannels * av_get_bytes_per_sample(e.m_audioOutFmt);
+    const CMediaEngine::PcmFormat pcm = e.AudioOutputFormat();
+    const int64_t perSecond = static_cast<int64_t>(pcm.rate) * pcm.channels * av_get_bytes_per_sample(pcm.format);
     return perSecond > 0 ? bytes * AV_TIME_BASE / perSecond : 0;
 }
 
 int UsToBytes(const CMediaEngine& e, int64_t us, int limit)
 {
-    const int frameBytes = e.m_audioOutChannels * av_get_bytes_per_sample(e.m_audioOutFmt);
+    const CMediaEngine::PcmFormat pcm = e.AudioOutputFormat();
+    const int frameBytes = pcm.channels * av_get_bytes_per_sample(pcm.format);
     if (frameBytes <= 0)
         return limit;
-    const int64_t frames = av_rescale(us, e.m_audioOutRate, AV_TIME_BASE);
+    const int64_t frames = av_rescale(us, pcm.rate, AV_TIME_BASE);
     return static_cast<int>(std::min<int64_t>(limit, std::max<int64_t>(1, frames) * frameBytes));
 }
 
-// Timeline position of the next byte in m_pAudioBuf.
-int64_t BufferPositionUs(const CMediaEngine& e)
+// Timeline position of the byte at bufPos in the engine's decoded PCM.
+int64_t BufferPositionUs(const CMediaEngine& e, int bufPos)
 {
-    return e.m_audioBufPts + BytesToUs(e, e.m_audioBufPos);
+    return e.AudioBufferPts() + BytesToUs(e, bufPos);
 }
 } // namespace
 
@@ -116,10 +117,10 @@ void CMediaEngine::AudioCallback(void* userdata, Uint8* stream, int len)
             }
             // Audio that is late by a little (or overlaps) plays at once;
             // its own time is taken as the position.
-            if (BufferPositionUs(*e) <= run.m_audioPosUs + kGapToleranceUs)
-                run.m_audioPosUs = BufferPositionUs(*e);
+            if (BufferPositionUs(*e, e->m_audioBufPos) <= run.m_audioPosUs + kGapToleranceUs)
+                run.m_audioPosUs = BufferPositionUs(*e, e->m_audioBufPos);
         }
-        const int64_t gap = BufferPositionUs(*e) - run.m_audioPosUs;
+        const int64_t gap = BufferPositionUs(*e, e->m_audioBufPos) - run.m_audioPosUs;
         if (gap > kGapToleranceUs) {
             // The audio starts later or has a hole: silence until it is due.
             const int n = UsToBytes(*e, gap, len);

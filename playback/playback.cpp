@@ -6,6 +6,16 @@ namespace {
 constexpr Uint16 kDeviceSamples = 1024;
 }
 
+CPlaybackPtr MakePlayback(uint32_t runNumber)
+{
+    return CPlaybackPtr(std::make_unique<CPlayback>(runNumber).release());
+}
+
+void CPlaybackDeleter::operator()(CPlayback* run) const
+{
+    std::default_delete<CPlayback>{}(run);
+}
+
 void CPlayback::Stop()
 {
     m_playRun.Stop();

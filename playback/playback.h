@@ -4,6 +4,7 @@
 // makes it before the run's threads exist; it goes only once they are
 // joined and the device is closed (Stop), so nothing of a run outlives it.
 #include "engine/ffmpeg_raii.h"
+#include "engine/media_engine.h"
 #include "engine/packet_queue.h"
 #include "engine/run_status.h"
 #include "engine/sdl_raii.h"
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class CPlayback {
 public:
@@ -88,3 +90,6 @@ public:
     int64_t m_audioPosUs = 0;
     std::atomic<long long> m_audioHandedBytes{0};
 };
+
+// A new play run numbered runNumber, owned as the engine holds it.
+CPlaybackPtr MakePlayback(uint32_t runNumber);

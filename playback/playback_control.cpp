@@ -4,11 +4,6 @@
 #include "playback/audio_format_table.h"
 #include "playback/playback.h"
 
-void CPlaybackDeleter::operator()(CPlayback* run) const
-{
-    std::default_delete<CPlayback>()(run);
-}
-
 void CMediaEngine::CloseAudioDevice()
 {
     if (m_pPlayback)
@@ -42,7 +37,7 @@ int CMediaEngine::StartPlayback()
     // What FFmpeg says from here on belongs to this run's report.
     BeginReport(*this);
     m_playStatus = CRunStatus::Done;
-    m_pPlayback.reset(std::make_unique<CPlayback>(m_runNumber.load()).release());
+    m_pPlayback = MakePlayback(m_runNumber.load());
     CPlayback& run = *m_pPlayback;
     if (!run.m_pAudioPacket) {
         m_pPlayback.reset();

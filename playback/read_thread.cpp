@@ -24,9 +24,9 @@ CRunStatus ReadPackets(CMediaEngine& e, CPlayback& run, bool video, bool audio)
         if (read < 0)
             return run.m_playRun.Stopping() || InputInterrupted(e) ? CRunStatus::Done : CRunStatus::InputFailed;
         CPacketQueue* queue = nullptr;
-        if (video && pkt->stream_index == e.m_videoStream)
+        if (video && pkt->stream_index == e.VideoStreamIndex())
             queue = &run.m_videoQueue;
-        else if (audio && pkt->stream_index == e.m_audioStream)
+        else if (audio && pkt->stream_index == e.AudioStreamIndex())
             queue = &run.m_audioQueue;
         // Put waits for room as long as the player needs; it returns 0 when
         // the run was stopped or that stream's player has ended early

@@ -48,17 +48,15 @@ bool WaitUntil(CPlayback& run, int64_t ptsUs)
 // Converts, paces and presents the decoded picture.
 Shown ShowPicture(CMediaEngine& e, CPlayback& run, ShownPictures& shown)
 {
-    if (!e.ConvertPicture(e.m_srcPicture, e.m_dispPicture, e.m_dispScaler.Current(), e.m_srcPicture.height,
-                          e.m_dispRect))
+    if (!e.ScaleToDisplay())
         return FailedWith(CRunStatus::DisplayScaleFailed);
-    const int64_t pts = e.m_srcPicturePts;
+    const int64_t pts = e.PicturePts();
     if (!WaitUntil(run, pts))
         return kStopped;
     bool presented = false;
-    if (!e.PresentPicture(&e.m_dispPicture, &presented) || !presented)
+    if (!e.PresentDisplayPicture(&presented) || !presented)
         return FailedWith(CRunStatus::DisplayFailed);
-    e.m_presentLog.Note(pts);
-    ++e.m_presentedPictures;
+    e.NotePresented(pts);
     if (shown.lastPts != AV_NOPTS_VALUE && pts > shown.lastPts)
         shown.lastDurationUs = pts - shown.lastPts;
     else if (shown.lastPts == AV_NOPTS_VALUE)

@@ -101,7 +101,7 @@ TEST_F(ConvertControl, StopInTheMiddleGivesACompleteShorterFile)
     ASSERT_EQ(Start("mpeg4", "libmp3lame", out), 1);
     ASSERT_TRUE(WaitForGrowth(out, 40000));
     EXPECT_EQ(m_engine->StopConversion(), 1);
-    EXPECT_EQ(m_engine->m_convertStatus, CRunStatus::Done);
+    EXPECT_EQ(m_engine->ConversionStatus(), CRunStatus::Done);
     EXPECT_TRUE(m_notify.WaitFor(WM_CONVERT_FINISHED, 1, 5000));
     EXPECT_FALSE(m_engine->HoldsConversionOutput());
     EXPECT_FALSE(m_engine->HasConversion()) << "the joined run's state stayed behind";
@@ -137,14 +137,14 @@ TEST_F(ConvertControl, AStopAskedForEndsTheFileWhereTheConversionWas)
         Open(LongInput(), job.muxer);
         const std::string out = NewPath(std::string("stop_asked_") + job.video + "." + job.ext);
         ASSERT_EQ(Start(job.video, job.audio, out), 1);
-        for (int i = 0; i < 12000 && m_engine->m_outputPosUs.load() < AV_TIME_BASE; ++i)
+        for (int i = 0; i < 12000 && m_engine->OutputPositionUs() < AV_TIME_BASE; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(m_engine->RequestConversionStop());
-        const double stoppedAt = static_cast<double>(m_engine->m_outputPosUs.load()) / AV_TIME_BASE;
+        const double stoppedAt = static_cast<double>(m_engine->OutputPositionUs()) / AV_TIME_BASE;
         EXPECT_FALSE(m_engine->RequestConversionStop()) << "a second stop found the conversion running";
         // The request does not wait: the thread finishes the file and says so.
         EXPECT_EQ(Finish(), CRunStatus::Done);
-        EXPECT_EQ(m_engine->m_report.Get().reason, CReason::ConvertStopped);
+        EXPECT_EQ(m_engine->Report().Get().reason, CReason::ConvertStopped);
 
         EXPECT_TRUE(DecodesCleanly(out));
         const double video = StreamSpan(out, "v:0");
@@ -169,11 +169,11 @@ TEST_F(ConvertControl, AStopRightAfterTheStartIsNotLost)
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     EXPECT_TRUE(m_notify.WaitFor(WM_CONVERT_FINISHED, 1, 5000));
     EXPECT_LT(waited, 5.0); // the whole 20 s conversion takes far longer under the sanitizers
-    if (m_engine->m_convertStatus == CRunStatus::NothingWritten) {
+    if (m_engine->ConversionStatus() == CRunStatus::NothingWritten) {
         // Stopped before the first packet: no file is left behind.
         EXPECT_FALSE(FileExists(out));
     } else {
-        EXPECT_EQ(m_engine->m_convertStatus, CRunStatus::Done);
+        EXPECT_EQ(m_engine->ConversionStatus(), CRunStatus::Done);
         EXPECT_FALSE(Probe(out, "format=format_name").empty());
         EXPECT_LT(StreamSpan(out, "v:0"), kLongSeconds - 1.0);
     }
@@ -228,7 +228,7 @@ TEST_F(ConvertControl, AConversionStartedOverARunningOneIsReportedByItsOwnEnd)
     m_finishedBefore = m_notify.Count(WM_CONVERT_FINISHED);
     EXPECT_EQ(m_finishedBefore, 1);
     EXPECT_EQ(Finish(), CRunStatus::Done);
-    EXPECT_EQ(m_engine->m_report.Get().reason, CReason::ConvertFinished);
+    EXPECT_EQ(m_engine->Report().Get().reason, CReason::ConvertFinished);
     EXPECT_NEAR(StreamSpan(second, "v:0"), kLongSeconds, 0.5);
 }
 
@@ -303,8 +303,8 @@ TEST_F(ConvertControl, PicturesAreShownTheOutputKeepsTheDuration)
     const std::string out = NewPath("shown.ts");
     ASSERT_EQ(Start("mpeg2video", nullptr, out), 1);
     ASSERT_EQ(Finish(), CRunStatus::Done);
-    EXPECT_GE(m_engine->m_convertShownPictures, 1);
-    EXPECT_LE(m_engine->m_convertShownPictures,
+    EXPECT_GE(m_engine->ConvertShownPictures(), 1);
+    EXPECT_LE(m_engine->ConvertShownPictures(),
               std::atoi(First(Probe(input, "stream=nb_read_frames -count_frames", "v:0")).c_str()));
     EXPECT_EQ(First(Probe(out, "stream=nb_read_frames -count_frames", "v:0")), "25");
 
@@ -313,7 +313,7 @@ TEST_F(ConvertControl, PicturesAreShownTheOutputKeepsTheDuration)
     int w = 0, h = 0;
     ASSERT_TRUE(m_engine->ReadVideoArea(rgb, w, h));
     ASSERT_EQ(w, kAreaW);
-    const SDL_Rect mark = m_engine->m_markRect;
+    const SDL_Rect mark = m_engine->WatermarkRect();
     int coloured = 0;
     for (int y = mark.y + mark.h; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -329,7 +329,7 @@ TEST_F(ConvertControl, PicturesAreShownTheOutputKeepsTheDuration)
     const std::string audioOnly = NewPath("audio_only.mp4");
     ASSERT_EQ(Start(nullptr, "aac", audioOnly), 1);
     ASSERT_EQ(Finish(), CRunStatus::Done);
-    EXPECT_EQ(m_engine->m_convertShownPictures, 0);
+    EXPECT_EQ(m_engine->ConvertShownPictures(), 0);
 }
 
 LUMATRANS_DISPLAY_TEST_MAIN()

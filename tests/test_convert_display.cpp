@@ -82,7 +82,7 @@ constexpr double kSameColour = 10.0;
 
 class ConvertDisplay : public ConvertFixture {
 protected:
-    int BelowMark() const { return m_engine->m_markRect.y + m_engine->m_markRect.h; }
+    int BelowMark() const { return m_engine->WatermarkRect().y + m_engine->WatermarkRect().h; }
 };
 } // namespace
 
@@ -110,7 +110,7 @@ TEST_F(ConvertDisplay, ShowsNoMorePicturesThanTheScreenOrTheVideoHasAndTheFileKe
         ASSERT_EQ(Finish(), CRunStatus::Done);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
-        const int shown = m_engine->m_convertShownPictures;
+        const int shown = m_engine->ConvertShownPictures();
         EXPECT_GE(shown, 1);
         EXPECT_LE(shown, 1 + static_cast<int>(seconds * c.cap)) << "in " << seconds << " s";
 
@@ -164,7 +164,7 @@ TEST_F(ConvertDisplay, ASnapshotWhileConvertingHoldsAConvertedPicture)
     m_engine->SetSnapshotChooser([&shot](const std::string&) { return std::optional<std::string>(shot); });
     const std::string out = NewPath("snapshot.mkv");
     ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
-    while (m_engine->m_convertShownPictures < 2 && m_engine->Converting())
+    while (m_engine->ConvertShownPictures() < 2 && m_engine->Converting())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const bool during = m_engine->Converting();
     ASSERT_EQ(m_engine->TakeSnapshot(), 1);
@@ -176,7 +176,7 @@ TEST_F(ConvertDisplay, ASnapshotWhileConvertingHoldsAConvertedPicture)
     std::string raw;
     ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(shot) + " -pix_fmt rgb24 -f rawvideo -", &raw),
               0);
-    const int w = m_engine->m_winW, h = m_engine->m_winH;
+    const int w = m_engine->AreaWidth(), h = m_engine->AreaHeight();
     ASSERT_EQ(raw.size(), static_cast<size_t>(w) * h * 3);
     const Rgb picture = MeanBelow(std::vector<uint8_t>(raw.begin(), raw.end()), w, h, BelowMark());
     double nearest = 1e9;

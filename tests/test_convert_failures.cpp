@@ -95,7 +95,7 @@ TEST_P(NoPicture, VideoThatDoesNotDecodeIsBlackForTheSoundsLength)
     const std::string out = NewPath(std::string("no_picture.") + GetParam().ext);
     ASSERT_EQ(Start(GetParam().video, GetParam().audio, out), 1);
     EXPECT_EQ(Finish(), CRunStatus::Done);
-    EXPECT_EQ(m_engine->m_report.Get().reason, CReason::ConvertFinishedNoPicture);
+    EXPECT_EQ(m_engine->Report().Get().reason, CReason::ConvertFinishedNoPicture);
     ASSERT_TRUE(FileExists(out));
     EXPECT_TRUE(DecodesCleanly(out));
     // A video track a reader takes, as long as the sound, and black.
@@ -195,7 +195,7 @@ TEST_P(FullDisk, LeavesNoPartialFileAndSaysSo)
         const std::optional<CRunStatus> status = Finish();
         ASSERT_TRUE(status) << "the conversion did not end";
         EXPECT_NE(*status, CRunStatus::Done);
-        const CEngineReport r = m_engine->m_report.Get();
+        const CEngineReport r = m_engine->Report().Get();
         EXPECT_EQ(r.reason, CReason::ConvertDiskFull);
         EXPECT_EQ(r.output, COutputLeft::Removed);
     } else {

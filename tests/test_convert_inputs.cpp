@@ -140,7 +140,7 @@ TEST_F(ConvertInputs, StopBeforeTheFirstPacketLeavesNoFile)
         ASSERT_EQ(Start("mpeg4", "libvorbis", out), 1);
         m_engine->StopConversion();
         ASSERT_TRUE(m_notify.WaitFor(WM_CONVERT_FINISHED, m_finishedBefore + 1, 10000));
-        const CRunStatus status = m_engine->m_convertStatus;
+        const CRunStatus status = m_engine->ConversionStatus();
         if (status == CRunStatus::NothingWritten) {
             ++nothingWritten;
             EXPECT_FALSE(FileExists(out)) << "a file without packets was left behind";

@@ -205,7 +205,7 @@ TEST_F(ConvertStart, Mpeg4ClampsA120fpsTimeBase)
     // The demuxers round a 120000/1001 stream's guessed rate to 120/1, so
     // the opened stream is given that rate here.
     Open(Video10(), "avi");
-    m_engine->m_pInFmtCtx->streams[m_engine->m_videoStream]->r_frame_rate = AVRational{120000, 1001};
+    m_engine->InputFormat()->streams[m_engine->VideoStreamIndex()]->r_frame_rate = AVRational{120000, 1001};
     const std::string out = NewPath("mpeg4_120.avi");
     ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
     ASSERT_EQ(Finish(), CRunStatus::Done);

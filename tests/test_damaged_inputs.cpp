@@ -28,7 +28,7 @@ double SecondsSince(Clock::time_point start)
 // The engine's report, for a failure message.
 std::string Why(const CMediaEngine& e)
 {
-    const CEngineReport r = e.m_report.Get();
+    const CEngineReport r = e.Report().Get();
     return "reason " + std::to_string(static_cast<int>(r.reason)) + " " + r.subject + ": " + r.ffmpegText;
 }
 
@@ -103,19 +103,19 @@ protected:
 TEST_P(DamagedInputs, OpenShowsAPictureAndPlayShowsEveryOne)
 {
     ASSERT_TRUE(m_engine->OpenInput(m_input)) << Why(*m_engine);
-    EXPECT_NE(m_engine->m_srcPicturePts, AV_NOPTS_VALUE) << "the open showed no picture";
-    m_engine->m_presentLog.Enable();
+    EXPECT_NE(m_engine->PicturePts(), AV_NOPTS_VALUE) << "the open showed no picture";
+    m_engine->PresentationLog().Enable();
     const auto start = Clock::now();
     ASSERT_EQ(m_engine->StartPlayback(), 1);
     ASSERT_TRUE(m_notify.WaitFor(WM_PLAY_FINISHED, 1, kRunBoundMs));
     const double took = SecondsSince(start);
     m_engine->StopPlayback();
     std::printf("[ figure ] %s: play took %.2f s for an input of %.2f s; %d of %d pictures shown\n",
-                GetParam().name, took, GetParam().lengthS, m_engine->m_presentedPictures.load(), m_cliPictures);
-    EXPECT_EQ(m_engine->m_presentedPictures.load(), m_cliPictures);
+                GetParam().name, took, GetParam().lengthS, m_engine->PresentedPictures(), m_cliPictures);
+    EXPECT_EQ(m_engine->PresentedPictures(), m_cliPictures);
     // The pictures were shown on a timeline as long as the input, without
     // a wait between two of them.
-    const auto shown = m_engine->m_presentLog.Entries();
+    const auto shown = m_engine->PresentationLog().Entries();
     ASSERT_FALSE(shown.empty());
     for (size_t i = 1; i < shown.size(); ++i)
         EXPECT_LT(std::abs(shown[i].ptsUs - shown[i - 1].ptsUs), AV_TIME_BASE / 2) << "picture " << i;
@@ -135,7 +135,7 @@ TEST_P(DamagedInputs, ConversionHasEveryPicture)
     const double span = StreamSpan(out, "v:0");
     std::printf("[ figure ] %s: conversion took %.2f s for an input of %.2f s; output %.2f s, %d of %d pictures\n",
                 GetParam().name, took, GetParam().lengthS, span, CountVideoFrames(out), m_cliPictures);
-    EXPECT_EQ(m_engine->m_report.Get().reason, CReason::ConvertFinished);
+    EXPECT_EQ(m_engine->Report().Get().reason, CReason::ConvertFinished);
     EXPECT_TRUE(DecodesCleanly(out));
     EXPECT_EQ(CliDecodedPictures(out), m_cliPictures);
     EXPECT_NEAR(span, GetParam().lengthS, 0.25);
@@ -144,7 +144,7 @@ TEST_P(DamagedInputs, ConversionHasEveryPicture)
 TEST_P(DamagedInputs, ConversionWithSoundHasTheInputsLength)
 {
     Open(m_input, "matroska");
-    const bool sound = m_engine->m_audioStream >= 0;
+    const bool sound = m_engine->AudioStreamIndex() >= 0;
     const std::string out = NewPath(std::string(GetParam().name) + "_sound.mkv");
     const auto start = Clock::now();
     ASSERT_EQ(Start("mpeg4", sound ? "mp2" : nullptr, out), 1) << Why(*m_engine);

@@ -56,10 +56,11 @@ TEST_P(DecodeAudioTest, EverySampleComesOutWithinTheBuffer)
     const long long reference = ReferenceBytes(path, raw);
     ASSERT_GT(reference, 0);
 
-    ASSERT_TRUE(m_engine.OpenInput(path));
-    ASSERT_EQ(m_engine.m_audioOutFmt, packed) << av_get_sample_fmt_name(m_engine.m_audioOutFmt);
-    EXPECT_EQ(m_engine.m_audioOutChannels, channels);
-    EXPECT_EQ(m_engine.m_audioOutRate, rate);
+    ASSERT_TRUE(m_engine->OpenInput(path));
+    const CMediaEngine::PcmFormat pcm = m_engine->AudioOutputFormat();
+    ASSERT_EQ(pcm.format, packed) << av_get_sample_fmt_name(pcm.format);
+    EXPECT_EQ(pcm.channels, channels);
+    EXPECT_EQ(pcm.rate, rate);
     const int frameBytes = channels * av_get_bytes_per_sample(packed);
     PacketPtr pkt(av_packet_alloc());
     long long total = 0;
@@ -71,30 +72,30 @@ TEST_P(DecodeAudioTest, EverySampleComesOutWithinTheBuffer)
     auto takeAll = [&](int bytes) {
         while (bytes > 0) {
             ASSERT_EQ(bytes % frameBytes, 0);
-            ASSERT_NE(m_engine.m_audioBufPts, AV_NOPTS_VALUE);
+            ASSERT_NE(m_engine->AudioBufferPts(), AV_NOPTS_VALUE);
             if (nextPts != AV_NOPTS_VALUE) {
-                EXPECT_NEAR(static_cast<double>(m_engine.m_audioBufPts), static_cast<double>(nextPts),
+                EXPECT_NEAR(static_cast<double>(m_engine->AudioBufferPts()), static_cast<double>(nextPts),
                             static_cast<double>(sampleUs))
                     << "after " << total << " bytes";
             }
-            nextPts = m_engine.m_audioBufPts + av_rescale(bytes / frameBytes, AV_TIME_BASE, rate);
+            nextPts = m_engine->AudioBufferPts() + av_rescale(bytes / frameBytes, AV_TIME_BASE, rate);
             total += bytes;
             largest = std::max(largest, bytes);
-            ASSERT_TRUE(m_engine.ReceiveAudioSamples(bytes));
+            ASSERT_TRUE(m_engine->ReceiveAudioSamples(bytes));
         }
     };
-    while (av_read_frame(m_engine.m_pInFmtCtx.get(), pkt.get()) >= 0) {
-        if (pkt->stream_index == m_engine.m_audioStream) {
+    while (m_engine->ReadInputPacket(pkt.get()) > 0) {
+        if (pkt->stream_index == m_engine->AudioStreamIndex()) {
             int bytes = 0;
-            ASSERT_TRUE(m_engine.DecodeAudioPacket(pkt.get(), bytes));
+            ASSERT_TRUE(m_engine->DecodeAudioPacket(pkt.get(), bytes));
             takeAll(bytes);
         }
         av_packet_unref(pkt.get());
     }
     int bytes = 0;
-    ASSERT_TRUE(m_engine.DecodeAudioPacket(nullptr, bytes)); // drain
+    ASSERT_TRUE(m_engine->DecodeAudioPacket(nullptr, bytes)); // drain
     takeAll(bytes);
-    ASSERT_TRUE(m_engine.DecodeAudioPacket(nullptr, bytes)); // a second drain is harmless
+    ASSERT_TRUE(m_engine->DecodeAudioPacket(nullptr, bytes)); // a second drain is harmless
     EXPECT_EQ(bytes, 0);
 
     EXPECT_EQ(total, reference);

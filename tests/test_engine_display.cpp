@@ -37,13 +37,13 @@ TEST_F(EngineDisplay, ConstructAndDestroyRepeatedly)
         {
             CMediaEngine engine;
             EXPECT_EQ(g_pEngine, &engine);
-            EXPECT_NE(engine.m_pAudioBuf, nullptr);
+            EXPECT_NE(engine.AudioBuffer(), nullptr);
         }
         EXPECT_EQ(g_pEngine, nullptr);
         {
             CMediaEngine engine;
             ASSERT_TRUE(engine.CreateVideoArea(m_parent, m_rect, m_notify.Handle()));
-            EXPECT_TRUE(engine.m_pEventThread);
+            EXPECT_TRUE(engine.HasDisplayThread());
         }
         EXPECT_EQ(g_pEngine, nullptr);
     }
@@ -52,12 +52,12 @@ TEST_F(EngineDisplay, ConstructAndDestroyRepeatedly)
 TEST_F(EngineDisplay, IdlePictureIsBlackWithCentredWatermark)
 {
     CMediaEngine engine;
-    ASSERT_NE(engine.m_pMarkSurface, nullptr) << "the watermark font was not found";
+    ASSERT_TRUE(engine.HasWatermark()) << "the watermark font was not found";
     ASSERT_TRUE(engine.CreateVideoArea(m_parent, m_rect, m_notify.Handle()));
-    EXPECT_EQ(engine.m_winW, kAreaW);
-    EXPECT_EQ(engine.m_winH, kAreaH);
+    EXPECT_EQ(engine.AreaWidth(), kAreaW);
+    EXPECT_EQ(engine.AreaHeight(), kAreaH);
     // 5 pixels below the top edge; centred (measured on the pixels below).
-    EXPECT_EQ(engine.m_markRect.y, 5);
+    EXPECT_EQ(engine.WatermarkRect().y, 5);
 
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
@@ -66,7 +66,7 @@ TEST_F(EngineDisplay, IdlePictureIsBlackWithCentredWatermark)
     ASSERT_EQ(h, kAreaH);
     const SDL_Rect box = BrightBox(rgb, w, h, 200);
     ASSERT_GT(box.w, 0) << "no white watermark pixels";
-    const SDL_Rect& mark = engine.m_markRect;
+    const SDL_Rect& mark = engine.WatermarkRect();
     EXPECT_GE(box.x, mark.x);
     EXPECT_GE(box.y, mark.y);
     EXPECT_LE(box.x + box.w, mark.x + mark.w);
@@ -87,13 +87,13 @@ TEST_F(EngineDisplay, SecondVideoAreaIsRefusedAndChangesNothing)
 {
     CMediaEngine engine;
     ASSERT_TRUE(engine.CreateVideoArea(m_parent, m_rect, m_notify.Handle()));
-    SDL_Window* window = engine.m_pWindow.get();
-    SDL_Renderer* renderer = engine.m_pRenderer.get();
+    const SDL_Window* window = engine.VideoWindow();
+    const SDL_Renderer* renderer = engine.VideoRenderer();
     EXPECT_FALSE(engine.CreateVideoArea(m_parent, WindowRect{0, 0, 50, 50}, nullptr));
-    EXPECT_EQ(engine.m_pWindow.get(), window);
-    EXPECT_EQ(engine.m_pRenderer.get(), renderer);
-    EXPECT_EQ(engine.m_hNotifyWnd, m_notify.Handle());
-    EXPECT_EQ(engine.m_winW, kAreaW);
+    EXPECT_EQ(engine.VideoWindow(), window);
+    EXPECT_EQ(engine.VideoRenderer(), renderer);
+    EXPECT_EQ(engine.NotifyTarget(), m_notify.Handle());
+    EXPECT_EQ(engine.AreaWidth(), kAreaW);
 }
 
 TEST_F(EngineDisplay, PresentPictureOutcomes)
@@ -122,12 +122,8 @@ TEST_F(EngineDisplay, PictureFromAnotherThreadShowsUnderTheWatermark)
 {
     CMediaEngine engine;
     ASSERT_TRUE(engine.CreateVideoArea(m_parent, m_rect, m_notify.Handle()));
-    engine.RunOnDisplay([&] {
-        engine.m_pVideoTexture.reset(SDL_CreateTexture(engine.m_pRenderer.get(), SDL_PIXELFORMAT_RGB565,
-                                                       SDL_TEXTUREACCESS_STREAMING, engine.m_winW,
-                                                       engine.m_winH));
-    });
-    ASSERT_NE(engine.m_pVideoTexture, nullptr);
+    ASSERT_TRUE(engine.CreateAreaTexture());
+    ASSERT_TRUE(engine.HasVideoTexture());
 
     // Pure red in RGB565 little-endian, with a blue bottom half.
     CPicture picture;
@@ -157,26 +153,23 @@ TEST_F(EngineDisplay, PictureFromAnotherThreadShowsUnderTheWatermark)
     const SDL_Rect box = BrightBox(rgb, w, h, 200);
     EXPECT_GT(box.w, 0);
     EXPECT_GE(box.y, 5);
-    EXPECT_LE(box.y + box.h, engine.m_markRect.y + engine.m_markRect.h);
+    EXPECT_LE(box.y + box.h, engine.WatermarkRect().y + engine.WatermarkRect().h);
 }
 
 TEST_F(EngineDisplay, MissingFontGivesPlainBlackIdlePicture)
 {
     CMediaEngine engine;
-    engine.m_fontLocator = [] { return std::string("/nonexistent/ARIAL.TTF"); };
+    engine.SetFontLocator([] { return std::string("/nonexistent/ARIAL.TTF"); });
     EXPECT_FALSE(engine.CreateWatermark());
-    EXPECT_EQ(engine.m_pMarkSurface, nullptr);
+    EXPECT_FALSE(engine.HasWatermark());
     ASSERT_TRUE(engine.CreateVideoArea(m_parent, m_rect, m_notify.Handle()));
-    EXPECT_EQ(engine.m_pMarkTexture, nullptr);
+    EXPECT_FALSE(engine.HasWatermarkTexture());
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
     ASSERT_TRUE(engine.ReadVideoArea(rgb, w, h));
     EXPECT_EQ(BrightBox(rgb, w, h, 0).w, 0) << "the idle picture must be plain black";
     // Without a watermark no picture can be presented.
-    engine.RunOnDisplay([&] {
-        engine.m_pVideoTexture.reset(SDL_CreateTexture(engine.m_pRenderer.get(), SDL_PIXELFORMAT_RGB565,
-                                                       SDL_TEXTUREACCESS_STREAMING, w, h));
-    });
+    ASSERT_TRUE(engine.CreateAreaTexture());
     CPicture picture;
     ASSERT_TRUE(picture.Alloc(AV_PIX_FMT_RGB565LE, w, h));
     bool presented = true;
@@ -191,8 +184,8 @@ TEST_F(EngineDisplay, AreaThatCannotBeMadeFailsAndEngineStillShutsDown)
     } noWindow;
     CMediaEngine engine;
     EXPECT_FALSE(engine.CreateVideoArea(noWindow, m_rect, m_notify.Handle()));
-    EXPECT_FALSE(engine.m_pEventThread);
-    EXPECT_EQ(engine.m_pRenderer, nullptr);
+    EXPECT_FALSE(engine.HasDisplayThread());
+    EXPECT_EQ(engine.VideoRenderer(), nullptr);
     bool presented = true;
     EXPECT_FALSE(engine.PresentPicture(nullptr, &presented));
     std::vector<uint8_t> rgb;
@@ -206,10 +199,10 @@ TEST_F(EngineDisplay, ExposeRedrawsTheArea)
 {
     CMediaEngine engine;
     ASSERT_TRUE(engine.CreateVideoArea(m_parent, m_rect, m_notify.Handle()));
-    const auto window = static_cast<Window>(engine.m_wnd->NativeHandle());
+    const auto window = static_cast<Window>(engine.VideoWindowHandle());
     std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
     ASSERT_NE(display, nullptr);
-    const SDL_Rect mark = engine.m_markRect;
+    const SDL_Rect mark = engine.WatermarkRect();
 
     // Counts the watermark's white pixels as the X server holds them.
     auto whitePixelsOnScreen = [&] {

@@ -24,14 +24,14 @@ TEST_F(ModeHandover, ConversionRightAfterAPlayRunFindsItEnded)
     Open(input, "matroska");
     setenv("SDL_DISKAUDIOFILE", (TestDir() + "/handover.raw").c_str(), 1);
     ASSERT_EQ(m_engine->StartPlayback(), 1);
-    const uint32_t playRun = m_engine->m_runNumber.load();
+    const uint32_t playRun = m_engine->RunNumber();
     ASSERT_TRUE(m_notify.WaitFor(WM_PLAY_FINISHED, 1, 20000));
     // No pause: the start itself waits for what is left of the play run.
     const std::string out = NewPath("after_play.mkv");
     ASSERT_EQ(Start("mpeg4", "mp2", out), 1);
     EXPECT_FALSE(m_engine->PlayThreadsRecorded());
     EXPECT_FALSE(m_engine->AudioDeviceOpen());
-    EXPECT_NE(m_engine->m_runNumber.load(), playRun) << "a late play message can be told from this run";
+    EXPECT_NE(m_engine->RunNumber(), playRun) << "a late play message can be told from this run";
     EXPECT_EQ(Finish(), CRunStatus::Done);
     EXPECT_NEAR(StreamSpan(out, "v:0"), 0.8, 0.1) << "the conversion read the input from its beginning";
     EXPECT_EQ(m_notify.Params(WM_PLAY_FINISHED), std::vector<uintptr_t>{playRun});
@@ -40,7 +40,7 @@ TEST_F(ModeHandover, ConversionRightAfterAPlayRunFindsItEnded)
     ASSERT_EQ(m_engine->StartPlayback(), 1);
     ASSERT_TRUE(m_notify.WaitFor(WM_PLAY_FINISHED, 2, 20000));
     m_engine->StopPlayback();
-    EXPECT_EQ(m_engine->m_presentedPictures.load(), 20);
+    EXPECT_EQ(m_engine->PresentedPictures(), 20);
 }
 
 TEST_F(ModeHandover, ConversionAtOnceAfterAnAudioOnlyPlayRun)

@@ -167,7 +167,7 @@ TEST_F(PictureFidelity, AreaShowsThePictureUprightAndUndistorted)
         std::vector<uint8_t> rgb;
         int w = 0, h = 0;
         ASSERT_TRUE(m_engine->ReadVideoArea(rgb, w, h));
-        const SDL_Rect box = PictureBox(rgb, w, h, m_engine->m_markRect);
+        const SDL_Rect box = PictureBox(rgb, w, h, m_engine->WatermarkRect());
         ASSERT_GT(box.w, 0);
         // As large as fits, centred, in the clip's display aspect.
         EXPECT_NEAR(static_cast<double>(box.w) / box.h, r.aspect, 0.04 * r.aspect) << box.w << "x" << box.h;
@@ -235,7 +235,7 @@ TEST_F(PictureFidelity, CoverArtIsTheSoundFilesPicture)
         std::vector<uint8_t> rgb;
         int w = 0, h = 0;
         ASSERT_TRUE(m_engine->ReadVideoArea(rgb, w, h));
-        const SDL_Rect box = PictureBox(rgb, w, h, m_engine->m_markRect);
+        const SDL_Rect box = PictureBox(rgb, w, h, m_engine->WatermarkRect());
         ASSERT_GT(box.w, 0) << "the area shows no cover";
         EXPECT_NEAR(static_cast<double>(box.w) / box.h, 1.0, 0.04);
         double gotX = 0, gotY = 0;
@@ -246,11 +246,11 @@ TEST_F(PictureFidelity, CoverArtIsTheSoundFilesPicture)
         // Playing shows it too: its one picture, which stays up.
         ASSERT_EQ(m_engine->StartPlayback(), 1);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (m_engine->m_presentedPictures.load() < 1 && std::chrono::steady_clock::now() < until)
+        while (m_engine->PresentedPictures() < 1 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(m_engine->m_presentedPictures.load(), 1);
+        EXPECT_EQ(m_engine->PresentedPictures(), 1);
         ASSERT_TRUE(m_engine->ReadVideoArea(rgb, w, h));
-        EXPECT_TRUE(RedMarkAt(rgb, w, PictureBox(rgb, w, h, m_engine->m_markRect), gotX, gotY))
+        EXPECT_TRUE(RedMarkAt(rgb, w, PictureBox(rgb, w, h, m_engine->WatermarkRect()), gotX, gotY))
             << "the cover is not on screen while playing";
         m_engine->StopPlayback();
 
@@ -336,7 +336,7 @@ TEST_F(PictureFidelity, AreaShowsTheColoursAsCoded)
             std::vector<uint8_t> rgb;
             int w = 0, h = 0;
             ASSERT_TRUE(m_engine->ReadVideoArea(rgb, w, h));
-            const SDL_Rect box = PictureBox(rgb, w, h, m_engine->m_markRect);
+            const SDL_Rect box = PictureBox(rgb, w, h, m_engine->WatermarkRect());
             ASSERT_GT(box.w, 0);
             // The middle of each of the seven top bars (two-thirds of the
             // height), where a bar is flat: the area's 16-bit pixels are

@@ -158,10 +158,10 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
     const std::vector<int64_t> expectedTimes = ExpectedPictureTimesUs(c, path, startUs);
     ASSERT_EQ(static_cast<int>(expectedTimes.size()), frames);
 
-    ASSERT_TRUE(m_engine.OpenInput(path));
+    ASSERT_TRUE(m_engine->OpenInput(path));
     long long reference = 0;
-    if (m_engine.m_pAudioDecCtx) {
-        const char* raw = RawFormatForSample(m_engine.m_audioOutFmt);
+    if (m_engine->AudioDecoder()) {
+        const char* raw = RawFormatForSample(m_engine->AudioOutputFormat().format);
         ASSERT_NE(raw, nullptr);
         reference = ReferenceBytes(path, raw);
         ASSERT_GT(reference, 0);
@@ -171,22 +171,22 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
     setenv("SDL_DISKAUDIOFILE", sound.c_str(), 1);
     unsetenv("SDL_DISKAUDIODELAY"); // the device plays at its real pace
 
-    m_engine.m_presentLog.Enable();
+    m_engine->PresentationLog().Enable();
     CFileGrowth growth(sound);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(m_engine.StartPlayback(), 1);
-    const uint32_t run = m_engine.m_runNumber.load();
+    ASSERT_EQ(m_engine->StartPlayback(), 1);
+    const uint32_t run = m_engine->RunNumber();
     ASSERT_TRUE(m_notify.WaitFor(WM_PLAY_FINISHED, 1, static_cast<int>(seconds * 1000) + 20000));
     const double wall = Seconds(std::chrono::steady_clock::now() - start).count();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // The run has ended by itself: what its device took is read before the
     // run is joined and goes.
-    const long long handed = m_engine.AudioBytesHanded();
-    const SDL_AudioSpec device = m_engine.AudioDeviceSpec();
-    m_engine.StopPlayback();
+    const long long handed = m_engine->AudioBytesHanded();
+    const SDL_AudioSpec device = m_engine->AudioDeviceSpec();
+    m_engine->StopPlayback();
     growth.Stop();
 
-    const std::vector<CPresentationLog::Entry> shown = m_engine.m_presentLog.Entries();
+    const std::vector<CPresentationLog::Entry> shown = m_engine->PresentationLog().Entries();
     const std::vector<CFileGrowth::Sample> written = growth.Samples();
     const int frameBytes = device.channels * (SDL_AUDIO_BITSIZE(device.format) / 8);
     const double bytesPerSecond = reference > 0 ? static_cast<double>(device.freq) * frameBytes : 0.0;
@@ -276,7 +276,7 @@ TEST_P(PlayTiming, EveryPictureAndAllTheSoundPlayInTheFilesOwnTime)
         EXPECT_LT(wall, seconds + 5.0);
     }
     EXPECT_EQ(m_notify.Params(WM_PLAY_FINISHED), std::vector<uintptr_t>{run}) << "one message, of this run";
-    EXPECT_FALSE(m_engine.AudioDeviceOpen());
+    EXPECT_FALSE(m_engine->AudioDeviceOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, PlayTiming, ::testing::ValuesIn(kTimingCases),
@@ -291,19 +291,19 @@ TEST_F(PlayControl, StopEndsARunAtOnce)
     const std::string path = MakeMedia("stop_latency.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=30 -f lavfi -i "
                                                            "sine=d=30 -c:v mpeg4 -c:a mp2");
     ASSERT_FALSE(path.empty());
-    ASSERT_TRUE(m_engine.OpenInput(path));
+    ASSERT_TRUE(m_engine->OpenInput(path));
     setenv("SDL_DISKAUDIOFILE", (TestDir() + "/stop_latency.raw").c_str(), 1);
     unsetenv("SDL_DISKAUDIODELAY");
     std::vector<double> stops;
     for (int i = 0; i < 8; ++i) {
-        ASSERT_EQ(m_engine.StartPlayback(), 1);
+        ASSERT_EQ(m_engine->StartPlayback(), 1);
         // Long enough for the reader to fill its queues and wait for room.
         std::this_thread::sleep_for(std::chrono::milliseconds(150 + 40 * i));
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(m_engine.StopPlayback(), 1);
+        EXPECT_EQ(m_engine->StopPlayback(), 1);
         stops.push_back(Seconds(std::chrono::steady_clock::now() - start).count() * 1000.0);
-        EXPECT_FALSE(m_engine.PlayThreadsRecorded());
-        EXPECT_FALSE(m_engine.AudioDeviceOpen());
+        EXPECT_FALSE(m_engine->PlayThreadsRecorded());
+        EXPECT_FALSE(m_engine->AudioDeviceOpen());
     }
     std::sort(stops.begin(), stops.end());
     std::printf("stop latency: median %.1f ms, longest %.1f ms\n", stops[stops.size() / 2], stops.back());
@@ -318,10 +318,10 @@ TEST_F(PlayControl, InputWithNoPlayableStreamEndsAtOnce)
 {
     const std::string path = TestDir() + "/only_text.srt";
     std::ofstream(path) << "1\n00:00:00,000 --> 00:00:01,000\nhello\n\n";
-    ASSERT_TRUE(m_engine.OpenInput(path));
-    ASSERT_EQ(m_engine.StartPlayback(), 1);
+    ASSERT_TRUE(m_engine->OpenInput(path));
+    ASSERT_EQ(m_engine->StartPlayback(), 1);
     EXPECT_TRUE(m_notify.WaitFor(WM_PLAY_FINISHED, 1, 2000));
-    m_engine.StopPlayback();
+    m_engine->StopPlayback();
     EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 1);
 }
 
@@ -330,16 +330,16 @@ TEST_F(PlayControl, LateMessageOfAStoppedRunCarriesItsOwnNumber)
     const std::string path = MakeMedia("stop_latency.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=30 -f lavfi -i "
                                                            "sine=d=30 -c:v mpeg4 -c:a mp2");
     ASSERT_FALSE(path.empty());
-    ASSERT_TRUE(m_engine.OpenInput(path));
+    ASSERT_TRUE(m_engine->OpenInput(path));
     setenv("SDL_DISKAUDIOFILE", (TestDir() + "/numbers.raw").c_str(), 1);
-    ASSERT_EQ(m_engine.StartPlayback(), 1);
-    const uint32_t first = m_engine.m_runNumber.load();
+    ASSERT_EQ(m_engine->StartPlayback(), 1);
+    const uint32_t first = m_engine->RunNumber();
     // A second start stops the first run, which posts its message; the new
     // run has another number.
-    ASSERT_EQ(m_engine.StartPlayback(), 1);
-    const uint32_t second = m_engine.m_runNumber.load();
+    ASSERT_EQ(m_engine->StartPlayback(), 1);
+    const uint32_t second = m_engine->RunNumber();
     EXPECT_NE(first, second);
-    m_engine.StopPlayback();
+    m_engine->StopPlayback();
     EXPECT_EQ(m_notify.Params(WM_PLAY_FINISHED), (std::vector<uintptr_t>{first, second}));
 }
 

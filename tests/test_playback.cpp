@@ -2,14 +2,12 @@
 // area under Xvfb.
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
-#include "platform/x11_window.h"
 #include "tests/support/damaged_media.h"
 #include "tests/support/device_sound.h"
 #include "tests/support/display_main.h"
 #include "tests/support/engine_area.h"
 #include "tests/support/join_packets.h"
 #include "tests/support/media.h"
-#include "tests/support/notify_recorder.h"
 #include "tests/support/pace.h"
 #include "tests/support/pacing.h"
 
@@ -78,19 +76,19 @@ TEST_P(AudioPlayback, DevicePlaysTheWholeDecodedSoundInTheFormatItWasOpenedWith)
         path = JoinAudioPackets(path, c.file, c.join);
     ASSERT_FALSE(path.empty());
 
-    ASSERT_TRUE(m_engine.OpenInput(path));
+    ASSERT_TRUE(m_engine->OpenInput(path));
     // At the device's real pace, as a sound card takes it.
     const std::string sound = UseAudioFile(std::string(c.name) + ".raw", true);
-    ASSERT_EQ(m_engine.StartPlayback(), 1);
+    ASSERT_EQ(m_engine->StartPlayback(), 1);
     ASSERT_TRUE(Finished(1));
     // The run has ended by itself and closed its device; what the device
     // took is read before the run is joined and goes.
-    EXPECT_FALSE(m_engine.AudioDeviceOpen());
-    const SDL_AudioSpec device = m_engine.AudioDeviceSpec();
-    const long long handed = m_engine.AudioBytesHanded();
-    m_engine.StopPlayback();
+    EXPECT_FALSE(m_engine->AudioDeviceOpen());
+    const SDL_AudioSpec device = m_engine->AudioDeviceSpec();
+    const long long handed = m_engine->AudioBytesHanded();
+    m_engine->StopPlayback();
     EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 1) << "an input without video ends once";
-    EXPECT_FALSE(m_engine.AudioDeviceOpen());
+    EXPECT_FALSE(m_engine->AudioDeviceOpen());
 
     // What SDL said, at the opening, the device plays: the disk driver wrote
     // the sound in that format. The ffmpeg command line decodes the input
@@ -165,11 +163,11 @@ TEST_P(VideoPlayback, EveryPictureIsPresented)
     ASSERT_FALSE(path.empty());
     const int frames = CountVideoFrames(path);
     ASSERT_GT(frames, 0);
-    ASSERT_TRUE(m_engine.OpenInput(path));
-    ASSERT_EQ(m_engine.StartPlayback(), 1);
+    ASSERT_TRUE(m_engine->OpenInput(path));
+    ASSERT_EQ(m_engine->StartPlayback(), 1);
     ASSERT_TRUE(Finished(1));
-    m_engine.StopPlayback();
-    EXPECT_EQ(m_engine.m_presentedPictures.load(), frames);
+    m_engine->StopPlayback();
+    EXPECT_EQ(m_engine->PresentedPictures(), frames);
     EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 1);
 }
 
@@ -203,23 +201,23 @@ TEST_P(PlaybackEnding, EndsOnceWhenTheLongerStreamHasPlayed)
     const long long reference = ReferenceBytes(path, "f32le");
     ASSERT_GT(frames, 0);
     ASSERT_GT(reference, 0);
-    ASSERT_TRUE(m_engine.OpenInput(path));
+    ASSERT_TRUE(m_engine->OpenInput(path));
     UseAudioFile(std::string(c.name) + ".raw", true);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(m_engine.StartPlayback(), 1);
+    ASSERT_EQ(m_engine->StartPlayback(), 1);
     ASSERT_TRUE(Finished(1));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // Nothing else is posted once the run has ended.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const long long handed = m_engine.AudioBytesHanded();
-    m_engine.StopPlayback();
+    const long long handed = m_engine->AudioBytesHanded();
+    m_engine->StopPlayback();
     EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 1);
-    EXPECT_EQ(m_engine.m_presentedPictures.load(), frames) << "the video plays on after the audio";
+    EXPECT_EQ(m_engine->PresentedPictures(), frames) << "the video plays on after the audio";
     EXPECT_EQ(handed, reference) << "the audio plays on after the video";
     if (kMeasuresPace) {
         EXPECT_NEAR(wall, c.seconds, 0.3);
     }
-    EXPECT_FALSE(m_engine.PlayThreadsRecorded());
+    EXPECT_FALSE(m_engine->PlayThreadsRecorded());
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, PlaybackEnding, ::testing::ValuesIn(kEndingCases),
@@ -247,20 +245,20 @@ TEST_P(StopPlaybackCase, StopRightAfterStartIsPromptAndEndsEverything)
     const StopCase& c = GetParam();
     const std::string path = MakeMedia(c.file, c.args);
     ASSERT_FALSE(path.empty());
-    ASSERT_TRUE(m_engine.OpenInput(path));
+    ASSERT_TRUE(m_engine->OpenInput(path));
     UseAudioFile(std::string("stop_") + c.name + ".raw", true);
     for (int delayMs : {0, 300}) {
         const auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(m_engine.StartPlayback(), 1);
+        ASSERT_EQ(m_engine->StartPlayback(), 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        EXPECT_EQ(m_engine.StopPlayback(), 1);
+        EXPECT_EQ(m_engine->StopPlayback(), 1);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, std::chrono::milliseconds(delayMs + 2500)) << "a 30 s file must not be waited for";
-        EXPECT_FALSE(m_engine.PlayThreadsRecorded());
-        EXPECT_FALSE(m_engine.Playing());
-        EXPECT_FALSE(m_engine.AudioDeviceOpen());
+        EXPECT_FALSE(m_engine->PlayThreadsRecorded());
+        EXPECT_FALSE(m_engine->Playing());
+        EXPECT_FALSE(m_engine->AudioDeviceOpen());
     }
-    EXPECT_EQ(m_engine.StopPlayback(), 1) << "stopping twice is harmless";
+    EXPECT_EQ(m_engine->StopPlayback(), 1) << "stopping twice is harmless";
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, StopPlaybackCase, ::testing::ValuesIn(kStopCases),
@@ -272,29 +270,29 @@ TEST_F(PlaybackTest, StartAfterARunThatEndedPlaysAgainFromTheStart)
                                                     "sine=d=0.8 -c:v libx264 -c:a aac");
     ASSERT_FALSE(path.empty());
     const int frames = CountVideoFrames(path);
-    ASSERT_TRUE(m_engine.OpenInput(path));
+    ASSERT_TRUE(m_engine->OpenInput(path));
     UseAudioFile("again.raw", true);
     int posted = 0;
     for (int run = 0; run < 2; ++run) {
-        ASSERT_EQ(m_engine.StartPlayback(), 1) << "run " << run;
+        ASSERT_EQ(m_engine->StartPlayback(), 1) << "run " << run;
         ASSERT_TRUE(Finished(posted + 1)) << "run " << run;
         // Let the run finish by itself completely before the next start.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         posted = m_notify.Count(WM_PLAY_FINISHED);
         // Pictures lost to the audio's end are few; most of the file plays.
-        EXPECT_GT(m_engine.m_presentedPictures.load(), frames / 2) << "run " << run;
+        EXPECT_GT(m_engine->PresentedPictures(), frames / 2) << "run " << run;
     }
-    m_engine.StopPlayback();
+    m_engine->StopPlayback();
 }
 
 TEST_F(PlaybackTest, RefusesWithoutInputAndAfterAFailedOpen)
 {
-    EXPECT_EQ(m_engine.StartPlayback(), 0);
+    EXPECT_EQ(m_engine->StartPlayback(), 0);
     const std::string text = TestDir() + "/not_media.mp4";
     std::ofstream(text) << "plain text";
-    EXPECT_FALSE(m_engine.OpenInput(text));
-    EXPECT_EQ(m_engine.StartPlayback(), 0);
-    EXPECT_FALSE(m_engine.PlayThreadsRecorded());
+    EXPECT_FALSE(m_engine->OpenInput(text));
+    EXPECT_EQ(m_engine->StartPlayback(), 0);
+    EXPECT_FALSE(m_engine->PlayThreadsRecorded());
 }
 
 TEST_F(PlaybackTest, DamagedInputsPlayToAnEnd)
@@ -309,10 +307,10 @@ TEST_F(PlaybackTest, DamagedInputsPlayToAnEnd)
     UseAudioFile("damaged.raw", true);
     int posted = 0;
     for (const std::string& path : {damaged, cut}) {
-        ASSERT_TRUE(m_engine.OpenInput(path)) << path;
-        ASSERT_EQ(m_engine.StartPlayback(), 1) << path;
+        ASSERT_TRUE(m_engine->OpenInput(path)) << path;
+        ASSERT_EQ(m_engine->StartPlayback(), 1) << path;
         EXPECT_TRUE(Finished(posted + 1)) << path;
-        m_engine.StopPlayback();
+        m_engine->StopPlayback();
         posted = m_notify.Count(WM_PLAY_FINISHED);
     }
 }
@@ -324,13 +322,13 @@ TEST_F(PlaybackTest, FileDeletedWhilePlayingPlaysToAnEnd)
     ASSERT_FALSE(src.empty());
     const std::string path = TestDir() + "/to_delete.mp4";
     ASSERT_EQ(RunCommand("cp " + ShellQuote(src) + " " + ShellQuote(path)), 0);
-    ASSERT_TRUE(m_engine.OpenInput(path));
+    ASSERT_TRUE(m_engine->OpenInput(path));
     UseAudioFile("deleted.raw", true);
-    ASSERT_EQ(m_engine.StartPlayback(), 1);
+    ASSERT_EQ(m_engine->StartPlayback(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_EQ(std::remove(path.c_str()), 0);
     EXPECT_TRUE(Finished(1));
-    m_engine.StopPlayback();
+    m_engine->StopPlayback();
 }
 
 TEST_F(PlaybackTest, OpeningWhilePlayingEndsPlayFirst)
@@ -338,33 +336,29 @@ TEST_F(PlaybackTest, OpeningWhilePlayingEndsPlayFirst)
     const std::string path = MakeMedia("long_va.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=30 -f lavfi -i "
                                                       "sine=d=30 -c:v mpeg4 -c:a mp2");
     ASSERT_FALSE(path.empty());
-    ASSERT_TRUE(m_engine.OpenInput(path));
+    ASSERT_TRUE(m_engine->OpenInput(path));
     UseAudioFile("reopen.raw", true);
-    ASSERT_EQ(m_engine.StartPlayback(), 1);
+    ASSERT_EQ(m_engine->StartPlayback(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(m_engine.OpenInput(path));
-    EXPECT_FALSE(m_engine.PlayThreadsRecorded());
-    EXPECT_FALSE(m_engine.AudioDeviceOpen());
+    ASSERT_TRUE(m_engine->OpenInput(path));
+    EXPECT_FALSE(m_engine->PlayThreadsRecorded());
+    EXPECT_FALSE(m_engine->AudioDeviceOpen());
     EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 1) << "the stopped run ends with its message";
-    EXPECT_EQ(m_engine.QueuedPlayPackets(), 0) << "the first picture is found without queueing";
+    EXPECT_EQ(m_engine->QueuedPlayPackets(), 0) << "the first picture is found without queueing";
 }
 
-TEST(PlaybackShutdown, DestroyingTheEngineWhilePlayingEndsEverything)
+using PlaybackShutdown = PlaybackTest;
+
+TEST_F(PlaybackShutdown, DestroyingTheEngineWhilePlayingEndsEverything)
 {
     const std::string path = MakeMedia("long_va.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=30 -f lavfi -i "
                                                       "sine=d=30 -c:v mpeg4 -c:a mp2");
     ASSERT_FALSE(path.empty());
-    CX11Parent parent(kAreaW, kAreaH);
-    ASSERT_TRUE(parent.Valid());
-    CNotifyRecorder notify;
     const auto start = std::chrono::steady_clock::now();
-    {
-        CMediaEngine engine;
-        ASSERT_TRUE(engine.CreateVideoArea(parent, WindowRect{0, 0, kAreaW, kAreaH}, notify.Handle()));
-        ASSERT_TRUE(engine.OpenInput(path));
-        ASSERT_EQ(engine.StartPlayback(), 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    ASSERT_TRUE(m_engine->OpenInput(path));
+    ASSERT_EQ(m_engine->StartPlayback(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    m_engine.reset();
     EXPECT_EQ(g_pEngine, nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
@@ -377,16 +371,16 @@ TEST_F(PlaybackTest, PicturesFollowTheAudioWhenTimestampsAreInterpolated)
                                                      "-c:v mpeg4 -c:a libmp3lame");
     ASSERT_FALSE(path.empty());
     const int frames = CountVideoFrames(path);
-    ASSERT_TRUE(m_engine.OpenInput(path));
+    ASSERT_TRUE(m_engine->OpenInput(path));
     const std::string sound = UseAudioFile("synced.raw", true);
-    m_engine.m_presentLog.Enable();
+    m_engine->PresentationLog().Enable();
     CFileGrowth growth(sound);
-    ASSERT_EQ(m_engine.StartPlayback(), 1);
+    ASSERT_EQ(m_engine->StartPlayback(), 1);
     ASSERT_TRUE(Finished(1));
-    const SDL_AudioSpec device = m_engine.AudioDeviceSpec();
-    m_engine.StopPlayback();
+    const SDL_AudioSpec device = m_engine->AudioDeviceSpec();
+    m_engine->StopPlayback();
     growth.Stop();
-    EXPECT_EQ(m_engine.m_presentedPictures.load(), frames);
+    EXPECT_EQ(m_engine->PresentedPictures(), frames);
 
     // Each picture went up when the device had played the sound up to its
     // timestamp: never ahead of the sound written by more than the device
@@ -396,7 +390,7 @@ TEST_F(PlaybackTest, PicturesFollowTheAudioWhenTimestampsAreInterpolated)
     ASSERT_GT(bytesPerSecond, 0.0);
     const int64_t startUs = std::llround(std::atof(Probe(path, "format=start_time").c_str()) * 1e6);
     const PacingFigures pacing =
-        PacingAgainstAudioFile(m_engine.m_presentLog.Entries(), startUs, growth.Samples(), bytesPerSecond);
+        PacingAgainstAudioFile(m_engine->PresentationLog().Entries(), startUs, growth.Samples(), bytesPerSecond);
     const int64_t aheadAllowedUs = std::llround((2.0 * device.size + BUFSIZ) / bytesPerSecond * 1e6) + 10000;
     EXPECT_GT(pacing.compared, frames / 2);
     EXPECT_LE(pacing.mostAheadUs, aheadAllowedUs);

@@ -1,12 +1,11 @@
 // Saving the video area as PNG: size, pixels, the save-dialog seam, and
 // failures that leave nothing behind.
 #include "engine/media_engine.h"
-#include "platform/x11_window.h"
 #include "snapshot/file_writer.h"
 #include "snapshot/snapshot_name.h"
 #include "tests/support/display_main.h"
+#include "tests/support/engine_area.h"
 #include "tests/support/media.h"
-#include "tests/support/notify_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -62,20 +61,22 @@ std::vector<std::string> FilesIn(const std::string& folder)
     return names;
 }
 
-class Snapshot : public ::testing::Test {
+// The area is made by each test that wants one: a snapshot without an
+// area is a case of its own.
+class Snapshot : public EngineWithArea<::testing::Test, kAreaW, kAreaH, 5> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_parent.Valid());
+        EngineWithArea::SetUp();
         m_folder = TestDir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(m_folder);
     }
-    bool MakeArea() { return m_engine.CreateVideoArea(m_parent, WindowRect{5, 5, kAreaW, kAreaH}, m_notify.Handle()); }
+    bool AreaInSetUp() const override { return false; }
     // A chooser that answers path (or cancels when it is empty) and records
     // the names it was offered.
     void Answer(const std::string& path)
     {
-        m_engine.SetSnapshotChooser([this, path](const std::string& proposed) -> std::optional<std::string> {
+        m_engine->SetSnapshotChooser([this, path](const std::string& proposed) -> std::optional<std::string> {
             m_proposed.push_back(proposed);
             if (path.empty())
                 return std::nullopt;
@@ -83,9 +84,6 @@ protected:
         });
     }
 
-    CX11Parent m_parent{kAreaW + 10, kAreaH + 10};
-    CNotifyRecorder m_notify;
-    CMediaEngine m_engine;
     std::string m_folder;
     std::vector<std::string> m_proposed;
 };
@@ -98,30 +96,30 @@ TEST_F(Snapshot, PngHasTheAreaSizeAndItsPixelsWatermarkIncluded)
     // just black and white.
     const std::string clip = MakeMedia("bars.avi", "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 5 -c:v mpeg4");
     ASSERT_FALSE(clip.empty());
-    ASSERT_TRUE(m_engine.OpenInput(clip));
+    ASSERT_TRUE(m_engine->OpenInput(clip));
 
     const std::string path = m_folder + "/shot.png";
     Answer(path);
-    ASSERT_EQ(m_engine.TakeSnapshot(), 1);
+    ASSERT_EQ(m_engine->TakeSnapshot(), 1);
     ASSERT_EQ(m_proposed.size(), 1u);
 
     std::vector<uint8_t> expected;
     int ew = 0, eh = 0;
-    ASSERT_TRUE(m_engine.ReadVideoArea(expected, ew, eh));
+    ASSERT_TRUE(m_engine->ReadVideoArea(expected, ew, eh));
     std::vector<uint8_t> got;
     int w = 0, h = 0;
     AVPixelFormat format = AV_PIX_FMT_NONE;
     ASSERT_TRUE(DecodePng(path, got, w, h, format));
     EXPECT_EQ(format, AV_PIX_FMT_RGB24);
-    EXPECT_EQ(w, m_engine.m_winW);
-    EXPECT_EQ(h, m_engine.m_winH);
+    EXPECT_EQ(w, m_engine->AreaWidth());
+    EXPECT_EQ(h, m_engine->AreaHeight());
     ASSERT_EQ(w, ew);
     ASSERT_EQ(h, eh);
     EXPECT_TRUE(got == expected) << "the PNG differs from the area's read-back";
 
     // The watermark is in it: its rectangle holds near-white pixels that the
     // same rows outside it do not all have.
-    const SDL_Rect& mark = m_engine.m_markRect;
+    const SDL_Rect& mark = m_engine->WatermarkRect();
     ASSERT_GT(mark.w, 0);
     int white = 0;
     for (int y = mark.y; y < mark.y + mark.h; ++y)
@@ -167,7 +165,7 @@ TEST_F(Snapshot, CancelWritesNothing)
 {
     ASSERT_TRUE(MakeArea());
     Answer("");
-    EXPECT_EQ(m_engine.TakeSnapshot(), 1);
+    EXPECT_EQ(m_engine->TakeSnapshot(), 1);
     EXPECT_EQ(m_proposed.size(), 1u);
     EXPECT_TRUE(FilesIn(m_folder).empty());
 }
@@ -182,8 +180,8 @@ TEST_F(Snapshot, ProposedNameIsTheLocalTimeAndRepeatsWithinOneSecond)
     for (int attempt = 0; attempt < 5 && !sameSecond; ++attempt) {
         m_proposed.clear();
         const std::time_t before = std::time(nullptr);
-        ASSERT_EQ(m_engine.TakeSnapshot(), 1);
-        ASSERT_EQ(m_engine.TakeSnapshot(), 1);
+        ASSERT_EQ(m_engine->TakeSnapshot(), 1);
+        ASSERT_EQ(m_engine->TakeSnapshot(), 1);
         const std::time_t after = std::time(nullptr);
         ASSERT_EQ(m_proposed.size(), 2u);
         EXPECT_TRUE(m_proposed[0] == SnapshotFileName(before) || m_proposed[0] == SnapshotFileName(after));
@@ -213,14 +211,14 @@ TEST_F(Snapshot, FailuresReturnZeroAndLeaveNoFile)
 {
     // No video area: nothing to read, no dialog.
     Answer(m_folder + "/none.png");
-    EXPECT_EQ(m_engine.TakeSnapshot(), 0);
+    EXPECT_EQ(m_engine->TakeSnapshot(), 0);
     EXPECT_TRUE(m_proposed.empty());
 
     ASSERT_TRUE(MakeArea());
     // A folder nobody can write to (not even root), and one that is missing.
     for (const std::string& path : {std::string("/proc/lumatrans-shot.png"), m_folder + "/missing/shot.png"}) {
         Answer(path);
-        EXPECT_EQ(m_engine.TakeSnapshot(), 0) << path;
+        EXPECT_EQ(m_engine->TakeSnapshot(), 0) << path;
         EXPECT_FALSE(fs::exists(path)) << path;
     }
     EXPECT_TRUE(FilesIn(m_folder).empty());
@@ -235,7 +233,7 @@ TEST_F(Snapshot, ConfirmedReplacementOverwritesTheFileWhole)
         old << std::string(5'000'000, 'x'); // longer than any PNG of the area
     }
     Answer(path);
-    ASSERT_EQ(m_engine.TakeSnapshot(), 1);
+    ASSERT_EQ(m_engine->TakeSnapshot(), 1);
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
     AVPixelFormat format = AV_PIX_FMT_NONE;

@@ -4,12 +4,11 @@
 // on it, leaving no thread behind. A hang is the fault: the bounds are
 // generous and the measured times are printed.
 #include "engine/media_engine.h"
-#include "platform/x11_window.h"
 #include "tests/support/convert_fixture.h"
 #include "tests/support/display_main.h"
+#include "tests/support/engine_area.h"
 #include "tests/support/fifo_writer.h"
 #include "tests/support/media.h"
-#include "tests/support/notify_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -91,16 +90,16 @@ bool WaitForStall(const CFifoWriter& writer, const std::function<bool()>& ready)
     return true;
 }
 
-class StalledInput : public ::testing::Test {
+// The threads are counted before the engine exists; the tests destroy it
+// mid-run.
+class StalledInput : public EngineWithArea<::testing::Test, kAreaW, kAreaH> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_parent.Valid());
         m_clip = TenSecondClip();
         ASSERT_FALSE(m_clip.empty());
         m_threadsBefore = ThreadCount();
-        m_engine = std::make_unique<CMediaEngine>();
-        ASSERT_TRUE(m_engine->CreateVideoArea(m_parent, WindowRect{0, 0, kAreaW, kAreaH}, m_notify.Handle()));
+        EngineWithArea::SetUp();
     }
     // A FIFO carrying the first share of the clip, then stalling.
     std::unique_ptr<CFifoWriter> StallingFifo(const std::string& name, double share)
@@ -114,9 +113,6 @@ protected:
         return std::make_unique<CFifoWriter>(fifo, std::move(data), stallAt);
     }
 
-    CX11Parent m_parent{kAreaW, kAreaH};
-    CNotifyRecorder m_notify;
-    std::unique_ptr<CMediaEngine> m_engine;
     std::string m_clip;
     std::string m_fifo;
     int m_threadsBefore = 0;
@@ -132,9 +128,9 @@ TEST_F(StalledInput, OpenOfAFifoThatNoOneWritesGivesUp)
     const double took = SecondsSince(start);
     std::printf("open of a FIFO without a writer refused after %.2f s\n", took);
     EXPECT_LT(took, kOpenBoundS);
-    EXPECT_EQ(m_engine->m_pInFmtCtx, nullptr);
-    EXPECT_EQ(m_engine->m_pStreamInput, nullptr);
-    EXPECT_EQ(m_engine->m_report.Get().reason, CReason::OpenCannotRead);
+    EXPECT_EQ(m_engine->InputFormat(), nullptr);
+    EXPECT_FALSE(m_engine->HasStreamInput());
+    EXPECT_EQ(m_engine->Report().Get().reason, CReason::OpenCannotRead);
     // A start finds nothing to play.
     EXPECT_EQ(m_engine->StartPlayback(), 0);
 }
@@ -149,7 +145,7 @@ TEST_F(StalledInput, OpenOfAFifoThatStallsBeforeAnyPictureGivesUp)
     const double took = SecondsSince(start);
     std::printf("open of a FIFO stalled after %zu bytes refused after %.2f s\n", writer->Written(), took);
     EXPECT_LT(took, kOpenBoundS);
-    EXPECT_EQ(m_engine->m_pInFmtCtx, nullptr);
+    EXPECT_EQ(m_engine->InputFormat(), nullptr);
 }
 
 TEST_F(StalledInput, PlayFromAFifoThatStallsStopsPromptly)
@@ -160,7 +156,7 @@ TEST_F(StalledInput, PlayFromAFifoThatStallsStopsPromptly)
     setenv("SDL_DISKAUDIOFILE", (TestDir() + "/play_stall.raw").c_str(), 1);
     ASSERT_EQ(m_engine->StartPlayback(), 1);
     // The pictures before the stall are shown.
-    ASSERT_TRUE(WaitForStall(*writer, [this] { return m_engine->m_presentedPictures.load() > 0; }));
+    ASSERT_TRUE(WaitForStall(*writer, [this] { return m_engine->PresentedPictures() > 0; }));
     // The run is stuck on the input, not over: no finished message yet.
     EXPECT_EQ(m_notify.Count(WM_PLAY_FINISHED), 0);
 
@@ -168,7 +164,7 @@ TEST_F(StalledInput, PlayFromAFifoThatStallsStopsPromptly)
     m_engine->StopPlayback();
     const double took = SecondsSince(start);
     std::printf("play from a FIFO stalled after %zu bytes: %d pictures shown, stop took %.3f s\n",
-                writer->Written(), m_engine->m_presentedPictures.load(), took);
+                writer->Written(), m_engine->PresentedPictures(), took);
     EXPECT_LT(took, kStopBoundS);
     EXPECT_FALSE(m_engine->PlayThreadsRecorded());
     EXPECT_FALSE(m_engine->AudioDeviceOpen());
@@ -188,7 +184,7 @@ TEST_F(StalledInput, EngineGoesPromptlyWhilePlayIsStalled)
     ASSERT_TRUE(m_engine->OpenInput(m_fifo));
     setenv("SDL_DISKAUDIOFILE", (TestDir() + "/exit_stall.raw").c_str(), 1);
     ASSERT_EQ(m_engine->StartPlayback(), 1);
-    ASSERT_TRUE(WaitForStall(*writer, [this] { return m_engine->m_presentedPictures.load() > 0; }));
+    ASSERT_TRUE(WaitForStall(*writer, [this] { return m_engine->PresentedPictures() > 0; }));
 
     const auto start = Clock::now();
     m_engine.reset();
@@ -208,18 +204,18 @@ TEST_F(StalledInput, FifoWrittenToItsEndPlaysToItsEnd)
     ASSERT_TRUE(m_engine->OpenInput(m_fifo));
     setenv("SDL_DISKAUDIOFILE", (TestDir() + "/whole.raw").c_str(), 1);
     ASSERT_EQ(m_engine->StartPlayback(), 1);
-    ASSERT_TRUE(WaitForStall(*writer, [this] { return m_engine->m_presentedPictures.load() > 0; }));
+    ASSERT_TRUE(WaitForStall(*writer, [this] { return m_engine->PresentedPictures() > 0; }));
     writer->Finish();
     EXPECT_TRUE(m_notify.WaitFor(WM_PLAY_FINISHED, 1, 60000));
     m_engine->StopPlayback();
     // The pictures the open read to find the first one were kept for the
     // run: every picture of the clip is shown.
-    std::printf("FIFO played to its end: %d pictures\n", m_engine->m_presentedPictures.load());
-    EXPECT_EQ(m_engine->m_presentedPictures.load(), CliDecodedPictures(m_clip));
+    std::printf("FIFO played to its end: %d pictures\n", m_engine->PresentedPictures());
+    EXPECT_EQ(m_engine->PresentedPictures(), CliDecodedPictures(m_clip));
     // The FIFO cannot give its data again: a second run is refused, saying
     // why.
     EXPECT_EQ(m_engine->StartPlayback(), 0);
-    EXPECT_EQ(m_engine->m_report.Get().reason, CReason::StartInputUsedUp);
+    EXPECT_EQ(m_engine->Report().Get().reason, CReason::StartInputUsedUp);
 }
 
 namespace {
@@ -237,18 +233,18 @@ TEST_F(StalledConversion, ConversionFromAFifoThatStallsStopsAndKeepsItsFile)
     CFifoWriter writer(fifo, std::move(data), stallAt);
     Open(fifo, "matroska");
     const std::string out = NewPath("from_fifo.mkv");
-    ASSERT_EQ(Start("mpeg4", "mp2", out), 1) << static_cast<int>(m_engine->m_report.Get().reason) << " "
-                                              << m_engine->m_report.Get().ffmpegText;
+    ASSERT_EQ(Start("mpeg4", "mp2", out), 1) << static_cast<int>(m_engine->Report().Get().reason) << " "
+                                              << m_engine->Report().Get().ffmpegText;
     // Converted beyond the first second: the stop has something to keep.
-    ASSERT_TRUE(WaitForStall(writer, [this] { return m_engine->m_outputPosUs.load() >= AV_TIME_BASE; }));
+    ASSERT_TRUE(WaitForStall(writer, [this] { return m_engine->OutputPositionUs() >= AV_TIME_BASE; }));
 
     const auto start = Clock::now();
     m_engine->StopConversion();
     const double took = SecondsSince(start);
     std::printf("conversion from a FIFO stalled after %zu bytes: stop took %.3f s\n", writer.Written(), took);
     EXPECT_LT(took, kStopBoundS);
-    EXPECT_EQ(m_engine->m_convertStatus.load(), CRunStatus::Done) << "a stop is no failure";
-    EXPECT_EQ(m_engine->m_report.Get().reason, CReason::ConvertStopped);
+    EXPECT_EQ(m_engine->ConversionStatus(), CRunStatus::Done) << "a stop is no failure";
+    EXPECT_EQ(m_engine->Report().Get().reason, CReason::ConvertStopped);
     // What came before the stall is in a file ffprobe reads.
     ASSERT_TRUE(FileExists(out));
     EXPECT_TRUE(DecodesCleanly(out));
@@ -267,15 +263,15 @@ TEST_F(StalledConversion, ConversionFromAFifoHasEveryPictureAndASecondOneIsRefus
     writer.Finish();
     Open(fifo, "matroska");
     const std::string out = NewPath("whole_from_fifo.mkv");
-    ASSERT_EQ(Start("mpeg4", nullptr, out), 1) << static_cast<int>(m_engine->m_report.Get().reason) << " "
-                                               << m_engine->m_report.Get().ffmpegText;
+    ASSERT_EQ(Start("mpeg4", nullptr, out), 1) << static_cast<int>(m_engine->Report().Get().reason) << " "
+                                               << m_engine->Report().Get().ffmpegText;
     EXPECT_EQ(Finish(), CRunStatus::Done);
     EXPECT_TRUE(DecodesCleanly(out));
     EXPECT_EQ(CliDecodedPictures(out), CliDecodedPictures(clip));
 
     const std::string again = NewPath("again_from_fifo.mkv");
     EXPECT_EQ(Start("mpeg4", nullptr, again), 0);
-    EXPECT_EQ(m_engine->m_report.Get().reason, CReason::StartInputUsedUp);
+    EXPECT_EQ(m_engine->Report().Get().reason, CReason::StartInputUsedUp);
     EXPECT_FALSE(FileExists(again));
 }
 

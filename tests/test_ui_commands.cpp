@@ -332,8 +332,8 @@ TEST_F(Commands, SnapshotButtonWorksWhileConverting)
     const std::string running = States(dlg);
     Control<QPushButton>(dlg, IDC_SNAPSHOT)->click();
     EXPECT_EQ(States(dlg), running);
-    EXPECT_EQ(Probe(shot, "stream=width,height"), std::to_string(dlg.m_engine.m_winW) + "\n" +
-                                                      std::to_string(dlg.m_engine.m_winH));
+    EXPECT_EQ(Probe(shot, "stream=width,height"), std::to_string(dlg.m_engine.AreaWidth()) + "\n" +
+                                                      std::to_string(dlg.m_engine.AreaHeight()));
     Control<QPushButton>(dlg, IDC_STOP)->click();
 }
 

@@ -166,7 +166,7 @@ TEST(MainDialog, ResizingMovesNothing)
     std::map<QWidget*, QRect> before;
     for (QWidget* w : dlg.findChildren<QWidget*>())
         before[w] = w->geometry();
-    const int winW = dlg.m_engine.m_winW, winH = dlg.m_engine.m_winH;
+    const int winW = dlg.m_engine.AreaWidth(), winH = dlg.m_engine.AreaHeight();
     const QSize bigger = dlg.size() + QSize(150, 120);
     dlg.resize(bigger);
     ASSERT_TRUE(WaitUntil([&] { return dlg.size() == bigger; }, 2000));
@@ -176,8 +176,8 @@ TEST(MainDialog, ResizingMovesNothing)
     QCoreApplication::processEvents();
     for (const auto& [w, rect] : before)
         EXPECT_EQ(w->geometry(), rect) << w->objectName().toStdString();
-    EXPECT_EQ(dlg.m_engine.m_winW, winW);
-    EXPECT_EQ(dlg.m_engine.m_winH, winH);
+    EXPECT_EQ(dlg.m_engine.AreaWidth(), winW);
+    EXPECT_EQ(dlg.m_engine.AreaHeight(), winH);
 }
 
 TEST(MainDialog, InitialState)
@@ -225,8 +225,8 @@ TEST(MainDialog, InitialState)
     // The video area fills the frame's inside, in device pixels.
     const QRect inside = dlg.GetDlgItem(IDC_VIDEO_AREA)->contentsRect();
     const qreal dpr = dlg.devicePixelRatioF();
-    EXPECT_EQ(engine.m_winW, qRound(inside.width() * dpr));
-    EXPECT_EQ(engine.m_winH, qRound(inside.height() * dpr));
+    EXPECT_EQ(engine.AreaWidth(), qRound(inside.width() * dpr));
+    EXPECT_EQ(engine.AreaHeight(), qRound(inside.height() * dpr));
 }
 
 TEST(MainDialog, ChoosingAContainerRebuildsTheEncoderLists)

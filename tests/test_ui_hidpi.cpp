@@ -21,10 +21,10 @@ TEST(HighDpi, VideoAreaFillsItsFrameInDevicePixels)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     ASSERT_DOUBLE_EQ(dlg.devicePixelRatioF(), 2.0) << "QT_SCALE_FACTOR=2 did not take";
     const QRect inside = qobject_cast<QFrame*>(dlg.GetDlgItem(IDC_VIDEO_AREA))->contentsRect();
-    EXPECT_EQ(dlg.m_engine.m_winW, inside.width() * 2);
-    EXPECT_EQ(dlg.m_engine.m_winH, inside.height() * 2);
-    EXPECT_EQ(dlg.m_engine.m_viewRect.w, dlg.m_engine.m_winW);
-    EXPECT_EQ(dlg.m_engine.m_viewRect.h, dlg.m_engine.m_winH);
+    EXPECT_EQ(dlg.m_engine.AreaWidth(), inside.width() * 2);
+    EXPECT_EQ(dlg.m_engine.AreaHeight(), inside.height() * 2);
+    EXPECT_EQ(dlg.m_engine.ViewRect().w, dlg.m_engine.AreaWidth());
+    EXPECT_EQ(dlg.m_engine.ViewRect().h, dlg.m_engine.AreaHeight());
 }
 
 TEST(HighDpi, WatermarkKeepsItsSizeAgainstTheArea)
@@ -33,18 +33,19 @@ TEST(HighDpi, WatermarkKeepsItsSizeAgainstTheArea)
     int plainW = 0, plainH = 0;
     {
         CMediaEngine plain;
-        ASSERT_GT(plain.m_markW, 0);
-        plainW = plain.m_markW;
-        plainH = plain.m_markH;
+        ASSERT_GT(plain.WatermarkRect().w, 0);
+        plainW = plain.WatermarkRect().w;
+        plainH = plain.WatermarkRect().h;
     }
     CLumatransDlg dlg;
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     const QRect inside = qobject_cast<QFrame*>(dlg.GetDlgItem(IDC_VIDEO_AREA))->contentsRect();
     const double plainShare = static_cast<double>(plainW) / inside.width();
-    const double share = static_cast<double>(dlg.m_engine.m_markW) / dlg.m_engine.m_winW;
-    EXPECT_NEAR(share, plainShare, plainShare * 0.1) << dlg.m_engine.m_markW << " of " << dlg.m_engine.m_winW;
-    EXPECT_NEAR(dlg.m_engine.m_markH, plainH * 2, plainH * 0.25);
+    const double share = static_cast<double>(dlg.m_engine.WatermarkRect().w) / dlg.m_engine.AreaWidth();
+    EXPECT_NEAR(share, plainShare, plainShare * 0.1)
+        << dlg.m_engine.WatermarkRect().w << " of " << dlg.m_engine.AreaWidth();
+    EXPECT_NEAR(dlg.m_engine.WatermarkRect().h, plainH * 2, plainH * 0.25);
     // On screen (the idle picture is black): the text's white pixels span
     // about twice the width the same text takes at one device pixel per
     // point, centred across the area, at its top.
@@ -66,8 +67,8 @@ TEST(HighDpi, SnapshotHasTheAreasDevicePixels)
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
     ASSERT_TRUE(dlg.m_engine.ReadVideoArea(rgb, w, h));
-    EXPECT_EQ(w, dlg.m_engine.m_winW);
-    EXPECT_EQ(h, dlg.m_engine.m_winH);
+    EXPECT_EQ(w, dlg.m_engine.AreaWidth());
+    EXPECT_EQ(h, dlg.m_engine.AreaHeight());
 
     const std::string path = TestDir() + "/hidpi.png";
     dlg.m_engine.SetSnapshotChooser([path](const std::string&) -> std::optional<std::string> { return path; });

@@ -197,7 +197,7 @@ TEST(ReportLine, ConversionEndStatusesMapToReasons)
         end.stopAsked = row.stopAsked;
         end.writeError = row.writeError;
         ReportConversionEnd(engine, end);
-        const CEngineReport got = engine.m_report.Get();
+        const CEngineReport got = engine.Report().Get();
         EXPECT_EQ(got.reason, row.expected);
         EXPECT_EQ(got.status, row.status);
         EXPECT_EQ(got.subject, "/x/out.mkv");
@@ -220,9 +220,9 @@ TEST(ReportLine, FailedPlayRunSaysWhatFailedAndWhere)
                                     S::DisplayScaleFailed, S::DisplayFailed, S::NothingWritten, S::TrailerFailed}) {
         SCOPED_TRACE(static_cast<int>(status));
         BeginReport(engine);
-        engine.m_playPosUs = 7'300'000;
+        NotePlayPosition(engine, 7'300'000);
         ReportPlayEnd(engine, status);
-        const CEngineReport got = engine.m_report.Get();
+        const CEngineReport got = engine.Report().Get();
         EXPECT_EQ(got.reason, CReason::PlayFailed);
         EXPECT_EQ(got.status, status);
         const QString line = ReportLine(got);
@@ -249,15 +249,15 @@ TEST(CaptureLog, FFmpegErrorsAreKeptNotPrinted)
 {
     CMediaEngine engine;
     BeginReport(engine);
-    EXPECT_EQ(engine.m_report.LogTextSinceBegin(), "");
+    EXPECT_EQ(engine.Report().LogTextSinceBegin(), "");
     av_log(nullptr, AV_LOG_WARNING, "only a warning\n");
-    EXPECT_EQ(engine.m_report.LogTextSinceBegin(), "");
+    EXPECT_EQ(engine.Report().LogTextSinceBegin(), "");
     av_log(nullptr, AV_LOG_ERROR, "first part, ");
     av_log(nullptr, AV_LOG_ERROR, "second part\nlast line %d\n", 7);
     // The cause is logged first, the callers that give up after it.
-    EXPECT_EQ(engine.m_report.LogTextSinceBegin(), "first part, second part");
+    EXPECT_EQ(engine.Report().LogTextSinceBegin(), "first part, second part");
     BeginReport(engine);
-    EXPECT_EQ(engine.m_report.LogTextSinceBegin(), "") << "a new command starts without older lines";
+    EXPECT_EQ(engine.Report().LogTextSinceBegin(), "") << "a new command starts without older lines";
 }
 
 TEST_F(Report, OpenFailuresSayWhy)
@@ -475,7 +475,7 @@ TEST_F(Report, DamagedInputSaysWhereOrFinishes)
     Click(dlg, IDC_START);
     ASSERT_TRUE(Running(dlg)) << dlg.StatusLine().toStdString();
     ASSERT_TRUE(WaitForIdle(dlg));
-    const CRunStatus status = dlg.m_engine.m_convertStatus.load();
+    const CRunStatus status = dlg.m_engine.ConversionStatus();
     const QString line = dlg.StatusLine();
     std::printf("[ note ] damaged input: status %d, line \"%s\"\n", static_cast<int>(status),
                 line.toStdString().c_str());
@@ -504,7 +504,7 @@ TEST_F(Report, PlayThatCannotReadOnSaysSoAndPlayToTheEndDoesNot)
     ASSERT_TRUE(Running(dlg)) << dlg.StatusLine().toStdString();
     ASSERT_TRUE(WaitForIdle(dlg));
     EXPECT_EQ(dlg.m_engine.PlayStatus(), CRunStatus::InputFailed);
-    EXPECT_EQ(dlg.m_engine.m_presentedPictures.load(), kGoodFrames);
+    EXPECT_EQ(dlg.m_engine.PresentedPictures(), kGoodFrames);
     const QString line = dlg.StatusLine();
     EXPECT_TRUE(line.startsWith(QString::fromUtf8("播放出错结束（0:00 处）：读取输入失败"))) << line.toStdString();
 
@@ -516,7 +516,7 @@ TEST_F(Report, PlayThatCannotReadOnSaysSoAndPlayToTheEndDoesNot)
     ASSERT_TRUE(Running(dlg)) << dlg.StatusLine().toStdString();
     ASSERT_TRUE(WaitForIdle(dlg));
     EXPECT_EQ(dlg.m_engine.PlayStatus(), CRunStatus::Done);
-    EXPECT_EQ(dlg.m_engine.m_presentedPictures.load(), CountVideoFrames(whole));
+    EXPECT_EQ(dlg.m_engine.PresentedPictures(), CountVideoFrames(whole));
     EXPECT_EQ(dlg.StatusLine(), kNormal);
 }
 
@@ -541,7 +541,7 @@ TEST_F(Report, StartupArgumentOpensTheFile)
     CLumatransApp::OpenStartupFile(dlg, {QStringLiteral("lumatrans"), QString::fromStdString(clip)});
     ASSERT_TRUE(WaitUntil([&] { return dlg.GetDlgItem(IDC_START)->isEnabled(); }, 10000));
     EXPECT_EQ(PathText(dlg), QString::fromStdString(clip));
-    EXPECT_NE(dlg.m_engine.m_pInFmtCtx, nullptr);
+    EXPECT_NE(dlg.m_engine.InputFormat(), nullptr);
     EXPECT_FALSE(dlg.GetDlgItem(IDC_STOP)->isEnabled());
 
     // Launchers may hand a file:// URL; a relative name is taken from the
@@ -609,7 +609,7 @@ TEST_F(Report, StartupArgumentThroughTheRealProgram)
     // picture. The dialog of this test is closed so that only the
     // program's window carries the title.
     const std::string clip = Clip("startup_real", 1);
-    const int areaW = Dlg().m_engine.m_winW, areaH = Dlg().m_engine.m_winH;
+    const int areaW = Dlg().m_engine.AreaWidth(), areaH = Dlg().m_engine.AreaHeight();
     m_dlg.reset();
     QTest::qWait(200);
     Display* display = XOpenDisplay(nullptr);
@@ -686,18 +686,18 @@ TEST_F(Report, DroppedFileIsOpenedFoldersAndOthersAreNot)
 TEST_F(Report, RightClickOnTheVideoAreaOpensTheMenu)
 {
     CLumatransDlg& dlg = Dlg();
-    ASSERT_NE(dlg.m_engine.m_wnd, nullptr);
+    ASSERT_NE(dlg.m_engine.VideoWindowHandle(), 0u);
     // A real button press from the X server, at the middle of the video
     // window SDL draws into.
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     int ev = 0, err = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(display, &ev, &err, &major, &minor));
-    const auto video = static_cast<Window>(dlg.m_engine.m_wnd->NativeHandle());
+    const auto video = static_cast<Window>(dlg.m_engine.VideoWindowHandle());
     Window child = 0;
     int rootX = 0, rootY = 0;
-    XTranslateCoordinates(display, video, DefaultRootWindow(display), dlg.m_engine.m_winW / 2,
-                          dlg.m_engine.m_winH / 2, &rootX, &rootY, &child);
+    XTranslateCoordinates(display, video, DefaultRootWindow(display), dlg.m_engine.AreaWidth() / 2,
+                          dlg.m_engine.AreaHeight() / 2, &rootX, &rootY, &child);
     XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
     XSync(display, False);
     // The pointer is over the video window, not the frame around it.
@@ -705,7 +705,7 @@ TEST_F(Report, RightClickOnTheVideoAreaOpensTheMenu)
     int wx = 0, wy = 0;
     unsigned mask = 0;
     XQueryPointer(display, video, &root, &under, &rootX, &rootY, &wx, &wy, &mask);
-    EXPECT_TRUE(wx > 0 && wy > 0 && wx < dlg.m_engine.m_winW && wy < dlg.m_engine.m_winH);
+    EXPECT_TRUE(wx > 0 && wy > 0 && wx < dlg.m_engine.AreaWidth() && wy < dlg.m_engine.AreaHeight());
     XTestFakeButtonEvent(display, 3, True, CurrentTime);
     XTestFakeButtonEvent(display, 3, False, CurrentTime);
     XSync(display, False);

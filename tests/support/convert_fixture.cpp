@@ -8,24 +8,12 @@
 #include <sstream>
 #include <unistd.h>
 
-void ConvertFixture::SetUp()
-{
-    ASSERT_TRUE(m_parent.Valid());
-    m_engine = std::make_unique<CMediaEngine>();
-    ASSERT_TRUE(m_engine->CreateVideoArea(m_parent, WindowRect{10, 10, kAreaW, kAreaH}, m_notify.Handle()));
-}
-
-void ConvertFixture::TearDown()
-{
-    m_engine.reset();
-}
-
 void ConvertFixture::Open(const std::string& input, const char* muxer)
 {
     ASSERT_FALSE(input.empty()) << "the input could not be generated";
     ASSERT_TRUE(m_engine->OpenInput(input))
-        << input << ": reason " << static_cast<int>(m_engine->m_report.Get().reason) << " "
-        << m_engine->m_report.Get().subject << " " << m_engine->m_report.Get().ffmpegText;
+        << input << ": reason " << static_cast<int>(m_engine->Report().Get().reason) << " "
+        << m_engine->Report().Get().subject << " " << m_engine->Report().Get().ffmpegText;
     ASSERT_EQ(m_engine->FindOutputFormat(muxer), 1) << muxer;
 }
 
@@ -40,7 +28,7 @@ std::optional<CRunStatus> ConvertFixture::Finish(int timeoutMs)
     if (!m_notify.WaitFor(WM_CONVERT_FINISHED, m_finishedBefore + 1, timeoutMs))
         return std::nullopt;
     EXPECT_EQ(m_engine->StopConversion(), 1);
-    return m_engine->m_convertStatus.load();
+    return m_engine->ConversionStatus();
 }
 
 std::string ConvertFixture::NewPath(const std::string& name)

@@ -2,8 +2,7 @@
 // An engine with a video area under the test's own Xvfb, ready to open an
 // input and convert it; plus readers of converted files through ffprobe.
 #include "engine/media_engine.h"
-#include "platform/x11_window.h"
-#include "tests/support/notify_recorder.h"
+#include "tests/support/engine_area.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +16,8 @@ inline void PrintTo(CRunStatus status, std::ostream* os)
     *os << "CRunStatus " << static_cast<int>(status);
 }
 
-class ConvertFixture : public ::testing::Test {
+class ConvertFixture : public EngineWithArea<::testing::Test, 320, 240, 10> {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
     // Opens input and chooses muxer; asserts both worked.
     void Open(const std::string& input, const char* muxer);
     // Starts a conversion; the result of StartConversion.
@@ -35,11 +31,6 @@ protected:
     // A path in the test folder that does not exist yet.
     std::string NewPath(const std::string& name);
 
-    static constexpr int kAreaW = 320;
-    static constexpr int kAreaH = 240;
-    CX11Parent m_parent{kAreaW + 20, kAreaH + 20};
-    CNotifyRecorder m_notify;
-    std::unique_ptr<CMediaEngine> m_engine;
     int m_finishedBefore = 0;
 };
 
