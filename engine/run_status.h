@@ -5,8 +5,9 @@
 enum class CRunStatus : int {
     Done = 0,                // the input's end, or a stop
     InputFailed = -1,        // reading the input gave up (a damaged file, a lost device)
-    StepFailed = -3,         // a frame, packet or converter could not be made, or a picture
-                             // scaled or the sound resampled for the encoder
+    StepFailed = -3,         // a frame, packet or converter could not be made, a picture
+                             // scaled or the sound resampled for the encoder, or the sound
+                             // decoded for the audio device
     EncoderFailed = -4,      // an encoder could not be opened or refused a frame
     WriteFailed = -5,        // the muxer refused a packet
     DisplayScaleFailed = -6, // a picture could not be scaled for the video area
