@@ -38,6 +38,7 @@ private:
     void TellAreaLater();
     bool KeyFocusIsOurs() const;
 
+    // All of it the dialog's thread (Qt's GUI thread); no lock.
     QWidget& m_dialog;
     QFrame& m_frame;
     QWidget& m_video;

@@ -217,6 +217,39 @@ TEST_F(FullScreen, PlayGoesOnThroughTheSwitch)
     EXPECT_EQ(engine.PresentedPictures(), CountVideoFrames(clip)) << "a picture lost or shown twice";
 }
 
+// A picture shown at half its size or less is halved before scaling; in full
+// screen the same video is shown larger, and then keeps its finest detail: a
+// grid of one-pixel lines shown at its own size is still a grid, not the
+// grey that halving leaves of it.
+TEST_F(FullScreen, PlayInFullScreenKeepsTheFinestDetail)
+{
+    const std::string clip = MakeMedia("grid.mkv", "-f lavfi -i color=c=white:s=1280x720:r=25:d=3,"
+                                                   "drawgrid=w=2:h=2:t=1:c=black -pix_fmt yuv420p -c:v ffv1");
+    ASSERT_FALSE(clip.empty());
+    Open(clip);
+    CMediaEngine& engine = Dlg().m_engine;
+    ASSERT_LE(engine.AreaWidth() * 2, 1280) << "the area is too large for the picture to be halved";
+    Switch().Enter();
+    ASSERT_TRUE(AreaIs(ScreenPixels()));
+    ASSERT_GE(ScreenPixels().width(), 1280) << "the screen cannot show the grid at its size";
+    Tick(Dlg(), false, false);
+    Control<QPushButton>(Dlg(), IDC_START)->click();
+    ASSERT_TRUE(WaitUntil([&engine] { return engine.PresentedPictures() >= 3; }, 20000));
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(engine.ReadVideoArea(rgb, w, h));
+    const SDL_Rect box = PictureBox(rgb, w, h, engine.WatermarkRect());
+    ASSERT_GT(box.w, 0);
+    // A quarter of the grid's pixels are white.
+    long white = 0;
+    for (int y = box.y; y < box.y + box.h; ++y)
+        for (int x = box.x; x < box.x + box.w; ++x)
+            white += PixelAt(rgb, w, x, y).g > 200;
+    EXPECT_NEAR(static_cast<double>(white) / (static_cast<long>(box.w) * box.h), 0.25, 0.05);
+    Control<QPushButton>(Dlg(), IDC_STOP)->click();
+    ASSERT_TRUE(WaitForIdle());
+}
+
 // A conversion goes on through both switches and writes every picture; its
 // display keeps showing them.
 TEST_F(FullScreen, ConversionGoesOnThroughTheSwitch)
