@@ -121,7 +121,10 @@ bool CMediaEngine::PresentPicture(const CPicture* picture, bool* presented)
         SDL_Renderer* renderer = m_pRenderer.get();
         if (!renderer)
             return;
-        if (picture && picture->HasBuffer() && m_pVideoTexture) {
+        // A picture is uploaded only at the area's size: one made for
+        // another size would be read past its end.
+        if (picture && picture->HasBuffer() && m_pVideoTexture && picture->width == m_viewRect.w &&
+            picture->height == m_viewRect.h) {
             SDL_Texture* texture = m_pVideoTexture.get();
             if (SDL_UpdateTexture(texture, &m_viewRect, picture->data[0], picture->linesize[0]) != 0)
                 return;
