@@ -127,8 +127,8 @@ public:
     // video decoder. m_srcPicturePts is the picture's time.
     bool DecodeVideoPacket(AVPacket* pkt, bool& gotPicture);
     // Takes the next picture that the packets sent so far decode to.
-    // m_srcPicture always keeps the geometry fixed at open (halved when the
-    // area shows the picture at half its size or less): a picture of
+    // m_srcPicture always keeps the geometry fixed at open (halved while
+    // the area shows the picture at half its size or less): a picture of
     // another size or format is scaled into it (skipped when that cannot be
     // done).
     bool ReceiveVideoPicture(bool& gotPicture);
@@ -524,9 +524,10 @@ private:
     // Used by whoever shows pictures in the current mode (the dialog's
     // thread at open and between runs, the video thread in play, the
     // conversion's display feeder), and remade at a new size by
-    // ResizeVideoArea on the dialog's thread. A picture is scaled and
-    // presented under the lock, so it is never scaled for one size and
-    // shown at another, and no buffer goes while it is read.
+    // ResizeVideoArea on the dialog's thread. A picture is scaled under the
+    // lock and presented under it after a look at m_dispGeneration (scaled
+    // again when the size changed in between), so it is never scaled for
+    // one size and shown at another, and no buffer goes while it is read.
     // m_dispPicture is the area's size; the decoded picture is scaled into
     // m_dispRect (display aspect kept) and the bars around it stay black.
     // m_shownRect: where the picture last put into m_dispPicture lies, and
@@ -599,7 +600,8 @@ private:
     // the run's objects and joined before the run ends: the decoding thread
     // (CDecodeStage: owns the input's reading, the decoders and the video
     // decoding group below until its join) and the display feeder
-    // (CDisplayFeeder: m_dispPicture, and the display through RunOnDisplay).
+    // (CDisplayFeeder: m_dispPicture under m_areaMutex, and the display
+    // through RunOnDisplay).
     std::atomic<double> m_displayRefreshHz{kUnknownRefreshHz};
 
     // ---- runs and reports: any thread
