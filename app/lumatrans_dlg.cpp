@@ -11,9 +11,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
