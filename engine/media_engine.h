@@ -655,7 +655,7 @@ private:
     // The area's size, view and the watermark's place (top centre) for a
     // window of w x h; the display thread.
     void PlaceInArea(int w, int h);
-    // ResizeVideoArea's part under m_areaMutex: the display picture at the
+    // ResizeVideoArea's work under m_areaMutex: the display picture at the
     // new size with the picture shown before scaled into it.
     bool RemakeDisplayPicture(bool showing);
     // Scales the picture last put into old (at m_shownRect) into fresh;
