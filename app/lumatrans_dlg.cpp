@@ -5,6 +5,7 @@
 #include "app/dialog_builder.h"
 #include "app/dialog_template.h"
 #include "app/file_dialogs.h"
+#include "app/full_screen.h"
 #include "app/resource.h"
 #include "platform/qt_video_widget.h"
 
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -125,8 +127,13 @@ void CLumatransDlg::OnInitDialog()
     if (const QScreen* screen = frame->screen())
         m_engine.SetDisplayRefreshRate(screen->refreshRate());
     m_pVideoWidget = frame->findChild<CQtVideoWidget*>();
-    if (m_pVideoWidget)
+    if (m_pVideoWidget) {
         m_pVideoWidget->installEventFilter(this);
+        // Double-click, F and Esc switch the video area to full screen and back.
+        if (auto* box = qobject_cast<QFrame*>(frame))
+            new CFullScreen(*this, *box, *m_pVideoWidget,
+                            [this](int w, int h) { m_engine.ResizeVideoArea(w, h); });
+    }
 }
 
 void CLumatransDlg::DoDataExchange(bool toMembers)

@@ -105,16 +105,21 @@ void CDisplayFeeder::Loop()
 
 CRunStatus CDisplayFeeder::Present(const AVFrame* frame)
 {
+    // Scaled and presented under the area's lock: a resize waits, and the
+    // picture is scaled for the size it is shown at.
+    std::lock_guard<std::mutex> lock(m_e.m_areaMutex);
     CPicture& disp = m_e.m_dispPicture;
     if (!frame->data[0] || !disp.HasBuffer())
         return CRunStatus::DisplayScaleFailed;
     // Display aspect kept, black bars around; a picture of another shape
-    // than the last one clears the bars it no longer covers.
+    // than the last one, or an area of another size, clears the bars the
+    // picture no longer covers.
     const AVRational sar = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : m_e.m_srcSar;
     const SDL_Rect rect = FitPicture(frame->width, frame->height, sar, disp.width, disp.height);
-    if (!SDL_RectEquals(&rect, &m_shownRect)) {
+    if (!SDL_RectEquals(&rect, &m_shownRect) || m_shownGeneration != m_e.m_dispGeneration) {
         FillBlack(disp);
         m_shownRect = rect;
+        m_shownGeneration = m_e.m_dispGeneration;
     }
     // Halved first when shown at half its size or less: the scaler then
     // reads a quarter of the samples.
@@ -137,6 +142,8 @@ CRunStatus CDisplayFeeder::Present(const AVFrame* frame)
                                    DisplayScaleFlags(w, h, rect.w, rect.h));
     if (!sws || !ScaleInto(sws, planes, strides, h, disp, rect))
         return CRunStatus::DisplayScaleFailed;
+    m_e.m_shownRect = rect;
+    m_e.m_bShownFromSource = false;
     bool presented = false;
     if (!m_e.PresentPicture(&disp, &presented) || !presented)
         return CRunStatus::DisplayFailed;

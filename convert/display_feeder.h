@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -57,5 +58,6 @@ private:
     CColourScaler m_scaler;
     CPicture m_half; // a picture shown at half its size or less, halved
     SDL_Rect m_shownRect{}; // where the last picture went in the area
+    uint32_t m_shownGeneration = 0; // the area's size it went in at
     std::thread m_thread;
 };

@@ -175,6 +175,7 @@ bool BuildOutput(CMediaEngine& e, CConversion& c, const char* videoName, const c
 // A decoder that the input really opened, with what decoding needs.
 bool CMediaEngine::VideoInputReady() const
 {
+    std::lock_guard<std::mutex> lock(m_areaMutex);
     return m_pVideoDecCtx && avcodec_is_open(m_pVideoDecCtx.get()) && m_videoStream >= 0 && m_pInFmtCtx &&
            m_pDecFrame && m_srcPicture.HasBuffer() && m_dispPicture.HasBuffer() && m_dispScaler.Current();
 }

@@ -81,6 +81,21 @@ bool CMediaEngine::CopyDecodedPicture(const AVFrame* frame)
     const auto format = static_cast<AVPixelFormat>(frame->format);
     if (frame->width <= 0 || frame->height <= 0 || format == AV_PIX_FMT_NONE || !frame->data[0])
         return false;
+    // The area's size can change (full screen): the picture is kept halved
+    // only while the area shows it at half its size or less, and made again
+    // at the kept size when that changes.
+    if (dst.HasBuffer()) {
+        SDL_Rect shown;
+        {
+            std::lock_guard<std::mutex> lock(m_areaMutex);
+            shown = m_dispRect;
+        }
+        const bool halved = HalvesForDisplay(m_srcPixFmt, m_srcW, m_srcH, shown.w, shown.h);
+        const int keptW = halved ? m_srcW / 2 : m_srcW;
+        const int keptH = halved ? m_srcH / 2 : m_srcH;
+        if ((dst.width != keptW || dst.height != keptH) && !dst.Alloc(m_srcPixFmt, keptW, keptH))
+            return false;
+    }
     if (frame->width == dst.width && frame->height == dst.height && format == dst.format) {
         const uint8_t* planes[4] = {frame->data[0], frame->data[1], frame->data[2], frame->data[3]};
         const int linesizes[4] = {frame->linesize[0], frame->linesize[1], frame->linesize[2], frame->linesize[3]};

@@ -104,10 +104,9 @@ bool CMediaEngine::SetUpDisplay(uintptr_t nativeWindow)
         return false;
     SubscribeToExposure(m_pWindow.get());
 
-    SDL_GetWindowSize(m_pWindow.get(), &m_winW, &m_winH);
-    m_viewRect = SDL_Rect{0, 0, m_winW, m_winH};
-    m_markRect.x = (m_winW - m_markW) / 2;
-    m_markRect.y = 5;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(m_pWindow.get(), &w, &h);
+    PlaceInArea(w, h);
 
     // A machine without GL still gets pictures through the software renderer.
     m_pRenderer.reset(SDL_CreateRenderer(m_pWindow.get(), -1, SDL_RENDERER_ACCELERATED));
@@ -122,6 +121,15 @@ bool CMediaEngine::SetUpDisplay(uintptr_t nativeWindow)
     ComposeFrame();
     SDL_RenderPresent(m_pRenderer.get());
     return true;
+}
+
+void CMediaEngine::PlaceInArea(int w, int h)
+{
+    m_winW = w;
+    m_winH = h;
+    m_viewRect = SDL_Rect{0, 0, w, h};
+    m_markRect.x = (w - m_markW) / 2;
+    m_markRect.y = 5;
 }
 
 void CMediaEngine::TearDownDisplay()

@@ -67,6 +67,12 @@ public:
     // Thread functions and the audio callback get the engine as their
     // argument.
     static int EventThread(void* engineArg);
+    // The dialog's thread only: the area's window now has w x h device
+    // pixels. Waits for SDL to see that size, remakes what depends on it
+    // (video texture, view and watermark places, display picture) and shows
+    // the current picture, or the idle picture, again at the new size. A
+    // running play or conversion goes on. False without an area.
+    bool ResizeVideoArea(int w, int h);
 
     // ---- display and watermark (watermark.cpp, video_display.cpp)
     bool CreateWatermark();
@@ -86,7 +92,9 @@ public:
     // presented (PresentPicture's outcomes). Whoever shows pictures in the
     // current mode.
     bool ScaleToDisplay();
-    bool PresentDisplayPicture(bool* presented) { return PresentPicture(&m_dispPicture, presented); }
+    // Presents the display picture; scaled again first when the area's size
+    // changed since ScaleToDisplay, so that it always fits the area.
+    bool PresentDisplayPicture(bool* presented);
     // Counts a picture the play run presented at pts (PresentedPictures,
     // PresentationLog); the video thread.
     void NotePresented(int64_t pts)
@@ -119,8 +127,8 @@ public:
     // video decoder. m_srcPicturePts is the picture's time.
     bool DecodeVideoPacket(AVPacket* pkt, bool& gotPicture);
     // Takes the next picture that the packets sent so far decode to.
-    // m_srcPicture always keeps the geometry fixed at open (halved when the
-    // area shows the picture at half its size or less): a picture of
+    // m_srcPicture always keeps the geometry fixed at open (halved while
+    // the area shows the picture at half its size or less): a picture of
     // another size or format is scaled into it (skipped when that cannot be
     // done).
     bool ReceiveVideoPicture(bool& gotPicture);
@@ -289,10 +297,11 @@ public:
     // Its size in device pixels (0 x 0 before), the part pictures are
     // drawn in, and where the watermark goes (the watermark's size; 0 x 0
     // without one).
-    int AreaWidth() const { return m_winW; }
-    int AreaHeight() const { return m_winH; }
-    const SDL_Rect& ViewRect() const { return m_viewRect; }
-    const SDL_Rect& WatermarkRect() const { return m_markRect; }
+    // A resize changes them: they are read under the area's lock.
+    int AreaWidth() const;
+    int AreaHeight() const;
+    SDL_Rect ViewRect() const;
+    SDL_Rect WatermarkRect() const;
     // The video child window's native handle; 0 without one.
     uintptr_t VideoWindowHandle() const { return m_wnd ? m_wnd->NativeHandle() : 0; }
     NotifyHandle NotifyTarget() const { return m_hNotifyWnd; }
@@ -375,12 +384,14 @@ private:
     std::function<std::string()> m_fontLocator;
     bool m_bReleased = false;
 
-    // ---- video area geometry: written once by the display thread
+    // ---- video area geometry: written by the display thread
     // SetUpDisplay fills these before the display thread raises
     // m_bDisplayStarted under m_displayMutex; CreateVideoArea waits for that
-    // flag, so every thread started later reads them without a lock. They do
-    // not change afterwards. (m_markRect's size is the watermark's, set by
-    // the constructor before the display thread starts.)
+    // flag. Afterwards only ResizeVideoArea changes them, on the display
+    // thread while the dialog's thread holds m_areaMutex for it: the display
+    // thread reads them freely, the dialog's thread (the only resizer) too,
+    // any other thread under m_areaMutex. (m_markRect's size is the
+    // watermark's, set by the constructor before the display thread starts.)
     SDL_Rect m_viewRect{};
     SDL_Rect m_markRect{};
     int m_winW = 0;
@@ -509,16 +520,29 @@ private:
     CStreamTimeline m_audioTimeline;
     int64_t m_audioFramePtsUs = AV_NOPTS_VALUE;
 
-    // ---- the display picture: whoever shows pictures in the current mode
-    // The dialog's thread at open (first picture) and between runs; the
-    // video thread during a play run; the conversion's display feeder
-    // thread during a conversion. Handed over at thread start and join.
-    // m_dispPicture is the area's size; the picture is scaled into
+    // ---- the display picture: guarded by m_areaMutex
+    // Used by whoever shows pictures in the current mode (the dialog's
+    // thread at open and between runs, the video thread in play, the
+    // conversion's display feeder), and remade at a new size by
+    // ResizeVideoArea on the dialog's thread. A picture is scaled under the
+    // lock and presented under it after a look at m_dispGeneration (scaled
+    // again when the size changed in between), so it is never scaled for
+    // one size and shown at another, and no buffer goes while it is read.
+    // m_dispPicture is the area's size; the decoded picture is scaled into
     // m_dispRect (display aspect kept) and the bars around it stay black.
-    // m_dispRect is set with the video texture at open.
+    // m_shownRect: where the picture last put into m_dispPicture lies, and
+    // whether it came from m_srcPicture (ScaleToDisplay) rather than from
+    // the conversion's feeder. m_dispGeneration counts the area's sizes.
+    mutable std::mutex m_areaMutex;
     CPicture m_dispPicture;
     SDL_Rect m_dispRect{};
     CColourScaler m_dispScaler;
+    PictureColours m_dispColours; // the decoder's colours at open
+    SDL_Rect m_shownRect{};
+    bool m_bShownFromSource = false;
+    uint32_t m_dispGeneration = 0;
+    // The generation ScaleToDisplay last scaled for.
+    uint32_t m_scaledGeneration = 0;
 
     // ---- the play run: started and stopped by the dialog's thread
     // m_pPlayback holds the run's own state (its threads, flags, clock,
@@ -576,7 +600,8 @@ private:
     // the run's objects and joined before the run ends: the decoding thread
     // (CDecodeStage: owns the input's reading, the decoders and the video
     // decoding group below until its join) and the display feeder
-    // (CDisplayFeeder: m_dispPicture, and the display through RunOnDisplay).
+    // (CDisplayFeeder: m_dispPicture under m_areaMutex, and the display
+    // through RunOnDisplay).
     std::atomic<double> m_displayRefreshHz{kUnknownRefreshHz};
 
     // ---- runs and reports: any thread
@@ -622,6 +647,21 @@ private:
     void TearDownDisplay();
     // Draws the current frame into the renderer (no present).
     bool ComposeFrame();
+    // Display-thread side of ResizeVideoArea: waits (bounded) until SDL
+    // sees the window at w x h, then takes its size and remakes the video
+    // texture. showing: whether a picture was on screen; when not, the idle
+    // picture is shown again here.
+    bool FollowAreaSize(int w, int h, bool& showing);
+    // The area's size, view and the watermark's place (top centre) for a
+    // window of w x h; the display thread.
+    void PlaceInArea(int w, int h);
+    // ResizeVideoArea's work under m_areaMutex: the display picture at the
+    // new size with the picture shown before scaled into it.
+    bool RemakeDisplayPicture(bool showing);
+    // Scales the picture last put into old (at m_shownRect) into fresh;
+    // where it went.
+    bool RescaleShown(const CPicture& old, CPicture& fresh);
+    bool ScaleToDisplayLocked();
     void ServeDisplayTasks(std::unique_lock<std::mutex>& lock);
     // Audio decoding (audio_decode.cpp): swr set up for frame's format,
     // rate and layout; the time of the sample at offset in frame.

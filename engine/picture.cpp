@@ -5,6 +5,8 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <utility>
+
 bool CPicture::Alloc(AVPixelFormat fmt, int w, int h)
 {
     Free();
@@ -27,4 +29,15 @@ void CPicture::Free()
     }
     format = AV_PIX_FMT_NONE;
     width = height = 0;
+}
+
+void CPicture::Swap(CPicture& other)
+{
+    for (int i = 0; i < 4; ++i) {
+        std::swap(data[i], other.data[i]);
+        std::swap(linesize[i], other.linesize[i]);
+    }
+    std::swap(format, other.format);
+    std::swap(width, other.width);
+    std::swap(height, other.height);
 }

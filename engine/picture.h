@@ -16,6 +16,8 @@ struct CPicture {
     bool Alloc(AVPixelFormat fmt, int w, int h);
     void Free();
     bool HasBuffer() const { return data[0] != nullptr; }
+    // Trades buffers and geometry with other.
+    void Swap(CPicture& other);
 
     uint8_t* data[4] = {};
     int linesize[4] = {};

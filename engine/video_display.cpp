@@ -25,6 +25,7 @@ bool CMediaEngine::CreateVideoTexture()
     m_pDecFrame.reset(av_frame_alloc());
     if (!m_pDecFrame)
         return false;
+    std::lock_guard<std::mutex> lock(m_areaMutex);
     // The picture keeps its display aspect, centred between black bars.
     m_dispRect = FitPicture(m_srcW, m_srcH, m_srcSar, m_winW, m_winH);
     // A picture shown at half its size or less is kept halved: the display
@@ -37,7 +38,10 @@ bool CMediaEngine::CreateVideoTexture()
     if (!m_srcPicture.Alloc(m_srcPixFmt, keptW, keptH) || !m_dispPicture.Alloc(m_dispPixFmt, m_winW, m_winH))
         return false;
     FillBlack(m_dispPicture);
-    return m_dispScaler.Get(keptW, keptH, m_srcPixFmt, ColoursOf(m_pVideoDecCtx.get()), m_dispRect.w, m_dispRect.h,
+    m_shownRect = SDL_Rect{};
+    m_bShownFromSource = false;
+    m_dispColours = ColoursOf(m_pVideoDecCtx.get());
+    return m_dispScaler.Get(keptW, keptH, m_srcPixFmt, m_dispColours, m_dispRect.w, m_dispRect.h,
                             m_dispPixFmt, PictureColours{},
                             DisplayScaleFlags(keptW, keptH, m_dispRect.w, m_dispRect.h)) != nullptr;
 }
@@ -64,15 +68,47 @@ void CMediaEngine::DestroyVideoTexture()
         m_pVideoTexture.reset();
         m_bShowingPicture = false;
     });
-    m_dispPicture.Free();
+    {
+        std::lock_guard<std::mutex> lock(m_areaMutex);
+        m_dispPicture.Free();
+    }
     m_srcPicture.Free();
     m_pDecFrame.reset();
 }
 
 bool CMediaEngine::ScaleToDisplay()
 {
-    // m_srcPicture may be kept halved: its own height, not the source's.
-    return ConvertPicture(m_srcPicture, m_dispPicture, m_dispScaler.Current(), m_srcPicture.height, m_dispRect);
+    std::lock_guard<std::mutex> lock(m_areaMutex);
+    return ScaleToDisplayLocked();
+}
+
+bool CMediaEngine::ScaleToDisplayLocked()
+{
+    // The scaler follows the area's size (cached while it stays); the
+    // source picture may be kept halved: its own size, not the video's.
+    const CPicture& src = m_srcPicture;
+    SwsContext* scaler = m_dispScaler.Get(src.width, src.height, src.format, m_dispColours, m_dispRect.w,
+                                          m_dispRect.h, m_dispPixFmt, PictureColours{},
+                                          DisplayScaleFlags(src.width, src.height, m_dispRect.w, m_dispRect.h));
+    if (!ConvertPicture(src, m_dispPicture, scaler, src.height, m_dispRect))
+        return false;
+    m_shownRect = m_dispRect;
+    m_bShownFromSource = true;
+    m_scaledGeneration = m_dispGeneration;
+    return true;
+}
+
+bool CMediaEngine::PresentDisplayPicture(bool* presented)
+{
+    std::lock_guard<std::mutex> lock(m_areaMutex);
+    // The area changed size after the scale: the picture is scaled again
+    // for the size it is shown at.
+    if (m_scaledGeneration != m_dispGeneration && !ScaleToDisplayLocked()) {
+        if (presented)
+            *presented = false;
+        return false;
+    }
+    return PresentPicture(&m_dispPicture, presented);
 }
 
 bool CMediaEngine::PresentPicture(const CPicture* picture, bool* presented)
@@ -85,7 +121,10 @@ bool CMediaEngine::PresentPicture(const CPicture* picture, bool* presented)
         SDL_Renderer* renderer = m_pRenderer.get();
         if (!renderer)
             return;
-        if (picture && picture->HasBuffer() && m_pVideoTexture) {
+        // A picture is uploaded only at the area's size: one made for
+        // another size would be read past its end.
+        if (picture && picture->HasBuffer() && m_pVideoTexture && picture->width == m_viewRect.w &&
+            picture->height == m_viewRect.h) {
             SDL_Texture* texture = m_pVideoTexture.get();
             if (SDL_UpdateTexture(texture, &m_viewRect, picture->data[0], picture->linesize[0]) != 0)
                 return;

@@ -116,6 +116,15 @@ TEST_F(EngineDisplay, PresentPictureOutcomes)
     EXPECT_TRUE(engine.PresentPicture(&picture, &presented));
     EXPECT_FALSE(presented);
     EXPECT_TRUE(engine.PresentPicture(&picture));
+    // With the texture: drawn. A picture of another size than the area's
+    // (made before a resize) is never read: the last frame again.
+    ASSERT_TRUE(engine.CreateAreaTexture());
+    EXPECT_TRUE(engine.PresentPicture(&picture, &presented));
+    EXPECT_TRUE(presented);
+    CPicture smaller;
+    ASSERT_TRUE(smaller.Alloc(AV_PIX_FMT_RGB565LE, kAreaW / 2, kAreaH / 2));
+    EXPECT_TRUE(engine.PresentPicture(&smaller, &presented));
+    EXPECT_FALSE(presented);
 }
 
 TEST_F(EngineDisplay, PictureFromAnotherThreadShowsUnderTheWatermark)
