@@ -102,7 +102,7 @@ void CLumatransDlg::OnInitDialog()
     // dialog's context menu, with the system command's id.
     m_pSysMenu = new QMenu(this);
     m_pSysMenu->setObjectName(QStringLiteral("IDM_SYSMENU"));
-    QAction* about = m_pSysMenu->addAction(QString::fromUtf8(kAboutBoxMenuText));
+    QAction* about = m_pSysMenu->addAction(DialogText(kAboutBoxMenuText));
     about->setObjectName(QStringLiteral("IDM_ABOUTBOX"));
     // Queued: the About box runs once the menu has closed.
     connect(about, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX); }, Qt::QueuedConnection);
