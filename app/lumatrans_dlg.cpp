@@ -6,6 +6,7 @@
 #include "app/dialog_template.h"
 #include "app/file_dialogs.h"
 #include "app/resource.h"
+#include "platform/qt_desktop_session.h"
 #include "platform/qt_video_widget.h"
 
 #include <QCheckBox>
@@ -45,7 +46,8 @@ private:
 };
 } // namespace
 
-CLumatransDlg::CLumatransDlg() : QDialog(nullptr), m_hIcon(AppIcon())
+CLumatransDlg::CLumatransDlg()
+    : QDialog(nullptr), m_hIcon(AppIcon()), m_pDesktop(std::make_unique<CDesktopSession>())
 {
     // A caption with a close button and a sizing border, no minimise or
     // maximise box.
@@ -157,6 +159,8 @@ bool CLumatransDlg::event(QEvent* e)
                 m_engine.StopConversion();
             OnModeFinished();
             OnModeReport(e->type() == EventTypeOf(WM_CONVERT_FINISHED));
+            if (e->type() == EventTypeOf(WM_CONVERT_FINISHED))
+                OnConversionEnded();
         }
         return true;
     }

@@ -58,8 +58,10 @@ void CLumatransDlg::OnStart()
     ShowStatusLine(NormalStatusText());
     StartProgress(converting);
     SetStates(CStateChange::ModeStarted);
-    if (converting)
+    if (converting) {
         m_nOutputCounter = number < INT_MAX ? number + 1 : number;
+        OnConversionStarted();
+    }
 }
 
 void CLumatransDlg::OnStop()

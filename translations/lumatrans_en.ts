@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>CLumatransDlg</name>
+    <message>
+        <source>正在转换视频</source>
+        <translation>Converting a video</translation>
+    </message>
+</context>
+<context>
     <name>CReportText</name>
     <message>
         <source>使用ffmpeg进行视频格式转换                       日期:2012.02.14</source>
