@@ -43,10 +43,6 @@ struct CDesktopSession::CBusyPeriod {
     std::optional<uint> cookie;
 };
 
-CDesktopSession::CDesktopSession() : m_bDefaultBus(true) {}
-
-CDesktopSession::CDesktopSession(const QDBusConnection& bus) : m_pBus(std::make_unique<QDBusConnection>(bus)) {}
-
 CDesktopSession::~CDesktopSession()
 {
     EndBusy();
@@ -56,9 +52,9 @@ bool CDesktopSession::Usable()
 {
     // The session bus is looked up only when first needed: a dialog that
     // never converts never connects.
-    if (!m_pBus && m_bDefaultBus)
+    if (!m_pBus)
         m_pBus = std::make_unique<QDBusConnection>(QDBusConnection::sessionBus());
-    return m_pBus && m_pBus->isConnected();
+    return m_pBus->isConnected();
 }
 
 void CDesktopSession::BeginBusy(const QString& reason)

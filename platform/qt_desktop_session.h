@@ -10,9 +10,7 @@
 class CDesktopSession {
 public:
     // On the session bus.
-    CDesktopSession();
-    // On bus (tests pass a connection of their own or a broken one).
-    explicit CDesktopSession(const QDBusConnection& bus);
+    CDesktopSession() = default;
     // Ends a busy period still open.
     ~CDesktopSession();
     CDesktopSession(const CDesktopSession&) = delete;
@@ -24,7 +22,6 @@ public:
     // Lets the session sleep again. The request's answer, when it comes
     // later, is withdrawn at once.
     void EndBusy();
-    bool Busy() const { return m_pBusy != nullptr; }
 
     // A desktop notification with text as its summary.
     void Notify(const QString& text);
@@ -40,6 +37,5 @@ private:
 
     // GUI thread only; the replies' handlers run there too.
     std::unique_ptr<QDBusConnection> m_pBus; // made on first use
-    bool m_bDefaultBus = false;
     std::shared_ptr<CBusyPeriod> m_pBusy; // shared with the pending reply
 };
