@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 
 namespace {
-// A container entry as shown: its "files" part in the program's language.
+// A container entry as shown: its "files" words in the program's language.
 // The entry's own text stays the item's data: names and extensions are
 // taken from it.
 QString ShownContainerText(const std::string& entry)

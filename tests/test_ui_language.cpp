@@ -17,7 +17,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyleOptionButton>
 
 #include <gtest/gtest.h>
 
