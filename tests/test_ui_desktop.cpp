@@ -289,6 +289,9 @@ TEST_P(KeepAwake, WhileConvertingHoweverItEnds)
     EXPECT_EQ(inhibit.args[0].toString(), QStringLiteral("Lumatrans"));
     EXPECT_FALSE(inhibit.args[1].toString().isEmpty());
     if (c.ending != CEnding::Done) {
+        // Stopped once something is written: a stop before that ends as a
+        // conversion that wrote nothing.
+        ASSERT_TRUE(WaitUntil([&] { return Dlg().m_engine.OutputPositionUs() > 0; }, 120000));
         EXPECT_TRUE(Running(Dlg())) << "a conversion of a FIFO that is not finished ended";
     }
 
