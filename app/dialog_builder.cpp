@@ -16,7 +16,7 @@ constexpr int kIconPixels = 32;
 
 QLabel* MakeLabel(QDialog& dialog, const CControlTemplate& c, Qt::Alignment align)
 {
-    auto* label = new QLabel(QString::fromUtf8(c.text), &dialog);
+    auto* label = new QLabel(DialogText(c.text), &dialog);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(align | Qt::AlignTop);
     return label;
@@ -37,7 +37,7 @@ QComboBox* MakeDropList(QDialog& dialog, const CDialogUnits& units, const CContr
 
 QWidget* MakeControl(QDialog& dialog, const CDialogUnits& units, const CControlTemplate& c, const QIcon& icon)
 {
-    const QString text = QString::fromUtf8(c.text);
+    const QString text = DialogText(c.text);
     switch (c.kind) {
     case CControlKind::Label:
         return MakeLabel(dialog, c, Qt::AlignLeft);
@@ -86,7 +86,7 @@ QRect PlaceOf(const CDialogUnits& units, const CControlTemplate& c)
 std::map<int, QWidget*> BuildDialog(QDialog& dialog, const CDialogTemplate& tmpl, const QIcon& icon)
 {
     dialog.setFont(DialogFont());
-    dialog.setWindowTitle(QString::fromUtf8(tmpl.caption));
+    dialog.setWindowTitle(DialogText(tmpl.caption));
     const CDialogUnits units = DialogUnitsFor(dialog.font());
     dialog.resize(units.ToPixelsX(tmpl.dluSize.width()), units.ToPixelsY(tmpl.dluSize.height()));
 

@@ -3,6 +3,7 @@
 // in dialog units, in template order (which is also the tab order).
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <vector>
 
@@ -22,7 +23,7 @@ struct CControlTemplate {
     int id;
     const char* name; // object name: the id's symbol
     CControlKind kind;
-    const char* text; // UTF-8; "&" marks a mnemonic on buttons
+    const char* text; // UTF-8, untranslated; "&" marks a mnemonic on buttons
     QRect dlu;        // x, y, width, height; drop lists include the dropped part
     bool disabled = false;
 };
@@ -36,3 +37,6 @@ struct CDialogTemplate {
 
 const CDialogTemplate& MainDialogTemplate();
 const CDialogTemplate& AboutDialogTemplate();
+
+// A text of the templates (or resource.h) in the program's language.
+QString DialogText(const char* text);

@@ -1,12 +1,14 @@
 #include "app/file_dialogs.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QStandardPaths>
 
-const char* const kInputFileFilter =
+const char* const kInputFileFilter = QT_TRANSLATE_NOOP(
+    "FileDialogs",
     "所有媒体文件 (*.avi *.aac *.asf *.wmv *.wma *.flm *.flv *.mkv *.mka *.mov *.3gp *.mp4 *.mp2 *.mp3 *.mpg "
-    "*.mpeg *.vob *.ts *.rm *.ra *.rmvb *.swf *.wav *.mid *.ogg);;所有文件 (*)";
+    "*.mpeg *.vob *.ts *.rm *.ra *.rmvb *.swf *.wav *.mid *.ogg);;所有文件 (*)");
 
 namespace {
 std::optional<std::string> Run(QFileDialog& dialog)
@@ -22,7 +24,7 @@ std::optional<std::string> ChooseInputFile(QWidget* owner)
     QFileDialog dialog(owner);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QString::fromUtf8(kInputFileFilter));
+    dialog.setNameFilter(QCoreApplication::translate("FileDialogs", kInputFileFilter));
     return Run(dialog);
 }
 
@@ -33,7 +35,7 @@ std::optional<std::string> ChooseSnapshotFile(QWidget* owner, const std::string&
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     dialog.setDefaultSuffix(QStringLiteral("png"));
-    dialog.setNameFilter(QString::fromUtf8("png图像 (*.png)"));
+    dialog.setNameFilter(QCoreApplication::translate("FileDialogs", "png图像 (*.png)"));
     dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
     dialog.selectFile(QString::fromUtf8(proposedName.c_str()));
     return Run(dialog);

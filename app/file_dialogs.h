@@ -13,5 +13,5 @@ std::optional<std::string> ChooseInputFile(QWidget* owner);
 // folder; confirms before replacing a file. Nothing when cancelled.
 std::optional<std::string> ChooseSnapshotFile(QWidget* owner, const std::string& proposedName);
 
-// The open dialog's two filter entries in Qt's syntax.
+// The open dialog's two filter entries in Qt's syntax (untranslated).
 extern const char* const kInputFileFilter;

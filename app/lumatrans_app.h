@@ -1,4 +1,6 @@
 #pragma once
+#include "app/app_translation.h"
+
 #include <QApplication>
 #include <QString>
 #include <QStringList>
@@ -19,4 +21,9 @@ public:
     static QString StartupFile(const QStringList& arguments);
     // Opens that file in dlg once the dialog's loop runs.
     static void OpenStartupFile(CLumatransDlg& dlg, const QStringList& arguments);
+
+private:
+    // The language of the system's locale (LC_ALL, LC_MESSAGES, LANG), in
+    // place before the dialog is made. GUI thread.
+    CAppTranslation m_translation{QLocale::system()};
 };

@@ -7,6 +7,7 @@
 #include "app/file_dialogs.h"
 #include "app/full_screen.h"
 #include "app/resource.h"
+#include "platform/qt_desktop_session.h"
 #include "platform/qt_video_widget.h"
 
 #include <QCheckBox>
@@ -47,7 +48,8 @@ private:
 };
 } // namespace
 
-CLumatransDlg::CLumatransDlg() : QDialog(nullptr), m_hIcon(AppIcon())
+CLumatransDlg::CLumatransDlg()
+    : QDialog(nullptr), m_hIcon(AppIcon()), m_pDesktop(std::make_unique<CDesktopSession>())
 {
     // A caption with a close button and a sizing border, no minimise or
     // maximise box.
@@ -104,7 +106,7 @@ void CLumatransDlg::OnInitDialog()
     // dialog's context menu, with the system command's id.
     m_pSysMenu = new QMenu(this);
     m_pSysMenu->setObjectName(QStringLiteral("IDM_SYSMENU"));
-    QAction* about = m_pSysMenu->addAction(QString::fromUtf8(kAboutBoxMenuText));
+    QAction* about = m_pSysMenu->addAction(DialogText(kAboutBoxMenuText));
     about->setObjectName(QStringLiteral("IDM_ABOUTBOX"));
     // Queued: the About box runs once the menu has closed.
     connect(about, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX); }, Qt::QueuedConnection);
@@ -164,6 +166,8 @@ bool CLumatransDlg::event(QEvent* e)
                 m_engine.StopConversion();
             OnModeFinished();
             OnModeReport(e->type() == EventTypeOf(WM_CONVERT_FINISHED));
+            if (e->type() == EventTypeOf(WM_CONVERT_FINISHED))
+                OnConversionEnded();
         }
         return true;
     }

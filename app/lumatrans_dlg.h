@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+class CDesktopSession;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -95,6 +96,11 @@ private:
     // how it ended.
     void OnModeReport(bool conversion);
     void ShowStartRefusal(bool converting);
+    // The desktop session around a conversion (lumatrans_dlg_desktop.cpp):
+    // kept awake while it runs; told how it ended when the dialog is not
+    // the active window.
+    void OnConversionStarted();
+    void OnConversionEnded();
     // The file a drop carries: the first URL, when it is a local file.
     static std::optional<QString> DroppedFile(const QDropEvent* e);
 
@@ -120,4 +126,7 @@ private:
     QWidget* m_pVideoWidget = nullptr;
     QElapsedTimer m_modeClock;
     bool m_bProgressConverting = false;
+
+    // Desktop notifications and sleep inhibition (GUI thread).
+    std::unique_ptr<CDesktopSession> m_pDesktop;
 };

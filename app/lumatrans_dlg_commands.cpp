@@ -34,7 +34,7 @@ void CLumatransDlg::OnStart()
     // Never overwrite: an existing name (from an earlier run, say) moves
     // the number on. The counter itself grows only on a successful start.
     const std::string input = QFile::encodeName(m_strInputPath).toStdString();
-    const std::string container = m_cbContainer->currentText().toStdString();
+    const std::string container = m_cbContainer->currentData().toString().toStdString();
     const int number = FirstFreeCounter(input, m_nOutputCounter, container, PathIsTaken);
     const std::string outputPath = OutputPath(input, number, container);
     const std::string videoName = NameBeforeParen(m_cbVideoEncoder->currentText().toStdString());
@@ -55,11 +55,13 @@ void CLumatransDlg::OnStart()
         ShowStartRefusal(converting);
         return;
     }
-    ShowStatusLine(QString::fromUtf8(kNormalStatusText));
+    ShowStatusLine(NormalStatusText());
     StartProgress(converting);
     SetStates(CStateChange::ModeStarted);
-    if (converting)
+    if (converting) {
         m_nOutputCounter = number < INT_MAX ? number + 1 : number;
+        OnConversionStarted();
+    }
 }
 
 void CLumatransDlg::OnStop()
@@ -77,7 +79,7 @@ void CLumatransDlg::OnStop()
         return;
     SetStates(CStateChange::ModeEnded);
     EndProgress();
-    ShowStatusLine(QString::fromUtf8(kNormalStatusText));
+    ShowStatusLine(NormalStatusText());
 }
 
 void CLumatransDlg::OnSnapshot()
@@ -85,7 +87,7 @@ void CLumatransDlg::OnSnapshot()
     // The controls stay as they are; a snapshot that could not be saved
     // says so.
     const int taken = m_engine.TakeSnapshot();
-    ShowStatusLine(QString::fromUtf8(taken ? kNormalStatusText : kSnapshotFailedText));
+    ShowStatusLine(taken ? NormalStatusText() : SnapshotFailedText());
 }
 
 void CLumatransDlg::ShowStartRefusal(bool converting)

@@ -5,13 +5,26 @@
 #include "convert/container_list.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+
+namespace {
+// A container entry as shown: its "files" words in the program's language.
+// The entry's own text stays the item's data: names and extensions are
+// taken from it.
+QString ShownContainerText(const std::string& entry)
+{
+    QString shown = QString::fromUtf8(entry.c_str());
+    shown.replace(QString::fromUtf8("格式文件"), QCoreApplication::translate("ContainerList", "格式文件"));
+    return shown;
+}
+} // namespace
 
 void CLumatransDlg::FillContainerList()
 {
     std::vector<std::string> texts;
     ListContainers(texts);
     for (const std::string& text : texts)
-        m_cbContainer->addItem(QString::fromUtf8(text.c_str()));
+        m_cbContainer->addItem(ShownContainerText(text), QString::fromUtf8(text.c_str()));
     std::vector<std::string> muxers = ContainerMuxerNames();
     // The first is worked out here, for the selection below; the others
     // meanwhile on the cache's thread.
@@ -26,7 +39,7 @@ void CLumatransDlg::FillContainerList()
 
 void CLumatransDlg::OnSelchangeContainer()
 {
-    const std::string muxer = NameBeforeParen(m_cbContainer->currentText().toStdString());
+    const std::string muxer = NameBeforeParen(m_cbContainer->currentData().toString().toStdString());
     m_cbVideoEncoder->clear();
     m_cbAudioEncoder->clear();
 

@@ -56,7 +56,7 @@ void CLumatransDlg::OnModeReport(bool conversion)
     if (conversion || Failed(m_engine.PlayStatus()))
         ShowEngineReport();
     else
-        ShowStatusLine(QString::fromUtf8(kNormalStatusText));
+        ShowStatusLine(NormalStatusText());
 }
 
 void CLumatransDlg::StartProgress(bool converting)

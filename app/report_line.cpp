@@ -1,27 +1,29 @@
 #include "app/report_line.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
 
-const char* const kNormalStatusText = "使用ffmpeg进行视频格式转换                       日期:2012.02.14";
-const char* const kSnapshotFailedText = "截图失败：无法保存 PNG 文件";
+const char* const kNormalStatusText =
+    QT_TRANSLATE_NOOP("CReportText", "使用ffmpeg进行视频格式转换                       日期:2012.02.14");
+const char* const kSnapshotFailedText = QT_TRANSLATE_NOOP("CReportText", "截图失败：无法保存 PNG 文件");
+
+// The translation context of the bottom line's and the title's texts.
+class CReportText {
+    Q_DECLARE_TR_FUNCTIONS(CReportText)
+};
 
 namespace {
-QString U(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 QString NameOf(const std::string& path)
 {
     return QFileInfo(QString::fromStdString(path)).fileName();
 }
 
-// "：text" after a Chinese clause, nothing when FFmpeg said nothing.
+// "：text" after a clause, nothing when FFmpeg said nothing.
 QString Because(const std::string& text)
 {
-    return text.empty() ? QString() : U("：") + QString::fromStdString(text);
+    return text.empty() ? QString() : CReportText::tr("：") + QString::fromStdString(text);
 }
 
 // What became of the file of a conversion that failed.
@@ -31,9 +33,9 @@ QString Left(const CEngineReport& r)
     case COutputLeft::Whole:
         break;
     case COutputLeft::Kept:
-        return U("；文件已保留（到 %1 处）").arg(ClockText(r.keptUs));
+        return CReportText::tr("；文件已保留（到 %1 处）").arg(ClockText(r.keptUs));
     case COutputLeft::Removed:
-        return U("；未完成的文件已删除");
+        return CReportText::tr("；未完成的文件已删除");
     }
     return {};
 }
@@ -44,25 +46,35 @@ QString WhatFailed(CRunStatus status)
     case CRunStatus::Done:
         break;
     case CRunStatus::InputFailed:
-        return U("读取输入失败");
+        return CReportText::tr("读取输入失败");
     case CRunStatus::StepFailed:
-        return U("处理画面或声音失败");
+        return CReportText::tr("处理画面或声音失败");
     case CRunStatus::EncoderFailed:
-        return U("编码器出错");
+        return CReportText::tr("编码器出错");
     case CRunStatus::WriteFailed:
-        return U("写入失败");
+        return CReportText::tr("写入失败");
     case CRunStatus::TrailerFailed:
-        return U("无法写完文件");
+        return CReportText::tr("无法写完文件");
     case CRunStatus::DisplayScaleFailed:
-        return U("无法缩放画面以显示");
+        return CReportText::tr("无法缩放画面以显示");
     case CRunStatus::DisplayFailed:
-        return U("无法显示画面");
+        return CReportText::tr("无法显示画面");
     case CRunStatus::NothingWritten:
-        return U("未写入任何内容");
+        return CReportText::tr("未写入任何内容");
     }
-    return U("未知错误");
+    return CReportText::tr("未知错误");
 }
 } // namespace
+
+QString NormalStatusText()
+{
+    return CReportText::tr(kNormalStatusText);
+}
+
+QString SnapshotFailedText()
+{
+    return CReportText::tr(kSnapshotFailedText);
+}
 
 QString ClockText(int64_t us)
 {
@@ -79,76 +91,76 @@ QString ReportLine(const CEngineReport& r)
     const QString at = ClockText(r.atUs);
     switch (r.reason) {
     case CReason::None:
-        return U(kNormalStatusText);
+        return NormalStatusText();
     case CReason::OpenNoVideoArea:
-        return U("打开失败：没有视频显示区域");
+        return CReportText::tr("打开失败：没有视频显示区域");
     case CReason::OpenCannotRead:
-        return U("打开失败：无法读取文件") + Because(r.ffmpegText);
+        return CReportText::tr("打开失败：无法读取文件") + Because(r.ffmpegText);
     case CReason::OpenNotMedia:
-        return U("打开失败：不是媒体文件") + Because(r.ffmpegText);
+        return CReportText::tr("打开失败：不是媒体文件") + Because(r.ffmpegText);
     case CReason::OpenNoDecoder:
-        return U("打开失败：没有可解码的流（缺少 %1 解码器）").arg(subject);
+        return CReportText::tr("打开失败：没有可解码的流（缺少 %1 解码器）").arg(subject);
     case CReason::OpenBadStream:
-        return U("打开失败：没有可用的流（%1）").arg(subject);
+        return CReportText::tr("打开失败：没有可用的流（%1）").arg(subject);
     case CReason::OpenNoPicture:
-        return U("打开失败：第一帧画面无法解码") + Because(r.ffmpegText);
+        return CReportText::tr("打开失败：第一帧画面无法解码") + Because(r.ffmpegText);
     case CReason::StartNoInput:
-        return U("无法启动：没有打开的文件");
+        return CReportText::tr("无法启动：没有打开的文件");
     case CReason::StartInputUsedUp:
-        return U("无法启动：输入来自管道，已读过的部分无法再读（请重新打开）");
+        return CReportText::tr("无法启动：输入来自管道，已读过的部分无法再读（请重新打开）");
     case CReason::StartBusy:
-        return U("无法启动：播放或转换正在进行");
+        return CReportText::tr("无法启动：播放或转换正在进行");
     case CReason::StartNoMuxer:
-        return U("无法启动：没有所选的复用器");
+        return CReportText::tr("无法启动：没有所选的复用器");
     case CReason::StartOutputExists:
-        return U("无法启动：输出文件 %1 已存在").arg(NameOf(r.subject));
+        return CReportText::tr("无法启动：输出文件 %1 已存在").arg(NameOf(r.subject));
     case CReason::StartNoVideoStream:
-        return U("无法启动：输入文件没有视频流");
+        return CReportText::tr("无法启动：输入文件没有视频流");
     case CReason::StartNoAudioStream:
-        return U("无法启动：输入文件没有音频流");
+        return CReportText::tr("无法启动：输入文件没有音频流");
     case CReason::StartNoEncoder:
-        return U("无法启动：找不到编码器 %1").arg(subject);
+        return CReportText::tr("无法启动：找不到编码器 %1").arg(subject);
     case CReason::StartEncoderRefused:
-        return U("无法启动：编码器 %1 拒绝").arg(subject) + Because(r.ffmpegText);
+        return CReportText::tr("无法启动：编码器 %1 拒绝").arg(subject) + Because(r.ffmpegText);
     case CReason::StartOutputNotWritable:
-        return U("无法启动：输出文件夹不可写") + Because(r.ffmpegText);
+        return CReportText::tr("无法启动：输出文件夹不可写") + Because(r.ffmpegText);
     case CReason::StartHeaderRefused:
-        return U("无法启动：复用器 %1 拒绝").arg(subject) + Because(r.ffmpegText);
+        return CReportText::tr("无法启动：复用器 %1 拒绝").arg(subject) + Because(r.ffmpegText);
     case CReason::StartFailed:
-        return U("无法启动转换") + Because(r.ffmpegText);
+        return CReportText::tr("无法启动转换") + Because(r.ffmpegText);
     case CReason::PlayRefused:
-        return U("无法播放") + Because(r.ffmpegText);
+        return CReportText::tr("无法播放") + Because(r.ffmpegText);
     case CReason::ConvertFinished:
-        return U("转换完成：%1").arg(NameOf(r.subject));
+        return CReportText::tr("转换完成：%1").arg(NameOf(r.subject));
     case CReason::ConvertFinishedNoPicture:
-        return U("转换完成：%1（视频无法解码，画面为黑色）").arg(NameOf(r.subject));
+        return CReportText::tr("转换完成：%1（视频无法解码，画面为黑色）").arg(NameOf(r.subject));
     case CReason::ConvertStopped:
-        return U("转换已被用户停止（%1 处）：%2").arg(at, NameOf(r.subject));
+        return CReportText::tr("转换已被用户停止（%1 处）：%2").arg(at, NameOf(r.subject));
     case CReason::ConvertDiskFull:
-        return U("转换提前结束：磁盘已满（%1 处）").arg(at) + Left(r);
+        return CReportText::tr("转换提前结束：磁盘已满（%1 处）").arg(at) + Left(r);
     case CReason::ConvertDamagedInput:
-        return U("转换提前结束：输入文件在 %1 处损坏").arg(at) + Because(r.ffmpegText) + Left(r);
+        return CReportText::tr("转换提前结束：输入文件在 %1 处损坏").arg(at) + Because(r.ffmpegText) + Left(r);
     case CReason::ConvertWriteFailed:
-        return U("转换提前结束：写入失败（%1 处）").arg(at) + Because(r.ffmpegText) + Left(r);
+        return CReportText::tr("转换提前结束：写入失败（%1 处）").arg(at) + Because(r.ffmpegText) + Left(r);
     case CReason::ConvertError:
-        return U("转换出错结束（%1 处）：%2").arg(at, WhatFailed(r.status)) + Because(r.ffmpegText) + Left(r);
+        return CReportText::tr("转换出错结束（%1 处）：%2").arg(at, WhatFailed(r.status)) + Because(r.ffmpegText) + Left(r);
     case CReason::PlayFailed:
-        return U("播放出错结束（%1 处）：%2").arg(at, WhatFailed(r.status)) + Because(r.ffmpegText);
+        return CReportText::tr("播放出错结束（%1 处）：%2").arg(at, WhatFailed(r.status)) + Because(r.ffmpegText);
     }
-    return U(kNormalStatusText);
+    return NormalStatusText();
 }
 
 QString ConvertingTitle(const QString& base, int64_t outputUs, int64_t durationUs, int64_t elapsedMs)
 {
     const QString dash = QString::fromUtf8(" — ");
     if (durationUs <= 0)
-        return base + dash + QStringLiteral("%1 converted").arg(ClockText(outputUs));
+        return base + dash + CReportText::tr("%1 converted").arg(ClockText(outputUs));
     const double done = std::clamp(static_cast<double>(std::max<int64_t>(outputUs, 0)) / durationUs, 0.0, 1.0);
     QString title = base + dash + QStringLiteral("%1%").arg(static_cast<int>(done * 100.0));
     // Time left from the pace so far; none before the first output.
     if (done > 0.0 && elapsedMs > 0) {
         const double leftMs = elapsedMs * (1.0 - done) / done;
-        title += QString::fromUtf8(" · ") + QStringLiteral("%1 left").arg(ClockText(static_cast<int64_t>(leftMs * 1000.0 + 999999.0)));
+        title += QString::fromUtf8(" · ") + CReportText::tr("%1 left").arg(ClockText(static_cast<int64_t>(leftMs * 1000.0 + 999999.0)));
     }
     return title;
 }

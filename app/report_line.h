@@ -7,11 +7,16 @@
 
 #include <cstdint>
 
-// The bottom line's own text, shown when there is nothing to say.
+// The bottom line's own text, shown when there is nothing to say
+// (untranslated).
 extern const char* const kNormalStatusText;
 
-// The line for a snapshot that could not be saved.
+// The line for a snapshot that could not be saved (untranslated).
 extern const char* const kSnapshotFailedText;
+
+// The two above in the program's language.
+QString NormalStatusText();
+QString SnapshotFailedText();
 
 // The line for a report; the normal text for CReason::None.
 QString ReportLine(const CEngineReport& report);

@@ -1,5 +1,7 @@
 #pragma once
-// Identifiers and fixed texts of the dialogs. Texts are UTF-8.
+// Identifiers and fixed texts of the dialogs. Texts are UTF-8, in the
+// dialogs' translation context (DialogText).
+#include <QtGlobal>
 
 // Dialog templates.
 constexpr int IDD_ABOUTBOX = 100;
@@ -8,7 +10,7 @@ constexpr int IDD_MAIN_DIALOG = 102;
 // Icon and strings.
 constexpr int IDR_MAINFRAME = 128;
 constexpr int IDS_ABOUTBOX = 101;
-constexpr const char* kAboutBoxMenuText = "关于 Lumatrans(&A)..."; // string 101
+constexpr const char* kAboutBoxMenuText = QT_TRANSLATE_NOOP("DialogTemplate", "关于 Lumatrans(&A)..."); // string 101
 
 // Command id of the About item; any id whose low four bits are cleared to
 // this value opens the About box.
