@@ -1,5 +1,6 @@
 // `cmake --install` into a temporary prefix: the program, a launcher entry
-// that desktop-file-validate accepts, and the icon in the hicolor theme.
+// that desktop-file-validate accepts, the icon in the hicolor theme, and the
+// AppStream metainfo that appstreamcli accepts.
 #include "tests/support/media.h"
 
 #include <gtest/gtest.h>
@@ -102,4 +103,20 @@ TEST_F(Install, IconIsInTheHicolorThemeAsPngsAndSvg)
     EXPECT_EQ(text.str().rfind("<?xml", 0), 0u);
     EXPECT_NE(text.str().find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
     EXPECT_NE(text.str().find("</svg>"), std::string::npos);
+}
+
+TEST_F(Install, MetainfoIsValidBesideTheLauncherEntry)
+{
+    ASSERT_EQ(s_status, 0) << s_log;
+    const std::string metainfo = s_prefix + "/share/metainfo/io.github.lumatrans.Lumatrans.metainfo.xml";
+    ASSERT_TRUE(FileExists(metainfo)) << s_log;
+    // The whole installed tree: besides the file's own rules, appstreamcli
+    // checks that the launcher entry it names is installed with it.
+    std::string out;
+    EXPECT_EQ(RunCommand("appstreamcli validate-tree --no-net " + ShellQuote(s_prefix) + " 2>&1", &out), 0) << out;
+    std::ifstream in(metainfo);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("<launchable type=\"desktop-id\">lumatrans.desktop</launchable>"), std::string::npos);
+    EXPECT_NE(text.str().find("<binary>lumatrans</binary>"), std::string::npos);
 }
