@@ -5,6 +5,7 @@
 #include "app/dialog_builder.h"
 #include "app/dialog_template.h"
 #include "app/file_dialogs.h"
+#include "app/play_keys.h"
 #include "app/resource.h"
 #include "platform/qt_video_widget.h"
 
@@ -127,6 +128,7 @@ void CLumatransDlg::OnInitDialog()
     m_pVideoWidget = frame->findChild<CQtVideoWidget*>();
     if (m_pVideoWidget)
         m_pVideoWidget->installEventFilter(this);
+    m_pPlayKeys = new CPlayKeys(*this, m_pVideoWidget, m_engine);
 }
 
 void CLumatransDlg::DoDataExchange(bool toMembers)
