@@ -150,10 +150,15 @@ void CMediaEngine::AudioCallback(void* userdata, Uint8* stream, int len)
         return;
     }
     // A seek after the sound's end brings it back.
-    CSeekMark mark;
-    if (run.m_bAudioFinished && !run.m_bAudioGone &&
-        run.m_audioQueue.TryGet(run.m_pAudioPacket.get(), &mark) == CPacketQueue::kFlush)
-        BeginSeek(*e, run, mark);
+    if (run.m_bAudioFinished && !run.m_bAudioGone) {
+        CSeekMark mark;
+        AVPacket* pkt = run.m_pAudioPacket.get();
+        const int got = run.m_audioQueue.TryGet(pkt, &mark);
+        if (got == CPacketQueue::kFlush)
+            BeginSeek(*e, run, mark);
+        else if (got == CPacketQueue::kPacket)
+            av_packet_unref(pkt);
+    }
     if (run.m_bAudioFinished) {
         std::memset(stream, silence, static_cast<size_t>(std::max(len, 0)));
         // The callback after the one that handed the last samples: SDL has

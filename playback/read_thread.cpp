@@ -36,6 +36,8 @@ bool SeekTo(CMediaEngine& e, CPlayback& run, const Fed& fed, int64_t targetUs)
         run.m_videoQueue.PutFlush(CSeekMark{targetUs, serial});
     if (audioLive)
         run.m_audioQueue.PutFlush(CSeekMark{targetUs, serial});
+    // The run stands at the target now: a further step counts from there.
+    NotePlayPosition(e, targetUs);
     return true;
 }
 
