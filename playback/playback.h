@@ -27,9 +27,10 @@ public:
     CPlayback& operator=(const CPlayback&) = delete;
 
     // Wakes every waiter (the reader in a full queue or at the run's end,
-    // the video thread in its queue or its wait for the clock, the audio
-    // callback in its queue), closes the device and joins both threads;
-    // the dialog's thread. Harmless when the run has ended or was stopped.
+    // the video thread in its queue, its wait for the clock or its pause,
+    // the audio callback in its queue), closes the device and joins both
+    // threads; the dialog's thread. Harmless when the run has ended or was
+    // stopped.
     void Stop();
     // Opens the device for PCM in format / channels / rate, with the
     // engine as the callback's userdata, and starts it; the dialog's thread.
