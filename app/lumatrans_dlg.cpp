@@ -6,6 +6,7 @@
 #include "app/dialog_template.h"
 #include "app/file_dialogs.h"
 #include "app/full_screen.h"
+#include "app/play_keys.h"
 #include "app/resource.h"
 #include "platform/qt_desktop_session.h"
 #include "platform/qt_video_widget.h"
@@ -136,6 +137,7 @@ void CLumatransDlg::OnInitDialog()
             new CFullScreen(*this, *box, *m_pVideoWidget,
                             [this](int w, int h) { m_engine.ResizeVideoArea(w, h); });
     }
+    m_pPlayKeys = new CPlayKeys(*this, m_pVideoWidget, m_engine);
 }
 
 void CLumatransDlg::DoDataExchange(bool toMembers)

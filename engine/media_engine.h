@@ -21,6 +21,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -148,6 +149,9 @@ public:
     // fit into m_pAudioBuf before, or further frames); 0 bytes when none.
     // Resets m_audioBufSize / m_audioBufPos like DecodeAudioPacket.
     bool ReceiveAudioSamples(int& decodedBytes);
+    // Leaves out the next bytes of the decoded PCM (its read position moves
+    // on, never past its fill).
+    void SkipAudioBytes(int bytes) { m_audioBufPos = std::min(m_audioBufSize, m_audioBufPos + std::max(bytes, 0)); }
     void CloseInput();
     bool OpenInputStreams(const std::string& path);
     bool ShowFirstPicture();
@@ -163,6 +167,17 @@ public:
     // input that cannot go back (a FIFO) has its beginning kept for the
     // first run only.
     bool RewindInput();
+    // Moves the input to the keyframe at or before targetUs (the input's own
+    // timeline, AV_TIME_BASE units), or the first one after it when there
+    // is none before; the run's one reader, between two packets. False when
+    // the input cannot be sought (an input that cannot go back, or the
+    // demuxer refused): nothing has moved then.
+    bool SeekInput(int64_t targetUs);
+    // The decoder's state of before a jump in the input dropped: the video
+    // (or audio) decoder flushed, its pictures (samples) and timeline start
+    // again at fromUs. Whoever decodes that stream in the current mode.
+    void RestartVideoDecoding(int64_t fromUs);
+    void RestartAudioDecoding(int64_t fromUs);
     // Whether the input is a FIFO that an earlier run has read from.
     bool InputUsedUp() const { return m_pStreamInput && m_bStreamUsed; }
     bool ReopenInput();
@@ -223,6 +238,25 @@ public:
     long long AudioBytesHanded() const;
     // Packets waiting in the run's two queues.
     int QueuedPlayPackets() const;
+    // Pause and seek of the running play run (playback/play_seek.cpp).
+    // Stops (true) or resumes (false) pictures and sound together; the
+    // dialog's thread. False without a run that is on.
+    bool PausePlayback(bool paused);
+    // Whether the play run is paused; the dialog's thread.
+    bool PlaybackPaused() const;
+    // Asks the run to go on from the first picture at or after targetUs
+    // (the input's own timeline, kept within its start and end); the
+    // dialog's thread. The run's reader carries it out; a seek the input
+    // refuses leaves the run going on from where it was. False without a
+    // run that is on.
+    bool SeekPlayback(int64_t targetUs);
+    // The same, offsetUs from where the run is (or from the seek asked for
+    // and not yet carried out); the dialog's thread.
+    bool SeekPlaybackBy(int64_t offsetUs);
+    // Seeks the run carried out, and those the input refused; the dialog's
+    // thread (0 without a run).
+    int PlaySeeksDone() const;
+    int PlaySeeksFailed() const;
     // How the last play run ended: its first failure, Done when it reached
     // its end or was stopped. Known once its reader has ended.
     CRunStatus PlayStatus() const { return m_playStatus.load(); }

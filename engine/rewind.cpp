@@ -51,22 +51,10 @@ bool CMediaEngine::RewindInput()
         return false;
     ++m_runNumber;
     // Both decoders start afresh: either may have been drained at the end
-    // of the last run or while the first picture was looked for.
-    if (m_pVideoDecCtx)
-        avcodec_flush_buffers(m_pVideoDecCtx.get());
-    if (m_pAudioDecCtx)
-        avcodec_flush_buffers(m_pAudioDecCtx.get());
-    if (m_pAudioFrame)
-        av_frame_unref(m_pAudioFrame.get());
-    m_audioFrameOffset = 0;
-    // The interleaver may still hold samples of the last run's end.
-    m_pAudioSwr.reset();
-    m_audioBufPos = 0;
-    m_audioBufSize = 0;
-    m_srcPicturePts = AV_NOPTS_VALUE;
-    m_audioBufPts = AV_NOPTS_VALUE;
-    // The same file again: its start and end are those noted at the open.
-    ResetTimelines();
+    // of the last run or while the first picture was looked for. The same
+    // file again: its start and end are those noted at the open.
+    RestartVideoDecoding(InputStartUs());
+    RestartAudioDecoding(InputStartUs());
     // A stream (a FIFO) cannot go back: the first run reads what the open
     // kept and goes on from there; a later one would miss what that run
     // read.

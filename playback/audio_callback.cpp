@@ -1,5 +1,8 @@
 // The audio callback: decoded PCM into the device's buffer, silence where
-// the audio has a gap or has not come yet, and the audio's end.
+// the audio has a gap or has not come yet, while the run is paused and
+// until a seek's sound comes, and the audio's end. A flush mark (a seek)
+// starts the decoder afresh; the samples before the seek's target are
+// dropped.
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
 #include "playback/playback.h"
@@ -15,30 +18,84 @@ constexpr unsigned kPacketWaitMs = 10;
 // ones are filled with silence, so the sound keeps its place.
 constexpr int64_t kGapToleranceUs = 30000;
 
-// Failed: the decoder or the sound's converter gave up for good.
-enum class Refilled { Data, NotYet, End, Failed };
+// Failed: the decoder or the sound's converter gave up for good. Gone:
+// the queue was aborted (the stop, or the reader's end).
+enum class Refilled { Data, NotYet, End, Failed, Gone };
 
-// Refills m_pAudioBuf from the decoder and the queue.
-Refilled Refill(CMediaEngine& e, CPlayback& run)
+int64_t BytesToUs(const CMediaEngine& e, int64_t bytes);
+int64_t BufferPositionUs(const CMediaEngine& e, int bufPos);
+
+// The mark of a seek: the decoder starts afresh, the sound goes on from
+// the target and has not ended any more.
+void BeginSeek(CMediaEngine& e, CPlayback& run, const CSeekMark& mark)
+{
+    e.RestartAudioDecoding(mark.targetUs);
+    run.m_audioSerial = mark.serial;
+    run.m_audioPosUs = mark.targetUs;
+    run.m_audioDropBeforeUs = mark.targetUs;
+    run.m_bAudioDrained = false;
+    run.m_bAudioFinished = false;
+    run.m_bAudioEndReported = false;
+}
+
+// Drops what m_pAudioBuf holds before the seek's target: all of it, or the
+// whole sample frames up to the target. False when nothing is left.
+bool DropBeforeTarget(CMediaEngine& e, CPlayback& run, int bytes)
+{
+    if (run.m_audioDropBeforeUs == AV_NOPTS_VALUE || e.AudioBufferPts() == AV_NOPTS_VALUE)
+        return true;
+    const int64_t endUs = BufferPositionUs(e, bytes);
+    if (endUs <= run.m_audioDropBeforeUs)
+        return false;
+    const CMediaEngine::PcmFormat pcm = e.AudioOutputFormat();
+    const int frameBytes = pcm.channels * av_get_bytes_per_sample(pcm.format);
+    const int64_t early = run.m_audioDropBeforeUs - e.AudioBufferPts();
+    if (early > 0 && frameBytes > 0)
+        e.SkipAudioBytes(static_cast<int>(std::min<int64_t>(
+            bytes, av_rescale(early, pcm.rate, AV_TIME_BASE) * frameBytes)));
+    run.m_audioDropBeforeUs = AV_NOPTS_VALUE;
+    return true;
+}
+
+// Refills m_pAudioBuf from the decoder and the queue. stale: the sound in
+// hand is of before a seek that was carried out; its packets are dropped
+// until the seek's mark.
+Refilled Refill(CMediaEngine& e, CPlayback& run, bool stale)
 {
     for (;;) {
         int bytes = 0;
-        if (!e.ReceiveAudioSamples(bytes))
-            return Refilled::Failed;
-        if (bytes > 0)
-            return Refilled::Data;
-        if (run.m_bAudioDrained)
-            return Refilled::End;
+        if (!stale) {
+            if (!e.ReceiveAudioSamples(bytes))
+                return Refilled::Failed;
+            if (bytes > 0 && DropBeforeTarget(e, run, bytes))
+                return Refilled::Data;
+            if (bytes > 0)
+                continue;
+            if (run.m_bAudioDrained)
+                return Refilled::End;
+        }
         AVPacket* pkt = run.m_pAudioPacket.get();
-        const int got = run.m_audioQueue.Get(pkt, kPacketWaitMs);
+        CSeekMark mark;
+        const int got = run.m_audioQueue.Get(pkt, kPacketWaitMs, &mark);
         if (got == CPacketQueue::kEmpty)
             return Refilled::NotYet;
         if (got == CPacketQueue::kAborted)
-            return Refilled::End;
+            return Refilled::Gone;
+        if (got == CPacketQueue::kFlush) {
+            BeginSeek(e, run, mark);
+            stale = run.m_playRun.Serial() != mark.serial;
+            continue;
+        }
+        if (stale) {
+            av_packet_unref(pkt);
+            if (got == CPacketQueue::kEnd)
+                return Refilled::NotYet;
+            continue;
+        }
         if (got == CPacketQueue::kEnd) {
             // The samples the decoder holds back are played before the end.
             run.m_bAudioDrained = true;
-            if (e.DecodeAudioPacket(nullptr, bytes) && bytes > 0)
+            if (e.DecodeAudioPacket(nullptr, bytes) && bytes > 0 && DropBeforeTarget(e, run, bytes))
                 return Refilled::Data;
             continue;
         }
@@ -47,7 +104,7 @@ Refilled Refill(CMediaEngine& e, CPlayback& run)
         av_packet_unref(pkt);
         if (decoded)
             NoteAudioPlayPosition(e, e.AudioBufferPts());
-        if (decoded && bytes > 0)
+        if (decoded && bytes > 0 && DropBeforeTarget(e, run, bytes))
             return Refilled::Data;
     }
 }
@@ -87,20 +144,44 @@ void CMediaEngine::AudioCallback(void* userdata, Uint8* stream, int len)
     // The device is the run's: the run exists as long as it is open.
     CPlayback& run = *e->m_pPlayback;
     const Uint8 silence = run.m_obtainedSpec.silence;
-    if (run.m_bAudioFinished || !run.m_pAudioPacket) {
+    // Paused: nothing is taken and the position stands, as the clock does.
+    if (run.m_playRun.Paused() || !run.m_pAudioPacket) {
+        std::memset(stream, silence, static_cast<size_t>(std::max(len, 0)));
+        return;
+    }
+    // A seek after the sound's end brings it back.
+    if (run.m_bAudioFinished && !run.m_bAudioGone) {
+        CSeekMark mark;
+        AVPacket* pkt = run.m_pAudioPacket.get();
+        const int got = run.m_audioQueue.TryGet(pkt, &mark);
+        if (got == CPacketQueue::kFlush)
+            BeginSeek(*e, run, mark);
+        else if (got == CPacketQueue::kPacket)
+            av_packet_unref(pkt);
+    }
+    if (run.m_bAudioFinished) {
         std::memset(stream, silence, static_cast<size_t>(std::max(len, 0)));
         // The callback after the one that handed the last samples: SDL has
-        // taken them all.
-        if (run.m_bAudioFinished && !run.m_bAudioEndReported) {
+        // taken them all. An end for good counts whatever seek came since.
+        if (!run.m_bAudioEndReported) {
             run.m_bAudioEndReported = true;
-            run.m_playClock.AudioEnded();
-            run.m_playRun.AudioEnded();
+            if (run.m_bAudioGone) {
+                run.m_playClock.AudioEnded();
+                run.m_playRun.AudioEnded();
+            } else {
+                run.m_playClock.AudioEnded(run.m_audioSerial);
+                run.m_playRun.AudioEnded(run.m_audioSerial);
+            }
         }
         return;
     }
+    // The sound in hand is of before a seek the reader carried out: it is
+    // dropped, and silence plays until the seek's mark comes.
+    if (run.m_playRun.Serial() != run.m_audioSerial)
+        e->m_audioBufPos = e->m_audioBufSize;
     while (len > 0) {
         if (e->m_audioBufPos >= e->m_audioBufSize) {
-            const Refilled refilled = Refill(*e, run);
+            const Refilled refilled = Refill(*e, run, run.m_playRun.Serial() != run.m_audioSerial);
             if (refilled != Refilled::Data) {
                 // Nothing to play yet: silence now, and the position moves on
                 // with it. At the end: silence after the last sample.
@@ -109,7 +190,10 @@ void CMediaEngine::AudioCallback(void* userdata, Uint8* stream, int len)
                     run.m_playRun.Fail(CRunStatus::StepFailed); // the pictures play on; the run says so
                 if (refilled != Refilled::NotYet) {
                     run.m_bAudioFinished = true;
-                    run.m_audioQueue.Abort(); // a reader waiting for room goes on
+                    if (refilled != Refilled::End) {
+                        run.m_bAudioGone = true;
+                        run.m_audioQueue.Abort(); // a reader waiting for room goes on
+                    }
                 } else {
                     run.m_audioPosUs += BytesToUs(*e, len);
                 }
@@ -141,5 +225,5 @@ void CMediaEngine::AudioCallback(void* userdata, Uint8* stream, int len)
     // What SDL still holds of this: one device buffer.
     const int64_t bufferedUs =
         run.m_obtainedSpec.freq > 0 ? int64_t{run.m_obtainedSpec.samples} * AV_TIME_BASE / run.m_obtainedSpec.freq : 0;
-    run.m_playClock.AudioHanded(run.m_audioPosUs, bufferedUs);
+    run.m_playClock.AudioHanded(run.m_audioPosUs, bufferedUs, run.m_audioSerial);
 }

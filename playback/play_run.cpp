@@ -8,6 +8,11 @@ void CPlayRun::Begin(bool video, bool audio)
     m_bVideoLeft = video;
     m_bAudioLeft = audio;
     m_bStop = false;
+    m_bPaused = false;
+    m_seekTargetUs.reset();
+    m_serial = 0;
+    m_seeksDone = 0;
+    m_seeksFailed = 0;
     m_status = CRunStatus::Done;
 }
 
@@ -33,6 +38,24 @@ void CPlayRun::VideoEnded()
 void CPlayRun::AudioEnded()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_bAudioLeft = false;
+    m_cond.notify_all();
+}
+
+void CPlayRun::VideoEnded(uint32_t serial)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (serial != m_serial)
+        return;
+    m_bVideoLeft = false;
+    m_cond.notify_all();
+}
+
+void CPlayRun::AudioEnded(uint32_t serial)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (serial != m_serial)
+        return;
     m_bAudioLeft = false;
     m_cond.notify_all();
 }
@@ -69,9 +92,106 @@ bool CPlayRun::WaitForEnd()
     return !m_bStop;
 }
 
+CPlayRun::EndWait CPlayRun::WaitForEndOrSeek()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cond.wait(lock, [this] { return m_bStop || (!m_bVideoLeft && !m_bAudioLeft) || m_seekTargetUs; });
+    if (m_bStop)
+        return EndWait::Stopped;
+    // Once every stream has ended the run is over: a seek comes too late.
+    if (!m_bVideoLeft && !m_bAudioLeft)
+        return EndWait::Ended;
+    return EndWait::Seek;
+}
+
 bool CPlayRun::Sleep(int64_t us)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_cond.wait_for(lock, std::chrono::microseconds(us), [this] { return m_bStop; });
     return !m_bStop;
+}
+
+void CPlayRun::Pause(bool paused)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bPaused = paused;
+    m_cond.notify_all();
+}
+
+bool CPlayRun::Paused()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bPaused;
+}
+
+bool CPlayRun::WaitWhilePaused(uint32_t serial)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cond.wait(lock, [&] { return m_bStop || !m_bPaused || m_serial != serial; });
+    return !m_bStop;
+}
+
+void CPlayRun::RequestSeek(int64_t targetUs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_seekTargetUs = targetUs;
+    m_cond.notify_all();
+}
+
+bool CPlayRun::SeekPending()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_seekTargetUs.has_value();
+}
+
+std::optional<int64_t> CPlayRun::PendingSeek()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_seekTargetUs;
+}
+
+std::optional<int64_t> CPlayRun::TakeSeek()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::optional<int64_t> target = m_seekTargetUs;
+    m_seekTargetUs.reset();
+    return target;
+}
+
+uint32_t CPlayRun::BeginSeek(bool videoLive, bool audioLive)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_serial;
+    ++m_seeksDone;
+    if (m_bVideo && videoLive)
+        m_bVideoLeft = true;
+    if (m_bAudio && audioLive)
+        m_bAudioLeft = true;
+    // A waiter paused on a picture of before the seek lets it go.
+    m_cond.notify_all();
+    return m_serial;
+}
+
+void CPlayRun::SeekFailed()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_seeksFailed;
+}
+
+uint32_t CPlayRun::Serial()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_serial;
+}
+
+int CPlayRun::SeeksDone()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_seeksDone;
+}
+
+int CPlayRun::SeeksFailed()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_seeksFailed;
 }

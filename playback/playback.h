@@ -27,9 +27,10 @@ public:
     CPlayback& operator=(const CPlayback&) = delete;
 
     // Wakes every waiter (the reader in a full queue or at the run's end,
-    // the video thread in its queue or its wait for the clock, the audio
-    // callback in its queue), closes the device and joins both threads;
-    // the dialog's thread. Harmless when the run has ended or was stopped.
+    // the video thread in its queue, its wait for the clock or its pause,
+    // the audio callback in its queue), closes the device and joins both
+    // threads; the dialog's thread. Harmless when the run has ended or was
+    // stopped.
     void Stop();
     // Opens the device for PCM in format / channels / rate, with the
     // engine as the callback's userdata, and starts it; the dialog's thread.
@@ -51,8 +52,8 @@ public:
     // StartPlayback before the threads exist, dropped by the reader when
     // the run has ended (or by Stop). The run's number is set at the
     // construction, before the threads exist (handed over at their start).
-    // The run's end states and first failure, its clock and the queues have
-    // their own locks.
+    // The run's end states, first failure, pause and seeks (m_playRun), its
+    // clock and the queues have their own locks.
     CSdlThread m_pReadThread;
     CSdlThread m_pVideoThread;
     bool m_bReading = false; // guarded by m_csRead
@@ -82,12 +83,18 @@ public:
     // audio's end states (drained decoder, last samples handed, end reported
     // to the run), the timeline position of the next byte handed to the
     // device, and the decoded bytes handed to the device in this run
-    // (inserted silence not counted).
+    // (inserted silence not counted). The seek the sound in hand belongs to
+    // (from its flush mark), the target before which decoded samples are
+    // dropped (AV_NOPTS_VALUE: none), and whether the sound has ended for
+    // good (a failure or the stop: no seek brings it back).
     PacketPtr m_pAudioPacket{av_packet_alloc()};
     bool m_bAudioDrained = false;
     bool m_bAudioFinished = false;
     bool m_bAudioEndReported = false;
+    bool m_bAudioGone = false;
     int64_t m_audioPosUs = 0;
+    uint32_t m_audioSerial = 0;
+    int64_t m_audioDropBeforeUs = AV_NOPTS_VALUE;
     std::atomic<long long> m_audioHandedBytes{0};
 };
 

@@ -1,22 +1,60 @@
 // The reader thread: packets of the input into the two queues, the end
-// markers after the last one, and the end of the run once every played
-// stream has reached its end.
+// markers after the last one, the seeks asked for (a flush mark into each
+// queue), and the end of the run once every played stream has reached its
+// end.
 #include "engine/clocks.h"
 #include "engine/io_interrupt.h"
 #include "engine/media_engine.h"
 #include "playback/playback.h"
 
 namespace {
+// The streams the reader still feeds: a player that has ended early for
+// good (it failed) takes nothing more.
+struct Fed {
+    bool video;
+    bool audio;
+};
+
+// Carries out the seek to targetUs (within the input's start and end):
+// the input moves, the clock restarts there and each played queue gets a
+// flush mark in place of what it held. False when the input refused; the
+// run goes on from where it was.
+bool SeekTo(CMediaEngine& e, CPlayback& run, const Fed& fed, int64_t targetUs)
+{
+    if (!e.SeekInput(targetUs)) {
+        run.m_playRun.SeekFailed();
+        return false;
+    }
+    const bool videoLive = fed.video && !run.m_videoQueue.Aborted();
+    const bool audioLive = fed.audio && !run.m_audioQueue.Aborted();
+    // The streams play again before their marks go out, so that an end
+    // reached after the mark counts; the clock restarts first, so that the
+    // players never see it stand before the target once they have the mark.
+    const uint32_t serial = run.m_playRun.BeginSeek(videoLive, audioLive);
+    run.m_playClock.Restart(targetUs, serial, audioLive);
+    if (videoLive)
+        run.m_videoQueue.PutFlush(CSeekMark{targetUs, serial});
+    if (audioLive)
+        run.m_audioQueue.PutFlush(CSeekMark{targetUs, serial});
+    // The run stands at the target now: a further step counts from there.
+    NotePlayPosition(e, targetUs);
+    return true;
+}
+
 // Reads until the end of the input, a failure past which nothing can be
-// read (InputFailed), or a stop.
-CRunStatus ReadPackets(CMediaEngine& e, CPlayback& run, bool video, bool audio)
+// read (InputFailed), or a stop; carries out the seeks asked for on the
+// way.
+CRunStatus ReadPackets(CMediaEngine& e, CPlayback& run, Fed& fed)
 {
     PacketPtr pkt(av_packet_alloc());
     if (!pkt)
         return CRunStatus::StepFailed;
+    const auto seekAsked = [&run] { return run.m_playRun.SeekPending(); };
     for (;;) {
         if (!ReadFlag(run.m_csRead, run.m_bReading) || run.m_playRun.Stopping())
             return CRunStatus::Done;
+        if (const std::optional<int64_t> target = run.m_playRun.TakeSeek())
+            SeekTo(e, run, fed, *target);
         const int read = e.ReadInputPacket(pkt.get());
         if (read == 0)
             return CRunStatus::Done;
@@ -24,20 +62,46 @@ CRunStatus ReadPackets(CMediaEngine& e, CPlayback& run, bool video, bool audio)
         if (read < 0)
             return run.m_playRun.Stopping() || InputInterrupted(e) ? CRunStatus::Done : CRunStatus::InputFailed;
         CPacketQueue* queue = nullptr;
-        if (video && pkt->stream_index == e.VideoStreamIndex())
+        if (fed.video && pkt->stream_index == e.VideoStreamIndex())
             queue = &run.m_videoQueue;
-        else if (audio && pkt->stream_index == e.AudioStreamIndex())
+        else if (fed.audio && pkt->stream_index == e.AudioStreamIndex())
             queue = &run.m_audioQueue;
         // Put waits for room as long as the player needs; it returns 0 when
-        // the run was stopped or that stream's player has ended early
-        // (its packets are dropped from then on).
-        const bool queued = queue && queue->Put(pkt.get());
+        // the run was stopped, that stream's player has ended early (its
+        // packets are dropped from then on) or a seek was asked for. The
+        // packet is one of before the seek, unless the input refuses it:
+        // then it is queued after all.
+        bool queued = false;
+        while (queue && !(queued = queue->Put(pkt.get(), seekAsked))) {
+            const std::optional<int64_t> target = run.m_playRun.TakeSeek();
+            if (!target || SeekTo(e, run, fed, *target))
+                break;
+        }
         av_packet_unref(pkt.get());
         if (queue && !queued) {
-            if (run.m_playRun.Stopping() || !queue->Aborted())
+            if (run.m_playRun.Stopping())
                 return CRunStatus::Done;
-            (queue == &run.m_videoQueue ? video : audio) = false;
+            if (queue->Aborted())
+                (queue == &run.m_videoQueue ? fed.video : fed.audio) = false;
         }
+    }
+}
+
+// After the input's end (or its failure): waits for the run's end, and
+// carries out the seeks asked for until then. True when a seek moved the
+// input and the reading goes on.
+bool WaitAtTheEnd(CMediaEngine& e, CPlayback& run, const Fed& fed, bool canSeek)
+{
+    for (;;) {
+        if (!canSeek) {
+            run.m_playRun.WaitForEnd();
+            return false;
+        }
+        if (run.m_playRun.WaitForEndOrSeek() != CPlayRun::EndWait::Seek)
+            return false;
+        const std::optional<int64_t> target = run.m_playRun.TakeSeek();
+        if (target && SeekTo(e, run, fed, *target))
+            return true;
     }
 }
 } // namespace
@@ -49,15 +113,23 @@ int CMediaEngine::ReadThread(void* engineArg)
         return static_cast<int>(CRunStatus::StepFailed);
     CPlayback& run = *e->m_pPlayback;
     // The run flags were raised by StartPlayback, before this thread existed.
-    const bool video = run.m_playRun.PlaysVideo();
-    const bool audio = run.m_playRun.PlaysAudio();
-    if (video || audio)
-        run.m_playRun.Fail(ReadPackets(*e, run, video, audio));
-    // Whatever ended the reading, the players take it as the end of their
-    // streams: what is queued still plays.
-    run.m_videoQueue.PutEnd();
-    run.m_audioQueue.PutEnd();
-    run.m_playRun.WaitForEnd();
+    Fed fed{run.m_playRun.PlaysVideo(), run.m_playRun.PlaysAudio()};
+    const bool plays = fed.video || fed.audio;
+    for (bool reading = plays; reading;) {
+        const CRunStatus read = ReadPackets(*e, run, fed);
+        run.m_playRun.Fail(read);
+        // Whatever ended the reading, the players take it as the end of
+        // their streams: what is queued still plays. An input that failed is
+        // not sought any more.
+        run.m_videoQueue.PutEnd();
+        run.m_audioQueue.PutEnd();
+        reading = WaitAtTheEnd(*e, run, fed, !Failed(read));
+    }
+    if (!plays)
+        run.m_playRun.WaitForEnd();
+    // The players that wait for a seek after their end go.
+    run.m_videoQueue.Abort();
+    run.m_audioQueue.Abort();
 
     // The run is over: the device is closed (its callback has returned for
     // good), the run's status and report are kept, then the run flags drop

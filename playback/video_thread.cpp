@@ -1,5 +1,7 @@
 // The video thread: decode, convert, wait for the master clock, present;
 // its end comes after the last picture has been shown for its duration.
+// A flush mark (a seek) starts the decoder afresh; the pictures before the
+// seek's target are decoded but not shown. While paused it waits.
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
 #include "playback/playback.h"
@@ -12,10 +14,19 @@ namespace {
 // looked at again this often (a stop wakes the sleep at once).
 constexpr int64_t kWaitSliceUs = 10000;
 
-// Video thread only: the last picture shown, for the end of the run.
+// Video thread only: the last picture shown, for the end of the run, and
+// the seek the pictures in hand belong to.
 struct ShownPictures {
     int64_t lastPts = AV_NOPTS_VALUE;
     int64_t lastDurationUs = 0;
+    // The seek whose mark came last (0: the run's start).
+    uint32_t serial = 0;
+    // Pictures before this are not shown (AV_NOPTS_VALUE: none); dropped
+    // once a picture of the seek went up.
+    int64_t dropBeforeUs = AV_NOPTS_VALUE;
+    // A picture of the seek was decoded and dropped as before its target:
+    // when nothing at or after the target comes, the end shows it.
+    bool heldBack = false;
 };
 
 // How far showing the pictures got: on, or stopped (the run's stop or a
@@ -31,28 +42,53 @@ Shown FailedWith(CRunStatus status)
     return Shown{false, status};
 }
 
+// What became of a wait for the picture's time.
+enum class Due { Now, Stopped, Superseded };
+
 // Waits until the master clock reaches ptsUs, never longer than a
-// timeline's bound; false when a stop came.
-bool WaitUntil(CPlayback& run, int64_t ptsUs)
+// timeline's bound, and while the run is paused. The first picture of a
+// seek (landing) goes up at once while paused. Superseded: a later seek
+// was carried out; the picture is not shown.
+Due WaitUntil(CPlayback& run, int64_t ptsUs, uint32_t serial, bool landing = false)
 {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::microseconds(CStreamTimeline::kBoundUs);
     for (;;) {
+        if (run.m_playRun.Stopping())
+            return Due::Stopped;
+        if (run.m_playRun.Serial() != serial)
+            return Due::Superseded;
+        if (run.m_playRun.Paused()) {
+            if (landing)
+                return Due::Now;
+            if (!run.m_playRun.WaitWhilePaused(serial))
+                return Due::Stopped;
+            continue;
+        }
         const int64_t wait = PictureWaitUs(ptsUs, run.m_playClock.NowUs());
         if (wait <= 0 || std::chrono::steady_clock::now() >= giveUp)
-            return !run.m_playRun.Stopping();
+            return Due::Now;
         if (!run.m_playRun.Sleep(std::min(wait, kWaitSliceUs)))
-            return false;
+            return Due::Stopped;
     }
 }
 
-// Converts, paces and presents the decoded picture.
-Shown ShowPicture(CMediaEngine& e, CPlayback& run, ShownPictures& shown)
+// Converts, paces and presents the decoded picture; one of before the
+// seek's target, or of before a later seek, is left out.
+Shown ShowPicture(CMediaEngine& e, CPlayback& run, ShownPictures& shown, bool atTheEnd = false)
 {
+    const int64_t pts = e.PicturePts();
+    const bool landing = shown.dropBeforeUs != AV_NOPTS_VALUE;
+    if (landing && !atTheEnd && pts != AV_NOPTS_VALUE && pts < shown.dropBeforeUs) {
+        shown.heldBack = true;
+        return kGoOn;
+    }
     if (!e.ScaleToDisplay())
         return FailedWith(CRunStatus::DisplayScaleFailed);
-    const int64_t pts = e.PicturePts();
-    if (!WaitUntil(run, pts))
+    const Due due = WaitUntil(run, pts, shown.serial, landing);
+    if (due == Due::Stopped)
         return kStopped;
+    if (due == Due::Superseded)
+        return kGoOn;
     bool presented = false;
     if (!e.PresentDisplayPicture(&presented) || !presented)
         return FailedWith(CRunStatus::DisplayFailed);
@@ -62,6 +98,8 @@ Shown ShowPicture(CMediaEngine& e, CPlayback& run, ShownPictures& shown)
     else if (shown.lastPts == AV_NOPTS_VALUE)
         shown.lastDurationUs = e.VideoFrameDurationUs();
     shown.lastPts = std::max(pts, shown.lastPts == AV_NOPTS_VALUE ? pts : shown.lastPts);
+    shown.dropBeforeUs = AV_NOPTS_VALUE;
+    shown.heldBack = false;
     NotePlayPosition(e, pts);
     return kGoOn;
 }
@@ -80,7 +118,42 @@ Shown ShowDecodedPictures(CMediaEngine& e, CPlayback& run, ShownPictures& shown,
     return kGoOn;
 }
 
-// Plays the video to its end, a stop (Done either way) or a failure.
+// The mark of a seek: the decoder starts afresh at its target.
+void BeginSeek(CMediaEngine& e, ShownPictures& shown, const CSeekMark& mark)
+{
+    e.RestartVideoDecoding(mark.targetUs);
+    shown = ShownPictures{};
+    shown.serial = mark.serial;
+    shown.dropBeforeUs = mark.targetUs;
+}
+
+// The end of the stream as the last seek left it: the pictures the decoder
+// holds back are shown, and the last one stays up for its duration. A seek
+// to where no picture follows shows the last one before it. Then the
+// stream's end counts for the run.
+Shown PlayOutTheEnd(CMediaEngine& e, CPlayback& run, ShownPictures& shown)
+{
+    bool gotPicture = false;
+    e.DecodeVideoPacket(nullptr, gotPicture);
+    Shown result = ShowDecodedPictures(e, run, shown, gotPicture);
+    if (!result.goOn)
+        return result;
+    if (shown.heldBack && run.m_playRun.Serial() == shown.serial) {
+        result = ShowPicture(e, run, shown, true);
+        if (!result.goOn)
+            return result;
+    }
+    if (shown.lastPts != AV_NOPTS_VALUE) {
+        const Due due = WaitUntil(run, shown.lastPts + shown.lastDurationUs, shown.serial);
+        if (due == Due::Stopped)
+            return kStopped;
+    }
+    run.m_playRun.VideoEnded(shown.serial);
+    return kGoOn;
+}
+
+// Plays the video until a stop (Done) or a failure; after its end it waits
+// for a seek that brings it back.
 CRunStatus PlayVideo(CMediaEngine& e, CPlayback& run)
 {
     PacketPtr pkt(av_packet_alloc());
@@ -88,23 +161,29 @@ CRunStatus PlayVideo(CMediaEngine& e, CPlayback& run)
         return CRunStatus::StepFailed;
     ShownPictures shown;
     for (;;) {
-        bool gotPicture = false;
-        const int got = run.m_videoQueue.Get(pkt.get());
-        if (got == CPacketQueue::kAborted)
-            return CRunStatus::Done;
+        CSeekMark mark;
+        int got = run.m_videoQueue.Get(pkt.get(), &mark);
         if (got == CPacketQueue::kEnd) {
-            // The pictures the decoder holds back are shown, and the last
-            // one stays up for its duration.
-            e.DecodeVideoPacket(nullptr, gotPicture);
-            const Shown result = ShowDecodedPictures(e, run, shown, gotPicture);
+            const Shown result = PlayOutTheEnd(e, run, shown);
             if (!result.goOn)
                 return result.status;
-            if (shown.lastPts != AV_NOPTS_VALUE)
-                WaitUntil(run, shown.lastPts + shown.lastDurationUs);
+            got = run.m_videoQueue.WaitForFlush(&mark);
+        }
+        if (got == CPacketQueue::kAborted)
             return CRunStatus::Done;
+        if (got == CPacketQueue::kFlush) {
+            BeginSeek(e, shown, mark);
+            continue;
+        }
+        // Packets of before a seek that was carried out are not decoded:
+        // its mark follows them.
+        if (run.m_playRun.Serial() != shown.serial) {
+            av_packet_unref(pkt.get());
+            continue;
         }
         // A packet that does not decode (damaged data) is skipped; the
         // decoder finds its way back at the next keyframe.
+        bool gotPicture = false;
         const bool decoded = e.DecodeVideoPacket(pkt.get(), gotPicture);
         av_packet_unref(pkt.get());
         if (!decoded)

@@ -96,6 +96,41 @@ TEST(MasterClock, NeverGoesBack)
     EXPECT_EQ(clock.NowUs(t0 + microseconds(200000)), 6000000 - kBufferUs);
 }
 
+// Paused, the clock reads the same however long the pause; it goes on
+// from there when resumed. A seek restarts it at its target (back too),
+// holds it there until sound of that seek is handed, and reports of
+// sound from before the seek no longer move it.
+TEST(MasterClock, StandsStillWhilePausedAndRestartsAtASeek)
+{
+    const Clock::time_point t0 = Clock::now();
+    auto at = [t0](int64_t us) { return t0 + microseconds(us); };
+    CMasterClock clock;
+    clock.Start(0, t0);
+    clock.Pause(true, at(100000));
+    for (const int64_t us : {100000, 500000, 5000000})
+        EXPECT_EQ(clock.NowUs(at(us)), 100000) << us << " us";
+    clock.Pause(false, at(5000000));
+    EXPECT_EQ(clock.NowUs(at(5040000)), 140000);
+
+    clock.Restart(3000000, 1, true, at(6000000));
+    EXPECT_EQ(clock.NowUs(at(6000000)), 3000000) << "back to the target";
+    EXPECT_EQ(clock.NowUs(at(7000000)), 3000000) << "held until the seek's sound comes";
+    clock.AudioHanded(9000000, kBufferUs, 0, at(7000000));
+    clock.AudioEnded(0, at(7000000));
+    EXPECT_EQ(clock.NowUs(at(7100000)), 3000000) << "sound of before the seek is ignored";
+    clock.AudioHanded(3000000 + 2 * kBufferUs, kBufferUs, 1, at(7200000));
+    EXPECT_EQ(clock.NowUs(at(7200000)), 3000000 + kBufferUs);
+
+    // A seek while paused: the clock stands at the target until resumed.
+    CMasterClock silent;
+    silent.Start(0, t0);
+    silent.Pause(true, at(1000000));
+    silent.Restart(8000000, 1, false, at(2000000));
+    EXPECT_EQ(silent.NowUs(at(4000000)), 8000000);
+    silent.Pause(false, at(4000000));
+    EXPECT_EQ(silent.NowUs(at(4500000)), 8500000);
+}
+
 TEST(PictureWait, WaitsOnlyForPicturesAhead)
 {
     EXPECT_EQ(PictureWaitUs(1040000, 1000000), 40000);

@@ -208,6 +208,70 @@ TEST(PacketQueue, FlushMakesRoomForAWaitingProducer)
     EXPECT_EQ(q.Count(), 1);
 }
 
+// A flush drops what is queued and the end, and hands its mark out before
+// the packets put after it; a consumer that took the end is woken by it,
+// and by the abort.
+TEST(PacketQueue, FlushMarkReplacesQueuedPacketsAndTheEnd)
+{
+    CPacketQueue q;
+    Fill(q, 5);
+    q.PutEnd();
+    EXPECT_TRUE(q.PutFlush(CSeekMark{5300000, 1}));
+    EXPECT_EQ(q.Count(), 0);
+    EXPECT_FALSE(q.Ended());
+    PacketPtr p = MakePacket(7);
+    ASSERT_EQ(q.Put(p.get()), 1) << "packets go in again after a flush";
+    PacketPtr out(av_packet_alloc());
+    CSeekMark mark;
+    EXPECT_EQ(q.Get(out.get(), &mark), CPacketQueue::kFlush);
+    EXPECT_EQ(mark.targetUs, 5300000);
+    EXPECT_EQ(mark.serial, 1u);
+    ASSERT_EQ(q.Get(out.get(), &mark), CPacketQueue::kPacket);
+    EXPECT_EQ(out->data[0], 7);
+    av_packet_unref(out.get());
+
+    q.PutEnd();
+    EXPECT_EQ(q.Get(out.get()), CPacketQueue::kEnd);
+    for (const bool abort : {false, true}) {
+        std::atomic<int> result{99};
+        CSeekMark got;
+        std::thread consumer([&] { result = q.WaitForFlush(&got); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(result.load(), 99) << "the end alone does not wake it";
+        if (abort)
+            q.Abort();
+        else
+            q.PutFlush(CSeekMark{100, 2});
+        consumer.join();
+        EXPECT_EQ(result.load(), abort ? CPacketQueue::kAborted : CPacketQueue::kFlush);
+        if (!abort) {
+            EXPECT_EQ(got.serial, 2u);
+        }
+    }
+    EXPECT_FALSE(q.PutFlush(CSeekMark{0, 3})) << "nothing after the abort";
+}
+
+// A producer waiting for room gives up when woken with its condition met,
+// and only then: the packet stays its own.
+TEST(PacketQueue, WokenProducerGivesUpWhenAsked)
+{
+    CPacketQueue q;
+    Fill(q, CPacketQueue::kMaxCount);
+    std::atomic<bool> giveUp{false};
+    std::atomic<int> putResult{99};
+    PacketPtr p = MakePacket(1);
+    std::thread producer([&] { putResult = q.Put(p.get(), [&] { return giveUp.load(); }); });
+    q.WakeProducer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(putResult.load(), 99) << "a wake alone changes nothing";
+    giveUp = true;
+    q.WakeProducer();
+    producer.join();
+    EXPECT_EQ(putResult.load(), 0);
+    EXPECT_EQ(p->size, 1) << "the packet is still the caller's";
+    EXPECT_EQ(q.Count(), CPacketQueue::kMaxCount);
+}
+
 TEST(PacketQueue, DestructionFreesQueuedPackets)
 {
     AVBufferRef* shared = av_buffer_alloc(16);

@@ -1,0 +1,49 @@
+#include "app/play_keys.h"
+
+#include "engine/media_engine.h"
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPushButton>
+
+CPlayKeys::CPlayKeys(QDialog& dialog, QWidget* videoArea, CMediaEngine& engine) : QObject(&dialog), m_engine(engine)
+{
+    dialog.installEventFilter(this);
+    if (videoArea)
+        videoArea->installEventFilter(this);
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        button->installEventFilter(this);
+}
+
+bool CPlayKeys::eventFilter(QObject* watched, QEvent* e)
+{
+    const QEvent::Type type = e->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return QObject::eventFilter(watched, e);
+    const auto* key = static_cast<const QKeyEvent*>(e);
+    // Only the plain keys (the keypad's too): Alt+letter stays a mnemonic.
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !m_engine.Playing())
+        return QObject::eventFilter(watched, e);
+    const bool press = type == QEvent::KeyPress;
+    switch (key->key()) {
+    case Qt::Key_Space:
+        // A held key pauses once; its release must not press a button.
+        if (press && !key->isAutoRepeat())
+            m_engine.PausePlayback(!m_engine.PlaybackPaused());
+        return true;
+    case Qt::Key_Left:
+        if (press)
+            m_engine.SeekPlaybackBy(-kStepUs);
+        return true;
+    case Qt::Key_Right:
+        if (press)
+            m_engine.SeekPlaybackBy(kStepUs);
+        return true;
+    case Qt::Key_Home:
+        if (press)
+            m_engine.SeekPlayback(m_engine.InputStartUs());
+        return true;
+    default:
+        return QObject::eventFilter(watched, e);
+    }
+}
