@@ -13,5 +13,6 @@ trap 'rm -rf "$tmp"' EXIT
 ffmpeg -v error -f lavfi -i testsrc2=size=1280x720:rate=25:duration=10 \
   -f lavfi -i sine=frequency=440:duration=10 -c:v libx264 -pix_fmt yuv420p -c:a aac "$tmp/clip.mp4"
 mkdir -p "$(dirname "$out")"
-build/release/lumatrans_screenshot "$tmp/clip.mp4" "$out"
+# The README is English: so is the dialog in its picture.
+LC_ALL=C build/release/lumatrans_screenshot "$tmp/clip.mp4" "$out"
 echo "$out"
