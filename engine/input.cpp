@@ -114,7 +114,7 @@ bool CMediaEngine::ShowFirstPicture()
         return false;
     bool gotPicture = false;
     for (;;) {
-        const int read = ReadInputPacket(packet.get());
+        const int read = ReadDemuxedPacket(packet.get());
         if (read <= 0) {
             // The end: what the decoder still holds may be the only picture.
             if (!DecodeVideoPacket(nullptr, gotPicture) || !gotPicture)

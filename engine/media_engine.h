@@ -161,6 +161,9 @@ public:
     // failure that cannot be got past. A damaged region is skipped (the
     // demuxer finds its way back in), never taken for the end.
     int ReadInputPacket(AVPacket* pkt);
+    // The same from the demuxer itself, past the packets the open kept: the
+    // open reads on with it while it keeps what it read.
+    int ReadDemuxedPacket(AVPacket* pkt);
     // Puts the input back at its true beginning for a new run (play or
     // conversion): decoders flushed, decoded-frame state dropped. False
     // when the input cannot be rewound; the run must not start then. An

@@ -18,6 +18,14 @@ int CMediaEngine::ReadInputPacket(AVPacket* pkt)
         m_keptPackets.pop_front();
         return 1;
     }
+    return ReadDemuxedPacket(pkt);
+}
+
+int CMediaEngine::ReadDemuxedPacket(AVPacket* pkt)
+{
+    AVFormatContext* input = m_pInFmtCtx.get();
+    if (!input || !pkt)
+        return -1;
     int64_t lastPos = -1;
     for (int failures = 0; failures < kMaxFailuresInRow; ++failures) {
         const int read = av_read_frame(input, pkt);

@@ -218,6 +218,28 @@ TEST_F(StalledInput, FifoWrittenToItsEndPlaysToItsEnd)
     EXPECT_EQ(m_engine->Report().Get().reason, CReason::StartInputUsedUp);
 }
 
+TEST_F(StalledInput, FifoWhoseFirstPacketsGiveNoPictureOpensAndPlaysEveryPicture)
+{
+    // The sound starts half a second before the pictures, and B-frames hold
+    // the first picture back: the open reads on, keeping every packet, until
+    // a picture comes out.
+    const std::string clip = MakeMedia("bframes.ts", "-f lavfi -i sine=d=2.5 -itsoffset 0.5 -f lavfi -i "
+                                                     "testsrc=s=160x120:r=25:d=2 -c:v mpeg4 -bf 2 -g 12 -c:a mp2");
+    ASSERT_FALSE(clip.empty());
+    const std::string fifo = NewFifo("bframes_fifo.ts");
+    ASSERT_FALSE(fifo.empty());
+    std::string data = ReadAll(clip);
+    const size_t size = data.size();
+    CFifoWriter writer(fifo, std::move(data), size);
+    ASSERT_TRUE(m_engine->OpenInput(fifo));
+    setenv("SDL_DISKAUDIOFILE", (TestDir() + "/bframes.raw").c_str(), 1);
+    ASSERT_EQ(m_engine->StartPlayback(), 1);
+    writer.Finish();
+    EXPECT_TRUE(m_notify.WaitFor(WM_PLAY_FINISHED, 1, 60000));
+    m_engine->StopPlayback();
+    EXPECT_EQ(m_engine->PresentedPictures(), CliDecodedPictures(clip));
+}
+
 namespace {
 class StalledConversion : public ConvertFixture {};
 } // namespace
