@@ -34,3 +34,23 @@ inline SDL_Rect BrightBox(const std::vector<uint8_t>& rgb, int w, int h, int thr
         }
     return x1 < 0 ? SDL_Rect{0, 0, 0, 0} : SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
+
+// Bounding box of the pixels that are not black, outside skip (the
+// watermark): where the picture lies in the area.
+inline SDL_Rect PictureBox(const std::vector<uint8_t>& rgb, int w, int h, const SDL_Rect& skip)
+{
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (x >= skip.x && x < skip.x + skip.w && y >= skip.y && y < skip.y + skip.h)
+                continue;
+            const Rgb p = PixelAt(rgb, w, x, y);
+            if (p.r > 24 || p.g > 24 || p.b > 24) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+        }
+    return x1 < 0 ? SDL_Rect{0, 0, 0, 0} : SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
