@@ -137,7 +137,8 @@ void CLumatransDlg::OnInitDialog()
             new CFullScreen(*this, *box, *m_pVideoWidget,
                             [this](int w, int h) { m_engine.ResizeVideoArea(w, h); });
     }
-    m_pPlayKeys = new CPlayKeys(*this, m_pVideoWidget, m_engine);
+    // Space, Left, Right and Home while play runs; a child of the dialog.
+    new CPlayKeys(*this, m_pVideoWidget, m_engine);
 }
 
 void CLumatransDlg::DoDataExchange(bool toMembers)

@@ -17,7 +17,6 @@
 #include <string>
 
 class CDesktopSession;
-class CPlayKeys;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -125,8 +124,6 @@ private:
     QString m_strBaseTitle;
     QTimer* m_pProgressTimer = nullptr;
     QWidget* m_pVideoWidget = nullptr;
-    // The player's keys while play mode runs (owned by the dialog).
-    CPlayKeys* m_pPlayKeys = nullptr;
     QElapsedTimer m_modeClock;
     bool m_bProgressConverting = false;
 

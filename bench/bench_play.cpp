@@ -8,16 +8,15 @@
 #include "engine/media_engine.h"
 #include "tests/support/notify_recorder.h"
 #include "platform/x11_window.h"
+#include "tests/support/xvfb.h"
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <poll.h>
 #include <string>
 #include <vector>
 #include <sys/resource.h>
@@ -50,38 +49,6 @@ struct Figures {
     long long audioBytes = 0;
     bool ok = false;
 };
-
-// Starts Xvfb on a free display and points DISPLAY at it; 0 on failure.
-pid_t StartXvfb()
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return 0;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd pfd{fds[0], POLLIN, 0};
-    char c;
-    while (pid > 0 && poll(&pfd, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    if (number.empty()) {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        return 0;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return pid;
-}
 
 long long SoundBytes(const std::string& path)
 {
@@ -206,6 +173,11 @@ bool RunJob(const Job& job, const std::string& dir)
             std::printf("  goal every picture, cpu <= %.2fx: %s", job.cpuGoal,
                         allShown && cpu <= job.cpuGoal ? "met" : "NOT met");
         std::printf("\n");
+        // ffplay decodes a late picture and then drops it: its CPU time
+        // leaves out only the showing of those, which flatters the ratio.
+        if (theirs.presented >= 0 && theirs.presented < job.Frames())
+            std::printf("note     ffplay dropped %d pictures; its CPU time leaves out showing them\n",
+                        job.Frames() - theirs.presented);
     }
     return ours.ok;
 }
@@ -218,8 +190,8 @@ int main(int argc, char** argv)
     const char* dir = mkdtemp(dirTemplate);
     if (!dir)
         return 1;
-    const pid_t xvfb = StartXvfb();
-    if (!xvfb)
+    CXvfb xvfb;
+    if (!xvfb.Start(1920, 1080))
         return 1;
     setenv("SDL_AUDIODRIVER", "disk", 1);
     unsetenv("SDL_DISKAUDIODELAY");
@@ -230,8 +202,7 @@ int main(int argc, char** argv)
     for (const Job& job : kJobs)
         if (only.empty() || std::find(only.begin(), only.end(), job.name) != only.end())
             ok = RunJob(job, dir) && ok;
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
+    xvfb.Stop();
     std::printf("(ffplay's presented = pictures minus its reported drops; its audio is in the device's format)\n");
     std::string cleanup = std::string("rm -rf ") + dir;
     return std::system(cleanup.c_str()) == 0 && ok ? 0 : 1;

@@ -3,11 +3,10 @@
 // second of pictures has been shown. Usage: lumatrans_screenshot CLIP OUT.png
 #include "app/lumatrans_app.h"
 #include "app/lumatrans_dlg.h"
+#include "tests/support/ui_helpers.h"
 #include "tests/support/xvfb.h"
 
-#include <QDeadlineTimer>
 #include <QImage>
-#include <QThread>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -38,18 +37,6 @@ QImage GrabScreen(const QRect& rect)
     XCloseDisplay(display);
     return image;
 }
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -77,7 +64,7 @@ int main(int argc, char** argv)
         } else {
             dlg->OnStart();
             // A second of pictures: well into the clip, past the first one.
-            if (!WaitFor([&] { return dlg->m_engine.PresentedPictures() >= 25; }, 30000)) {
+            if (!WaitUntil([&] { return dlg->m_engine.PresentedPictures() >= 25; }, 30000)) {
                 std::fprintf(stderr, "the clip did not play\n");
             } else {
                 const QImage shot = GrabScreen(dlg->frameGeometry());

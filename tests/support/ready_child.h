@@ -1,0 +1,20 @@
+#pragma once
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// A helper server (Xvfb, a bus daemon) that tells it is ready by writing
+// one line to a file descriptor it is handed.
+struct ReadyChild {
+    pid_t pid = -1;   // -1 when it did not start or said nothing
+    std::string line; // what it wrote, without the newline
+};
+
+// Runs the program args(fd) names, fd being the pipe it writes its line
+// to, with its standard streams on /dev/null; waits up to 15 s for the line.
+ReadyChild StartReadyChild(const std::function<std::vector<std::string>(int fd)>& args);
+
+// Ends the child (SIGTERM) and reaps it; pid becomes -1.
+void StopReadyChild(pid_t& pid);
