@@ -418,6 +418,12 @@ int main(int argc, char** argv)
         // slows down during the rounds.
         std::vector<Figures> a, b;
         long long oursBytes = -1, theirsBytes = -1;
+        // Memory the machine has not used for a few seconds costs the next
+        // program to touch it a second or so of page clearing (seen on
+        // virtual machines): one untimed run of the command line first, so
+        // that neither side's first round pays for it.
+        InChild([&] { return RunShell(ffmpeg + job.ffmpegArgs + threads + " " + theirs); });
+        unlink(theirs.c_str());
         for (int round = 0; round < rounds; ++round) {
             auto runOurs = [&] { a.push_back(InChild([&] { return ConvertWithEngine(clip, job, ours); })); };
             auto runTheirs = [&] {
