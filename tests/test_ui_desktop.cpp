@@ -12,6 +12,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVirtualObject>
 #include <QPushButton>
 
@@ -36,8 +37,8 @@ struct CCall {
 };
 
 // Answers as the desktop's notification and screen saver services and
-// records every call. Qt hands the calls over on its D-Bus thread: the
-// record is guarded.
+// records every call. The record is guarded: Qt may hand the calls over
+// on a thread of its own.
 class CFakeDesktop : public QDBusVirtualObject {
 public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
@@ -132,14 +133,19 @@ CFakeDesktop& Fake()
     return CFakeDesktopEnvironment::s_fake;
 }
 
-// Everything the program has sent on the session bus has been handled by
-// the recorder: a call on the same connection is answered after them.
+// Everything the program has sent on the session bus has been recorded: the
+// recorder takes one connection's calls in the order they were sent, and
+// this call comes after them. Qt hands the recorder its calls through the
+// event loop of the thread it lives on, this one, so the wait serves events
+// (a blocking call would be answered before the calls queued here were).
 void Barrier()
 {
-    QDBusMessage ping = QDBusMessage::createMethodCall(QString::fromLatin1(kScreenSaver), QStringLiteral("/"),
-                                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(ping, QDBus::Block, 10000);
-    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kScreenSaver),
+                                                             QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                                             QString::fromLatin1(kScreenSaver), QStringLiteral("Barrier"));
+    const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 10000);
+    ASSERT_TRUE(WaitUntil([&] { return pending.isFinished(); }, 15000));
+    ASSERT_FALSE(pending.isError()) << pending.error().message().toStdString();
 }
 
 std::string ShortClip()
