@@ -153,11 +153,11 @@ TEST_F(Install, ManualPageRendersWithoutWarnings)
     EXPECT_EQ(warnings, "") << "man warns";
 
     std::string shown;
-    ASSERT_EQ(RunCommand("MANWIDTH=80 MAN_KEEP_FORMATTING= man -l " + ShellQuote(page) + " 2>/dev/null", &shown), 0);
+    ASSERT_EQ(RunCommand("MANWIDTH=80 man --nj --nh -l " + ShellQuote(page) + " 2>/dev/null", &shown), 0);
     for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "ENVIRONMENT", "FILES",
                                 "EXIT STATUS", "SEE ALSO"})
         EXPECT_NE(shown.find(std::string("\n") + section + "\n"), std::string::npos) << section;
-    for (const char* text : {"lumatrans - ", "--help", "--version", "Lumatrans " LUMATRANS_VERSION})
+    for (const char* text : {"play a media file", "--help", "--version", "Lumatrans " LUMATRANS_VERSION})
         EXPECT_NE(shown.find(text), std::string::npos) << text;
 }
 
