@@ -13,13 +13,21 @@ bool CAppTranslation::WantsSourceTexts(const QLocale& locale)
     return locale.language() == QLocale::Chinese;
 }
 
-CAppTranslation::CAppTranslation(const QLocale& locale)
+std::unique_ptr<QTranslator> CAppTranslation::Load(const QLocale& locale)
 {
     if (WantsSourceTexts(locale))
-        return;
+        return nullptr;
     auto translator = std::make_unique<QTranslator>();
     // A missing file leaves the source texts: still a usable program.
-    if (translator->load(QString::fromLatin1(kEnglishFile)) && QCoreApplication::installTranslator(translator.get()))
+    if (!translator->load(QString::fromLatin1(kEnglishFile)))
+        return nullptr;
+    return translator;
+}
+
+CAppTranslation::CAppTranslation(const QLocale& locale)
+{
+    auto translator = Load(locale);
+    if (translator && QCoreApplication::installTranslator(translator.get()))
         m_pTranslator = std::move(translator);
 }
 

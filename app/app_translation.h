@@ -22,6 +22,10 @@ public:
 
     // Whether locale shows the texts as written.
     static bool WantsSourceTexts(const QLocale& locale);
+    // The translation locale asks for, loaded but not installed (usable
+    // before any application exists); null for Chinese locales or when the
+    // file cannot be loaded.
+    static std::unique_ptr<QTranslator> Load(const QLocale& locale);
 
 private:
     // GUI thread only.

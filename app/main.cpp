@@ -1,8 +1,14 @@
+#include "app/command_line.h"
 #include "app/lumatrans_app.h"
 
 int main(int argc, char** argv)
 {
-    CLumatransApp app(argc, argv);
+    // --help, --version, mistakes and a missing display end here, before
+    // Qt would need a display.
+    CCommandLine commandLine(argc, argv);
+    if (commandLine.Outcome() != CCommandLineOutcome::Run)
+        return commandLine.Finish();
+    CLumatransApp app(commandLine.QtArgc(), commandLine.QtArgv());
     app.InitInstance();
     return 0;
 }

@@ -6,7 +6,7 @@ PKGS="cmake ninja-build g++ pkg-config \
   libavcodec-dev libavformat-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev ffmpeg \
   libsdl2-dev libsdl2-ttf-dev qt6-base-dev qt6-tools-dev qt6-l10n-tools libfontconfig-dev libx11-dev \
   fonts-liberation2 fonts-wqy-microhei xvfb xauth dbus-daemon libgtest-dev time \
-  desktop-file-utils libxtst-dev appstream"
+  desktop-file-utils libxtst-dev appstream dpkg-dev file man-db"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

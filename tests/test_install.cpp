@@ -120,3 +120,58 @@ TEST_F(Install, MetainfoIsValidBesideTheLauncherEntry)
     EXPECT_NE(text.str().find("<launchable type=\"desktop-id\">lumatrans.desktop</launchable>"), std::string::npos);
     EXPECT_NE(text.str().find("<binary>lumatrans</binary>"), std::string::npos);
 }
+
+namespace {
+// The text of a gzip file as zcat gives it.
+std::string Unzipped(const std::string& path)
+{
+    std::string text;
+    RunCommand("zcat " + ShellQuote(path), &text);
+    return text;
+}
+
+// Whether a gzip file carries neither a file name nor a time stamp (gzip -n),
+// so that the same sources give the same bytes.
+bool GzipWithoutNameOrTime(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[8] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const bool named = head[3] & 0x08;
+    return in && head[0] == 0x1f && head[1] == 0x8b && !named && !head[4] && !head[5] && !head[6] && !head[7];
+}
+} // namespace
+
+TEST_F(Install, ManualPageRendersWithoutWarnings)
+{
+    ASSERT_EQ(s_status, 0) << s_log;
+    const std::string page = s_prefix + "/share/man/man1/lumatrans.1.gz";
+    ASSERT_TRUE(FileExists(page)) << s_log;
+    EXPECT_TRUE(GzipWithoutNameOrTime(page));
+    std::string warnings;
+    EXPECT_EQ(RunCommand("MANWIDTH=80 man --warnings -l " + ShellQuote(page) + " 2>&1 >/dev/null", &warnings), 0);
+    EXPECT_EQ(warnings, "") << "man warns";
+
+    std::string shown;
+    ASSERT_EQ(RunCommand("MANWIDTH=80 man --nj --nh -l " + ShellQuote(page) + " 2>/dev/null", &shown), 0);
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "ENVIRONMENT", "FILES",
+                                "EXIT STATUS", "SEE ALSO"})
+        EXPECT_NE(shown.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+    for (const char* text : {"play a media file", "--help", "--version", "Lumatrans " LUMATRANS_VERSION})
+        EXPECT_NE(shown.find(text), std::string::npos) << text;
+}
+
+TEST_F(Install, CopyrightAndChangelogAreWhereDebianLooks)
+{
+    ASSERT_EQ(s_status, 0) << s_log;
+    const std::string doc = s_prefix + "/share/doc/lumatrans";
+    std::ifstream copyright(doc + "/copyright");
+    std::string first;
+    ASSERT_TRUE(std::getline(copyright, first)) << s_log;
+    EXPECT_EQ(first, "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+
+    const std::string changelog = doc + "/changelog.gz";
+    ASSERT_TRUE(FileExists(changelog));
+    EXPECT_TRUE(GzipWithoutNameOrTime(changelog));
+    EXPECT_EQ(Unzipped(changelog).rfind("lumatrans (" LUMATRANS_VERSION ") ", 0), 0u) << Unzipped(changelog);
+}

@@ -184,6 +184,57 @@
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>用法：lumatrans [选项] [文件]
+打开一个视频或音频文件，显示其第一幅画面并播放（带声音），
+将它转换为 18 种容器格式之一，或把视频区域保存为 PNG 截图。
+
+选项：
+  -h, --help       显示本帮助并退出
+  -v, --version    显示版本并退出
+
+也接受 Qt 的标准选项，
+例如 -display 显示、-platform 平台、-style 样式。
+视频区域需要 X11 显示（DISPLAY）。</source>
+        <translation>Usage: lumatrans [OPTION]... [FILE]
+Opens one video or audio file, shows its first picture and plays it with sound;
+converts it into one of 18 containers or saves the video area as a PNG picture.
+
+Options:
+  -h, --help       show this help and exit
+  -v, --version    show the version and exit
+
+Qt&apos;s standard options are accepted too, such as -display DISPLAY,
+-platform NAME and -style STYLE.
+The video area needs an X11 display (DISPLAY).</translation>
+    </message>
+    <message>
+        <source>lumatrans：未知选项 “%1”（参见 lumatrans --help）</source>
+        <translation>lumatrans: unknown option &apos;%1&apos; (see lumatrans --help)</translation>
+    </message>
+    <message>
+        <source>lumatrans：选项 “%1” 需要一个值（参见 lumatrans --help）</source>
+        <translation>lumatrans: option &apos;%1&apos; needs a value (see lumatrans --help)</translation>
+    </message>
+    <message>
+        <source>lumatrans：选项 “%1” 不带值（参见 lumatrans --help）</source>
+        <translation>lumatrans: option &apos;%1&apos; takes no value (see lumatrans --help)</translation>
+    </message>
+    <message>
+        <source>lumatrans：只能打开一个文件（参见 lumatrans --help）</source>
+        <translation>lumatrans: only one file can be opened (see lumatrans --help)</translation>
+    </message>
+    <message>
+        <source>lumatrans：没有显示：DISPLAY 和 WAYLAND_DISPLAY 都没有设置</source>
+        <translation>lumatrans: no display: neither DISPLAY nor WAYLAND_DISPLAY is set</translation>
+    </message>
+    <message>
+        <source>lumatrans：无法连接 X 显示 “%1”</source>
+        <translation>lumatrans: cannot connect to the X display &apos;%1&apos;</translation>
+    </message>
+</context>
+<context>
     <name>ContainerList</name>
     <message>
         <source>格式文件</source>
