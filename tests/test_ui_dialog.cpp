@@ -124,10 +124,10 @@ TEST(MainDialog, LayoutFollowsTheTemplate)
     }
     // The labels, in template order, each naming its control.
     const std::pair<const char*, QRect> labels[] = {
-        {"打开文件(&F)：", QRect(9, 170, 35, 8)},
-        {"复用器类型(&C)：", QRect(2, 185, 42, 8)},
-        {"视频编码器(&V)：", QRect(2, 200, 42, 8)},
-        {"音频编码器(&A)：", QRect(2, 215, 42, 8)},
+        {"打开文件(&F):", QRect(9, 170, 35, 8)},
+        {"复用器类型(&C):", QRect(2, 185, 42, 8)},
+        {"视频编码器(&V):", QRect(2, 200, 42, 8)},
+        {"音频编码器(&A):", QRect(2, 215, 42, 8)},
         {"使用ffmpeg进行视频格式转换                       日期:2012.02.14", QRect(0, 245, 200, 9)},
     };
     const QList<QLabel*> found = dlg.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);

@@ -51,10 +51,10 @@ const TextCase kControls[] = {
 
 // The labels in template order (the bottom line last).
 const std::pair<const char*, const char*> kLabels[] = {
-    {"打开文件(&F)：", "&File:"},
-    {"复用器类型(&C)：", "&Container:"},
-    {"视频编码器(&V)：", "&Video enc.:"},
-    {"音频编码器(&A)：", "&Audio enc.:"},
+    {"打开文件(&F):", "&File:"},
+    {"复用器类型(&C):", "&Container:"},
+    {"视频编码器(&V):", "&Video enc.:"},
+    {"音频编码器(&A):", "&Audio enc.:"},
     {"使用ffmpeg进行视频格式转换                       日期:2012.02.14",
      "Video conversion with ffmpeg                       Date: 2012.02.14"},
 };
