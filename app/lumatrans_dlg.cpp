@@ -5,6 +5,7 @@
 #include "app/dialog_builder.h"
 #include "app/dialog_template.h"
 #include "app/file_dialogs.h"
+#include "app/focus_style.h"
 #include "app/full_screen.h"
 #include "app/play_keys.h"
 #include "app/report_line.h"
@@ -83,6 +84,13 @@ CLumatransDlg::CLumatransDlg()
     // starting at Open.
     ApplyTabOrder(m_controls, MainDialogTabOrder());
     GetDlgItem(IDC_OPEN)->setFocus(Qt::OtherFocusReason);
+    // The focused control is marked from the start, not only after the
+    // first Tab, and it alone.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    auto* focusStyle = new CFocusStyle;
+    focusStyle->setParent(this);
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setStyle(focusStyle);
     // Read aloud in full: the English dialog shortens these for room
     // ("Video enc.:", a box that says only "Video").
     NameAloud(*this, IDC_VIDEO_ENCODER, tr("视频编码器"));
