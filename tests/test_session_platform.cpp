@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// After gtest's headers: Xlib's macros (None, Bool) would clash with them.
+#include <X11/Xlib.h>
+
 namespace {
 enum class CX { Answers, Dead, Unset };
 
@@ -85,6 +88,21 @@ TEST_P(SessionPlatform, ChoosesX11WhereItAnswersAndLeavesTheUsersChoice)
     EXPECT_EQ(ChooseSessionPlatform(static_cast<int>(words.size()), argv.data()), c.expected);
     EXPECT_EQ(Env("QT_QPA_PLATFORM"), c.qtAfter ? c.qtAfter : "(unset)");
     EXPECT_EQ(Env("SDL_VIDEODRIVER"), c.sdlAfter ? c.sdlAfter : "(unset)");
+}
+
+// An X error (here: asking about a window that does not exist) is reported
+// and the program goes on; Xlib's own handler would end it.
+TEST(X11ErrorReporter, ReportsAndGoesOn)
+{
+    InstallX11ErrorReporter();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const unsigned before = X11ErrorsReported();
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, 0x7fffff0, &attributes);
+    XSync(display, False);
+    EXPECT_EQ(X11ErrorsReported(), before + 1);
+    XCloseDisplay(display);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SessionPlatform, ::testing::ValuesIn(kCases),
