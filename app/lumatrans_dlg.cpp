@@ -92,7 +92,8 @@ CLumatransDlg::CLumatransDlg()
     for (QPushButton* button : findChildren<QPushButton*>())
         button->setStyle(focusStyle);
     // Read aloud in full: the English dialog shortens these for room
-    // ("Video enc.:", a box that says only "Video").
+    // ("Video enc.:", "Snap", a box that says only "Video").
+    NameAloud(*this, IDC_SNAPSHOT, tr("截图"));
     NameAloud(*this, IDC_VIDEO_ENCODER, tr("视频编码器"));
     NameAloud(*this, IDC_AUDIO_ENCODER, tr("音频编码器"));
     NameAloud(*this, IDC_RECORD_VIDEO, tr("录制视频"));

@@ -134,6 +134,7 @@ TEST_P(Language, DialogTextsAndMnemonics)
         {IDC_INPUT_PATH, {"打开文件", "File"}},          {IDC_VIDEO_ENCODER, {"视频编码器", "Video encoder"}},
         {IDC_AUDIO_ENCODER, {"音频编码器", "Audio encoder"}}, {IDC_RECORD_VIDEO, {"录制视频", "Record video"}},
         {IDC_RECORD_AUDIO, {"录制音频", "Record audio"}}, {IDC_START, {"启动", "Start"}},
+        {IDC_SNAPSHOT, {"截图", "Snapshot"}},
     };
     for (const auto& [id, names] : spoken)
         EXPECT_EQ(dlg.GetDlgItem(id)->accessibleName(), Expected(c.language, names.first, names.second)) << id;

@@ -8,6 +8,10 @@
         <translation>Converting a video</translation>
     </message>
     <message>
+        <source>截图</source>
+        <translation>Snapshot</translation>
+    </message>
+    <message>
         <source>视频编码器</source>
         <translation>Video encoder</translation>
     </message>
