@@ -54,3 +54,20 @@ void ApplyStateChange(const std::map<int, QWidget*>& controls, CStateChange chan
             it->second->setEnabled(act == CAct::Enable);
     }
 }
+
+int NextControlAfter(CStateChange change)
+{
+    switch (change) {
+    case CStateChange::OpenSucceeded:
+    case CStateChange::ModeEnded:
+        return IDC_START;
+    case CStateChange::OpenFailed:
+        return IDC_OPEN;
+    case CStateChange::ModeStarted:
+        return IDC_STOP;
+    case CStateChange::ModeStopping:
+        // Nothing to press until the run has ended; Snapshot still works.
+        return IDC_SNAPSHOT;
+    }
+    return IDC_OPEN;
+}

@@ -17,3 +17,7 @@ enum class CStateChange {
 // Applies the change to the controls found in controls (by id). Controls
 // the change leaves alone (Snapshot, Exit, the path edit) are not touched.
 void ApplyStateChange(const std::map<int, QWidget*>& controls, CStateChange change);
+
+// The id of the control that acts next after a change: where the keyboard
+// focus goes when the change disabled the focused control.
+int NextControlAfter(CStateChange change);

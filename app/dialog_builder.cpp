@@ -1,5 +1,8 @@
 #include "app/dialog_builder.h"
 
+#include "app/fit_text.h"
+#include "app/status_line.h"
+
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,16 +12,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
 constexpr int kIconPixels = 32;
 
-QLabel* MakeLabel(QDialog& dialog, const CControlTemplate& c, Qt::Alignment align)
+QLabel* MakeLabel(QDialog& dialog, const CControlTemplate& c)
 {
     auto* label = new QLabel(DialogText(c.text), &dialog);
     label->setTextFormat(Qt::PlainText);
-    label->setAlignment(align | Qt::AlignTop);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 
@@ -40,9 +45,9 @@ QWidget* MakeControl(QDialog& dialog, const CDialogUnits& units, const CControlT
     const QString text = DialogText(c.text);
     switch (c.kind) {
     case CControlKind::Label:
-        return MakeLabel(dialog, c, Qt::AlignLeft);
-    case CControlKind::CentredLabel:
-        return MakeLabel(dialog, c, Qt::AlignHCenter);
+        return MakeLabel(dialog, c);
+    case CControlKind::StatusLine:
+        return new CStatusLine(text, &dialog);
     case CControlKind::Icon: {
         auto* label = new QLabel(&dialog);
         label->setPixmap(icon.pixmap(kIconPixels, kIconPixels));
@@ -83,6 +88,13 @@ QRect PlaceOf(const CDialogUnits& units, const CControlTemplate& c)
 }
 } // namespace
 
+QString SpokenText(const QString& text)
+{
+    // "打开文件(&F)：" and "&File:" read as "打开文件" and "File".
+    static const QRegularExpression marks(QStringLiteral("\\(&.\\)|&|[:：]\\s*$"));
+    return QString(text).remove(marks).trimmed();
+}
+
 std::map<int, QWidget*> BuildDialog(QDialog& dialog, const CDialogTemplate& tmpl, const QIcon& icon)
 {
     dialog.setFont(DialogFont());
@@ -91,19 +103,54 @@ std::map<int, QWidget*> BuildDialog(QDialog& dialog, const CDialogTemplate& tmpl
     dialog.resize(units.ToPixelsX(tmpl.dluSize.width()), units.ToPixelsY(tmpl.dluSize.height()));
 
     std::map<int, QWidget*> byId;
+    std::vector<std::pair<QLabel*, int>> labelled; // label, id of the control it names
     QWidget* previousStop = nullptr;
     for (const CControlTemplate& c : tmpl.controls) {
         QWidget* control = MakeControl(dialog, units, c, icon);
         control->setObjectName(QString::fromLatin1(c.name));
         control->setGeometry(PlaceOf(units, c));
         control->setEnabled(!c.disabled);
+        // A label with its mnemonic may need a slightly smaller font.
+        if (c.kind == CControlKind::Label) {
+            auto* label = static_cast<QLabel*>(control);
+            label->setFont(FittingFont(dialog.font(), QString(label->text()).remove(QLatin1Char('&')),
+                                       label->contentsRect().width()));
+        }
         if (c.id != -1)
             byId[c.id] = control;
+        // Read without the mnemonic's marks (the status line names itself).
+        const QString spoken = SpokenText(DialogText(c.text));
+        if (c.kind != CControlKind::StatusLine && !spoken.isEmpty())
+            control->setAccessibleName(spoken);
+        if (c.buddy != 0)
+            labelled.emplace_back(qobject_cast<QLabel*>(control), c.buddy);
         if (control->focusPolicy() & Qt::TabFocus) {
             if (previousStop)
                 QWidget::setTabOrder(previousStop, control);
             previousStop = control;
         }
     }
+    // A label names its control, for screen readers too, and its mnemonic
+    // moves the focus there.
+    for (const auto& [label, id] : labelled) {
+        const auto buddy = byId.find(id);
+        if (!label || buddy == byId.end())
+            continue;
+        label->setBuddy(buddy->second);
+        buddy->second->setAccessibleName(label->accessibleName());
+    }
     return byId;
+}
+
+void ApplyTabOrder(const std::map<int, QWidget*>& controls, const std::vector<int>& order)
+{
+    QWidget* previous = nullptr;
+    for (int id : order) {
+        const auto it = controls.find(id);
+        if (it == controls.end())
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, it->second);
+        previous = it->second;
+    }
 }

@@ -12,10 +12,14 @@ const CDialogTemplate& MainDialogTemplate()
         QT_TRANSLATE_NOOP("DialogTemplate", "Lumatrans 1.0"),
         QSize(219, 255),
         {
-            {IDC_STATIC, "IDC_STATIC", K::Label, QT_TRANSLATE_NOOP("DialogTemplate", "打开文件："), QRect(9, 170, 35, 8)},
-            {IDC_STATIC, "IDC_STATIC", K::Label, QT_TRANSLATE_NOOP("DialogTemplate", "复用器类型："), QRect(2, 185, 42, 8)},
-            {IDC_STATIC, "IDC_STATIC", K::Label, QT_TRANSLATE_NOOP("DialogTemplate", "视频编码器："), QRect(2, 200, 42, 8)},
-            {IDC_STATIC, "IDC_STATIC", K::Label, QT_TRANSLATE_NOOP("DialogTemplate", "音频编码器："), QRect(2, 215, 42, 8)},
+            {IDC_STATIC, "IDC_STATIC", K::Label, QT_TRANSLATE_NOOP("DialogTemplate", "打开文件(&F):"),
+             QRect(9, 170, 35, 8), false, IDC_INPUT_PATH},
+            {IDC_STATIC, "IDC_STATIC", K::Label, QT_TRANSLATE_NOOP("DialogTemplate", "复用器类型(&C):"),
+             QRect(2, 185, 42, 8), false, IDC_CONTAINER},
+            {IDC_STATIC, "IDC_STATIC", K::Label, QT_TRANSLATE_NOOP("DialogTemplate", "视频编码器(&V):"),
+             QRect(2, 200, 42, 8), false, IDC_VIDEO_ENCODER},
+            {IDC_STATIC, "IDC_STATIC", K::Label, QT_TRANSLATE_NOOP("DialogTemplate", "音频编码器(&A):"),
+             QRect(2, 215, 42, 8), false, IDC_AUDIO_ENCODER},
             {IDC_RECORD_VIDEO, "IDC_RECORD_VIDEO", K::CheckBox, QT_TRANSLATE_NOOP("DialogTemplate", "录制视频"), QRect(94, 231, 43, 10)},
             {IDC_RECORD_AUDIO, "IDC_RECORD_AUDIO", K::CheckBox, QT_TRANSLATE_NOOP("DialogTemplate", "录制音频"), QRect(143, 231, 43, 10)},
             {IDC_INPUT_PATH, "IDC_INPUT_PATH", K::Edit, "", QRect(42, 168, 140, 12)},
@@ -28,11 +32,19 @@ const CDialogTemplate& MainDialogTemplate()
             {IDCANCEL, "IDCANCEL", K::Button, QT_TRANSLATE_NOOP("DialogTemplate", "退出(&Q)"), QRect(186, 231, 32, 13)},
             {IDC_VIDEO_AREA, "IDC_VIDEO_AREA", K::Frame, "", QRect(0, 0, 218, 164)},
             {IDC_OPEN, "IDC_OPEN", K::DefaultButton, QT_TRANSLATE_NOOP("DialogTemplate", "打开(&O)"), QRect(186, 167, 32, 13)},
-            {IDC_STATIC, "IDC_STATUS_LINE", K::CentredLabel,
+            {IDC_STATIC, "IDC_STATUS_LINE", K::StatusLine,
              QT_TRANSLATE_NOOP("DialogTemplate", "使用ffmpeg进行视频格式转换                       日期:2012.02.14"), QRect(0, 245, 200, 9)},
         },
     };
     return t;
+}
+
+const std::vector<int>& MainDialogTabOrder()
+{
+    static const std::vector<int> order{IDC_INPUT_PATH,   IDC_OPEN,         IDC_CONTAINER, IDC_VIDEO_ENCODER,
+                                        IDC_AUDIO_ENCODER, IDC_RECORD_VIDEO, IDC_RECORD_AUDIO, IDC_START,
+                                        IDC_STOP,         IDC_SNAPSHOT,     IDCANCEL};
+    return order;
 }
 
 const CDialogTemplate& AboutDialogTemplate()

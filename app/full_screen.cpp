@@ -11,8 +11,6 @@ CFullScreen::CFullScreen(QWidget& dialog, QFrame& frame, QWidget& video, AreaRes
     : QObject(&dialog), m_dialog(dialog), m_frame(frame), m_video(video), m_resizeArea(std::move(resizeArea))
 {
     setObjectName(QStringLiteral("FullScreen"));
-    // A click gives the video area the keys, so that F works there.
-    m_video.setFocusPolicy(Qt::ClickFocus);
     m_dialog.installEventFilter(this);
     m_video.installEventFilter(this);
 }
@@ -86,12 +84,6 @@ void CFullScreen::TellAreaLater()
     });
 }
 
-bool CFullScreen::KeyFocusIsOurs() const
-{
-    const QWidget* focus = QApplication::focusWidget();
-    return !focus || focus == &m_dialog || focus == &m_video;
-}
-
 bool CFullScreen::eventFilter(QObject* watched, QEvent* e)
 {
     switch (e->type()) {
@@ -109,7 +101,9 @@ bool CFullScreen::eventFilter(QObject* watched, QEvent* e)
             Leave();
             return true;
         }
-        if (plain && key->key() == Qt::Key_F && !key->isAutoRepeat() && KeyFocusIsOurs()) {
+        // F reaches the dialog from the video area and from any control
+        // that has no use for it.
+        if (plain && key->key() == Qt::Key_F && !key->isAutoRepeat()) {
             Toggle();
             return true;
         }

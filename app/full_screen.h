@@ -1,8 +1,8 @@
 #pragma once
-// Full screen video: a double-click on the video area or the F key (with
-// the dialog or the video area focused) makes the dialog fill the screen
-// with nothing but the video area; Esc, another double-click or F brings
-// the dialog back as it was. While full screen, Esc does not end the
+// Full screen video: a double-click on the video area or the F key (from
+// the video area or any control that has no use for it) makes the dialog
+// fill the screen with nothing but the video area; Esc, another
+// double-click or F brings the dialog back as it was. While full screen, Esc does not end the
 // dialog. The dialog installs one of these; it lives as the dialog's child.
 #include <QObject>
 #include <QPointer>
@@ -36,7 +36,6 @@ private:
     void FillWindow();
     // The engine follows the video area's size once Qt has applied it.
     void TellAreaLater();
-    bool KeyFocusIsOurs() const;
 
     // All of it the dialog's thread (Qt's GUI thread); no lock.
     QWidget& m_dialog;

@@ -1,6 +1,7 @@
 #include "app/lumatrans_app.h"
 
 #include "app/lumatrans_dlg.h"
+#include "platform/session_platform.h"
 
 #include <QTimer>
 #include <QUrl>
@@ -10,6 +11,9 @@ CLumatransApp::CLumatransApp(int& argc, char** argv) : QApplication(argc, argv)
     // The settings branch is named but nothing is ever stored in it.
     setOrganizationName(QString::fromUtf8("应用程序向导生成的本地应用程序"));
     setApplicationName(QStringLiteral("Lumatrans"));
+    // After Qt's own handler, which hides X errors; Xlib's default would
+    // end the program on the first one (SDL's connection included).
+    InstallX11ErrorReporter();
 }
 
 QString CLumatransApp::StartupFile(const QStringList& arguments)

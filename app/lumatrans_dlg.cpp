@@ -5,9 +5,13 @@
 #include "app/dialog_builder.h"
 #include "app/dialog_template.h"
 #include "app/file_dialogs.h"
+#include "app/focus_style.h"
 #include "app/full_screen.h"
 #include "app/play_keys.h"
+#include "app/report_line.h"
 #include "app/resource.h"
+#include "app/status_line.h"
+#include "app/video_area_focus.h"
 #include "platform/qt_desktop_session.h"
 #include "platform/qt_video_widget.h"
 
@@ -16,6 +20,8 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -47,6 +53,16 @@ public:
 private:
     std::atomic<uintptr_t> m_run{0};
 };
+
+// A control's accessible name, and that of the labels that name it.
+void NameAloud(const CLumatransDlg& dlg, int id, const QString& name)
+{
+    QWidget* control = dlg.GetDlgItem(id);
+    control->setAccessibleName(name);
+    for (QLabel* label : dlg.findChildren<QLabel*>())
+        if (label->buddy() == control)
+            label->setAccessibleName(name);
+}
 } // namespace
 
 CLumatransDlg::CLumatransDlg()
@@ -59,11 +75,29 @@ CLumatransDlg::CLumatransDlg()
     m_cbVideoEncoder = qobject_cast<QComboBox*>(GetDlgItem(IDC_VIDEO_ENCODER));
     m_cbAudioEncoder = qobject_cast<QComboBox*>(GetDlgItem(IDC_AUDIO_ENCODER));
     m_cbContainer = qobject_cast<QComboBox*>(GetDlgItem(IDC_CONTAINER));
-    m_pStatusLine = findChild<QLabel*>(QStringLiteral("IDC_STATUS_LINE"));
-    m_strStatusLine = m_pStatusLine ? m_pStatusLine->text() : QString();
+    m_pStatusLine = findChild<CStatusLine*>(QStringLiteral("IDC_STATUS_LINE"));
+    m_strStatusLine = m_pStatusLine ? m_pStatusLine->FullText() : QString();
     m_strBaseTitle = windowTitle();
     // A file dropped on the dialog is opened like a chosen one.
     setAcceptDrops(true);
+    // The keys go round the controls in the order they are laid out in,
+    // starting at Open.
+    ApplyTabOrder(m_controls, MainDialogTabOrder());
+    GetDlgItem(IDC_OPEN)->setFocus(Qt::OtherFocusReason);
+    // The focused control is marked from the start, not only after the
+    // first Tab, and it alone.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    auto* focusStyle = new CFocusStyle;
+    focusStyle->setParent(this);
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setStyle(focusStyle);
+    // Read aloud in full: the English dialog shortens these for room
+    // ("Video enc.:", "Snap", a box that says only "Video").
+    NameAloud(*this, IDC_SNAPSHOT, tr("截图"));
+    NameAloud(*this, IDC_VIDEO_ENCODER, tr("视频编码器"));
+    NameAloud(*this, IDC_AUDIO_ENCODER, tr("音频编码器"));
+    NameAloud(*this, IDC_RECORD_VIDEO, tr("录制视频"));
+    NameAloud(*this, IDC_RECORD_AUDIO, tr("录制音频"));
 
     // Posting is thread-safe; events for a receiver that is gone are
     // dropped, and the destructor detaches before that can happen.
@@ -115,6 +149,12 @@ void CLumatransDlg::OnInitDialog()
     setWindowIcon(m_hIcon);
     FillContainerList();
 
+    // The video area is an X11 window that SDL draws into: without X11
+    // (a Wayland session with no Xwayland, or Qt's wayland platform asked
+    // for) the dialog runs without one and says why.
+    m_bX11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (!m_bX11)
+        ShowStatusLine(NeedsX11Text());
     // The video area fills the frame's inside. The dialog opens even when
     // the area cannot be made.
     QWidget* frame = GetDlgItem(IDC_VIDEO_AREA);
@@ -125,17 +165,22 @@ void CLumatransDlg::OnInitDialog()
     m_engine.SetWatermarkScale(devicePixelRatioF());
     if (m_engine.WatermarkScale() != 1.0)
         m_engine.CreateWatermark();
-    m_engine.CreateVideoArea(parent, WindowRect{0, 0, inside.width(), inside.height()}, m_notify);
+    if (m_bX11)
+        m_engine.CreateVideoArea(parent, WindowRect{0, 0, inside.width(), inside.height()}, m_notify);
     // A conversion shows no more pictures a second than the screen refreshes.
     if (const QScreen* screen = frame->screen())
         m_engine.SetDisplayRefreshRate(screen->refreshRate());
     m_pVideoWidget = frame->findChild<CQtVideoWidget*>();
     if (m_pVideoWidget) {
         m_pVideoWidget->installEventFilter(this);
-        // Double-click, F and Esc switch the video area to full screen and back.
-        if (auto* box = qobject_cast<QFrame*>(frame))
+        // Double-click, F and Esc switch the video area to full screen and
+        // back; the area is the last tab stop.
+        if (auto* box = qobject_cast<QFrame*>(frame)) {
             new CFullScreen(*this, *box, *m_pVideoWidget,
                             [this](int w, int h) { m_engine.ResizeVideoArea(w, h); });
+            new CVideoAreaFocus(*box, *m_pVideoWidget);
+            QWidget::setTabOrder(GetDlgItem(IDCANCEL), m_pVideoWidget);
+        }
     }
     // Space, Left, Right and Home while play runs; a child of the dialog.
     new CPlayKeys(*this, m_pVideoWidget, m_engine);
@@ -181,6 +226,40 @@ void CLumatransDlg::DiscardFinishedMessages()
 {
     QCoreApplication::removePostedEvents(this, EventTypeOf(WM_PLAY_FINISHED));
     QCoreApplication::removePostedEvents(this, EventTypeOf(WM_CONVERT_FINISHED));
+}
+
+void CLumatransDlg::SetStates(CStateChange change)
+{
+    QWidget* focused = focusWidget();
+    const bool parked = m_bFocusParked && focused == GetDlgItem(NextControlAfter(CStateChange::ModeStopping));
+    m_bFocusParked = false;
+    ApplyStateChange(m_controls, change);
+    // Qt has moved the focus off a control that went disabled, to whatever
+    // comes next in the tab order; the control that acts next is better.
+    const bool lost = focused && !focused->isEnabled();
+    QWidget* next = GetDlgItem(NextControlAfter(change));
+    if ((lost || parked) && next && next->isEnabled()) {
+        next->setFocus(Qt::OtherFocusReason);
+        m_bFocusParked = lost && change == CStateChange::ModeStopping;
+    }
+}
+
+void CLumatransDlg::RegainFocus(QWidget* focused)
+{
+    activateWindow();
+    if (focused && focused->isEnabled() && focused->window() == this)
+        focused->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void CLumatransDlg::keyPressEvent(QKeyEvent* e)
+{
+    // Esc ends the dialog, but never a conversion that still runs: there it
+    // does nothing (Stop stops it, Quit ends both).
+    if (e->key() == Qt::Key_Escape && m_engine.HasConversion()) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void CLumatransDlg::OnModeFinished()

@@ -17,11 +17,13 @@
 #include <string>
 
 class CDesktopSession;
+class CStatusLine;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QTimer;
 
 class CLumatransDlg : public QDialog {
@@ -74,6 +76,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void OnInitDialog();
@@ -82,7 +85,12 @@ private:
     // Drops finished messages still queued: they come from a mode that has
     // ended already and must not end the state of the next one.
     void DiscardFinishedMessages();
-    void SetStates(CStateChange change) { ApplyStateChange(m_controls, change); }
+    // Enables and disables the controls; the focus a change takes away
+    // goes to the control that acts next.
+    void SetStates(CStateChange change);
+    // After a file dialog: the dialog is the active window again, with the
+    // focus where it was (Qt on X11 can leave it with none).
+    void RegainFocus(QWidget* focused);
     // The bottom line and the title (lumatrans_dlg_report.cpp).
     void ShowStatusLine(const QString& text);
     void ShowEngineReport();
@@ -118,14 +126,22 @@ private:
     NotifyHandle m_notify;
     OpenChooser m_openChooser;
 
-    // Bottom line and title progress (GUI thread).
-    QLabel* m_pStatusLine = nullptr;
+    // Bottom line and title progress (GUI thread). The progress bar has no
+    // size: it carries the title's progress for screen readers.
+    CStatusLine* m_pStatusLine = nullptr;
+    QProgressBar* m_pProgress = nullptr;
     QString m_strStatusLine;
     QString m_strBaseTitle;
     QTimer* m_pProgressTimer = nullptr;
     QWidget* m_pVideoWidget = nullptr;
     QElapsedTimer m_modeClock;
     bool m_bProgressConverting = false;
+
+    // Keyboard focus (GUI thread): set when a stop being asked moved the
+    // focus off Stop; the run's end moves it on to Start.
+    bool m_bFocusParked = false;
+    // Qt runs on X11, where the video area can be made (GUI thread).
+    bool m_bX11 = false;
 
     // Desktop notifications and sleep inhibition (GUI thread).
     std::unique_ptr<CDesktopSession> m_pDesktop;

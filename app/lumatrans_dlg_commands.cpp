@@ -6,12 +6,15 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QPointer>
 
 #include <climits>
 
 void CLumatransDlg::OnOpen()
 {
+    const QPointer<QWidget> focused = focusWidget();
     const std::optional<std::string> chosen = m_openChooser ? m_openChooser() : std::nullopt;
+    RegainFocus(focused);
     if (!chosen)
         return;
     OpenChosen(*chosen);
@@ -24,7 +27,11 @@ void CLumatransDlg::OpenChosen(const std::string& path)
     // OpenInput stops any running mode and closes the previous input first.
     const bool opened = m_engine.OpenInput(path);
     SetStates(opened ? CStateChange::OpenSucceeded : CStateChange::OpenFailed);
-    ShowEngineReport();
+    // Without X11 there is no video area to open into: say why.
+    if (!opened && !m_bX11 && m_engine.Report().Get().reason == CReason::OpenNoVideoArea)
+        ShowStatusLine(NeedsX11Text());
+    else
+        ShowEngineReport();
 }
 
 void CLumatransDlg::OnStart()
@@ -84,10 +91,17 @@ void CLumatransDlg::OnStop()
 
 void CLumatransDlg::OnSnapshot()
 {
-    // The controls stay as they are; a snapshot that could not be saved
-    // says so.
+    // The controls stay as they are; the bottom line says where the
+    // snapshot went, or that it could not be saved.
+    const QPointer<QWidget> focused = focusWidget();
     const int taken = m_engine.TakeSnapshot();
-    ShowStatusLine(taken ? NormalStatusText() : SnapshotFailedText());
+    RegainFocus(focused);
+    if (!taken)
+        ShowStatusLine(SnapshotFailedText());
+    else if (!m_engine.SavedSnapshotPath().empty())
+        ShowStatusLine(SnapshotSavedText(m_engine.SavedSnapshotPath()));
+    else
+        ShowStatusLine(NormalStatusText());
 }
 
 void CLumatransDlg::ShowStartRefusal(bool converting)

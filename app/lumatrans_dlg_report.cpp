@@ -4,44 +4,27 @@
 
 #include "app/report_line.h"
 #include "app/resource.h"
+#include "app/status_line.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QFontMetrics>
-#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QTimer>
 #include <QUrl>
 
 namespace {
 constexpr int kProgressIntervalMs = 200;
-// The bottom line's font never gets smaller than this share of the dialog's.
-constexpr qreal kSmallestLineFont = 0.8;
 } // namespace
 
 void CLumatransDlg::ShowStatusLine(const QString& text)
 {
     m_strStatusLine = text;
-    if (!m_pStatusLine)
-        return;
-    // One line: a long one gets a slightly smaller font first; what still
-    // does not fit is cut with an ellipsis, and the whole line is the tool
-    // tip.
-    const QFont normal = font();
-    const int width = m_pStatusLine->contentsRect().width();
-    QFont f = normal;
-    for (qreal scale = 1.0; scale >= kSmallestLineFont - 1e-9; scale -= 0.05) {
-        f.setPointSizeF(normal.pointSizeF() * scale);
-        if (QFontMetrics(f).horizontalAdvance(text) <= width)
-            break;
-    }
-    m_pStatusLine->setFont(f);
-    const QString shown = QFontMetrics(f).elidedText(text, Qt::ElideRight, width);
-    m_pStatusLine->setText(shown);
-    m_pStatusLine->setToolTip(shown == text ? QString() : text);
+    if (m_pStatusLine)
+        m_pStatusLine->ShowText(text);
 }
 
 void CLumatransDlg::ShowEngineReport()
@@ -68,6 +51,16 @@ void CLumatransDlg::StartProgress(bool converting)
         connect(m_pProgressTimer, &QTimer::timeout, this, [this] { UpdateProgressTitle(); });
     }
     m_pProgressTimer->start(kProgressIntervalMs);
+    if (!m_pProgress) {
+        // No size: the look stays; screen readers read its value.
+        m_pProgress = new QProgressBar(this);
+        m_pProgress->setObjectName(QStringLiteral("IDC_PROGRESS"));
+        m_pProgress->setGeometry(0, 0, 0, 0);
+        m_pProgress->setTextVisible(false);
+        m_pProgress->setFocusPolicy(Qt::NoFocus);
+        m_pProgress->setAccessibleName(tr("进度"));
+    }
+    m_pProgress->show();
     UpdateProgressTitle();
 }
 
@@ -75,16 +68,22 @@ void CLumatransDlg::EndProgress()
 {
     if (m_pProgressTimer)
         m_pProgressTimer->stop();
+    if (m_pProgress)
+        m_pProgress->hide();
     setWindowTitle(m_strBaseTitle);
 }
 
 void CLumatransDlg::UpdateProgressTitle()
 {
     const int64_t duration = m_engine.InputDurationUs();
+    const int64_t position = m_bProgressConverting ? m_engine.OutputPositionUs() : m_engine.PlayPositionUs();
     if (m_bProgressConverting)
-        setWindowTitle(ConvertingTitle(m_strBaseTitle, m_engine.OutputPositionUs(), duration, m_modeClock.elapsed()));
+        setWindowTitle(ConvertingTitle(m_strBaseTitle, position, duration, m_modeClock.elapsed()));
     else
-        setWindowTitle(PlayingTitle(m_strBaseTitle, m_engine.PlayPositionUs(), duration));
+        setWindowTitle(PlayingTitle(m_strBaseTitle, position, duration));
+    // Without a duration there is no share: a busy bar.
+    m_pProgress->setRange(0, duration > 0 ? 100 : 0);
+    m_pProgress->setValue(duration > 0 ? PercentDone(position, duration) : 0);
 }
 
 bool CLumatransDlg::OpenFile(const QString& path)

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/lumatrans_app.h"
+#include "platform/session_platform.h"
 
 int main(int argc, char** argv)
 {
@@ -8,6 +9,7 @@ int main(int argc, char** argv)
     CCommandLine commandLine(argc, argv);
     if (commandLine.Outcome() != CCommandLineOutcome::Run)
         return commandLine.Finish();
+    ChooseSessionPlatform(commandLine.QtArgc(), commandLine.QtArgv());
     CLumatransApp app(commandLine.QtArgc(), commandLine.QtArgv());
     app.InitInstance();
     return 0;

@@ -25,9 +25,14 @@ bool CPlayKeys::eventFilter(QObject* watched, QEvent* e)
     if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !m_engine.Playing())
         return QObject::eventFilter(watched, e);
     const bool press = type == QEvent::KeyPress;
+    // A focused button is pressed with Space and Return, as everywhere.
+    const bool pressesButton =
+        key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (pressesButton && qobject_cast<QPushButton*>(watched))
+        return QObject::eventFilter(watched, e);
     switch (key->key()) {
     case Qt::Key_Space:
-        // A held key pauses once; its release must not press a button.
+        // A held key pauses once.
         if (press && !key->isAutoRepeat())
             m_engine.PausePlayback(!m_engine.PlaybackPaused());
         return true;

@@ -1,9 +1,10 @@
 #pragma once
 // The player's keys while play mode runs: Space pauses and resumes, Left
-// and Right go 5 s back and forward, Home goes to the start. They work on
-// the dialog, its video area and its push buttons (Space then pauses
-// instead of pressing the button); the other controls, a conversion and an
-// idle dialog keep the keys' usual meaning.
+// and Right go 5 s back and forward, Home goes to the start. They work from
+// the video area and from every control that has no use for the key (it
+// reaches the dialog then); a focused push button keeps Space and Return
+// for pressing it, but seeks with the arrows. A conversion and an idle
+// dialog leave the keys their usual meaning.
 #include <QObject>
 
 #include <cstdint>
@@ -20,7 +21,8 @@ public:
     static constexpr int64_t kStepUs = 5000000;
 
     // Watches dialog, videoArea (may be null) and the dialog's push
-    // buttons; owned by dialog.
+    // buttons (for the arrows they would move the focus with); owned by
+    // dialog.
     CPlayKeys(QDialog& dialog, QWidget* videoArea, CMediaEngine& engine);
 
 protected:

@@ -76,6 +76,16 @@ QString SnapshotFailedText()
     return CReportText::tr(kSnapshotFailedText);
 }
 
+QString SnapshotSavedText(const std::string& path)
+{
+    return CReportText::tr("截图已保存：%1").arg(NameOf(path));
+}
+
+QString NeedsX11Text()
+{
+    return CReportText::tr("视频区域需要 X11（Xwayland）：本会话没有 X 显示，无法显示视频");
+}
+
 QString ClockText(int64_t us)
 {
     const int64_t total = us > 0 ? us / 1000000 : 0;
@@ -150,13 +160,25 @@ QString ReportLine(const CEngineReport& r)
     return NormalStatusText();
 }
 
+double ShareDone(int64_t positionUs, int64_t durationUs)
+{
+    if (durationUs <= 0)
+        return 0.0;
+    return std::clamp(static_cast<double>(std::max<int64_t>(positionUs, 0)) / durationUs, 0.0, 1.0);
+}
+
+int PercentDone(int64_t positionUs, int64_t durationUs)
+{
+    return static_cast<int>(ShareDone(positionUs, durationUs) * 100.0);
+}
+
 QString ConvertingTitle(const QString& base, int64_t outputUs, int64_t durationUs, int64_t elapsedMs)
 {
     const QString dash = QString::fromUtf8(" — ");
     if (durationUs <= 0)
         return base + dash + CReportText::tr("%1 converted").arg(ClockText(outputUs));
-    const double done = std::clamp(static_cast<double>(std::max<int64_t>(outputUs, 0)) / durationUs, 0.0, 1.0);
-    QString title = base + dash + QStringLiteral("%1%").arg(static_cast<int>(done * 100.0));
+    const double done = ShareDone(outputUs, durationUs);
+    QString title = base + dash + QStringLiteral("%1%").arg(PercentDone(outputUs, durationUs));
     // Time left from the pace so far; none before the first output.
     if (done > 0.0 && elapsedMs > 0) {
         const double leftMs = elapsedMs * (1.0 - done) / done;

@@ -17,12 +17,21 @@ extern const char* const kSnapshotFailedText;
 // The two above in the program's language.
 QString NormalStatusText();
 QString SnapshotFailedText();
+// A snapshot saved to path (its file name is said).
+QString SnapshotSavedText(const std::string& path);
+// Why there is no video area: Qt does not run on X11.
+QString NeedsX11Text();
 
 // The line for a report; the normal text for CReason::None.
 QString ReportLine(const CEngineReport& report);
 
 // m:ss (h:mm:ss from an hour on); negative or unknown times are 0:00.
 QString ClockText(int64_t us);
+
+// How much of durationUs positionUs has done: 0..1, and 0..100 (rounded
+// down); 0 for an unknown duration.
+double ShareDone(int64_t positionUs, int64_t durationUs);
+int PercentDone(int64_t positionUs, int64_t durationUs);
 
 // The window title while converting: percent done and time left from the
 // input's duration and the output's position; the time converted when the

@@ -295,6 +295,8 @@ public:
     using SnapshotChooser = std::function<std::optional<std::string>(const std::string& proposedName)>;
     void SetSnapshotChooser(SnapshotChooser chooser) { m_snapshotChooser = std::move(chooser); }
     int TakeSnapshot();
+    // The file the last TakeSnapshot wrote; empty when it wrote none.
+    const std::string& SavedSnapshotPath() const { return m_strSavedSnapshot; }
 
     // ---- watermark and screen settings: the dialog's thread
     // Watermark size per point (the area's device pixels per logical
@@ -416,6 +418,8 @@ private:
     // pixel); set before the video area is made.
     double m_markScale = 1.0;
     SnapshotChooser m_snapshotChooser;
+    // The dialog's thread (TakeSnapshot runs there).
+    std::string m_strSavedSnapshot;
     // Finds the watermark's font file; replaceable so that a missing font
     // can be exercised.
     std::function<std::string()> m_fontLocator;

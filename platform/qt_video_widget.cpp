@@ -1,8 +1,18 @@
 #include "platform/qt_video_widget.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFrame>
 
 namespace {
+// Moving pictures, for screen readers (a plain widget is a filler to them).
+QAccessibleInterface* VideoWidgetAccessible(const QString& key, QObject* object)
+{
+    if (key == QLatin1String("CQtVideoWidget"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Animation);
+    return nullptr;
+}
+
 // Owns the video child for the engine: the widget goes with the engine's
 // video area, after SDL has let go of it.
 class CQtVideoWindow : public CNativeWindow {
@@ -40,6 +50,9 @@ std::unique_ptr<CNativeWindow> CQtVideoParent::CreateChild(const WindowRect& rec
 {
     if (!m_frame || rect.w <= 0 || rect.h <= 0)
         return nullptr;
+    // Before the widget exists: Qt keeps the first interface it made.
+    static const bool installed = (QAccessible::installFactory(VideoWidgetAccessible), true);
+    Q_UNUSED(installed);
     auto* widget = new CQtVideoWidget(m_frame);
     QPoint origin(0, 0);
     if (auto* frame = qobject_cast<QFrame*>(m_frame.data()))

@@ -9,6 +9,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "lumatrans: no display found (set DISPLAY to an X server)" >&2
   exit 1
 fi
-# SDL adopts an X11 window; under Wayland Qt runs on XWayland.
-export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"
 exec build/release/lumatrans "$@"

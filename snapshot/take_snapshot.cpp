@@ -10,6 +10,7 @@ int CMediaEngine::TakeSnapshot()
 {
     // What is saved is the frame read now, before the save dialog appears;
     // a running mode goes on meanwhile.
+    m_strSavedSnapshot.clear();
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
     if (!ReadVideoArea(rgb, w, h))
@@ -22,5 +23,8 @@ int CMediaEngine::TakeSnapshot()
     std::vector<uint8_t> png;
     if (!EncodePng(rgb, w, h, png))
         return 0;
-    return WriteFileReplacing(*path, png) ? 1 : 0;
+    if (!WriteFileReplacing(*path, png))
+        return 0;
+    m_strSavedSnapshot = *path;
+    return 1;
 }

@@ -122,12 +122,12 @@ TEST(MainDialog, LayoutFollowsTheTemplate)
         EXPECT_LE(combo->height(), units.ToPixelsY(15)) << name;
         EXPECT_FALSE(combo->isEditable()) << name;
     }
-    // The labels, in template order.
+    // The labels, in template order, each naming its control.
     const std::pair<const char*, QRect> labels[] = {
-        {"打开文件：", QRect(9, 170, 35, 8)},
-        {"复用器类型：", QRect(2, 185, 42, 8)},
-        {"视频编码器：", QRect(2, 200, 42, 8)},
-        {"音频编码器：", QRect(2, 215, 42, 8)},
+        {"打开文件(&F):", QRect(9, 170, 35, 8)},
+        {"复用器类型(&C):", QRect(2, 185, 42, 8)},
+        {"视频编码器(&V):", QRect(2, 200, 42, 8)},
+        {"音频编码器(&A):", QRect(2, 215, 42, 8)},
         {"使用ffmpeg进行视频格式转换                       日期:2012.02.14", QRect(0, 245, 200, 9)},
     };
     const QList<QLabel*> found = dlg.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
@@ -136,6 +136,9 @@ TEST(MainDialog, LayoutFollowsTheTemplate)
         EXPECT_EQ(found[i]->text(), QString::fromUtf8(labels[i].first));
         EXPECT_EQ(found[i]->geometry(), units.ToPixels(labels[i].second));
     }
+    const int buddies[] = {IDC_INPUT_PATH, IDC_CONTAINER, IDC_VIDEO_ENCODER, IDC_AUDIO_ENCODER};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(found[i]->buddy(), dlg.GetDlgItem(buddies[i])) << i;
     EXPECT_TRUE(found[4]->alignment() & Qt::AlignHCenter);
 
     // Open is the default button; the mnemonics are the letters after "&".
@@ -147,14 +150,20 @@ TEST(MainDialog, LayoutFollowsTheTemplate)
     for (const auto& [id, key] : mnemonics)
         EXPECT_EQ(QKeySequence::mnemonic(Control<QPushButton>(dlg, id)->text()), QKeySequence(Qt::ALT | key)) << id;
 
-    // Tab order is template order over the tab stops.
-    const int tabOrder[] = {IDC_RECORD_VIDEO, IDC_RECORD_AUDIO, IDC_INPUT_PATH, IDC_CONTAINER, IDC_VIDEO_ENCODER,
-                            IDC_AUDIO_ENCODER, IDC_START, IDC_STOP, IDC_SNAPSHOT, IDCANCEL, IDC_OPEN};
+    // Tab follows the layout, disabled controls included, round through
+    // the video area back to the file field.
+    const int tabOrder[] = {IDC_INPUT_PATH, IDC_OPEN, IDC_CONTAINER, IDC_VIDEO_ENCODER, IDC_AUDIO_ENCODER,
+                            IDC_RECORD_VIDEO, IDC_RECORD_AUDIO, IDC_START, IDC_STOP, IDC_SNAPSHOT, IDCANCEL,
+                            IDC_VIDEO_AREA, IDC_INPUT_PATH};
+    auto stop = [&dlg](int id) {
+        QWidget* w = dlg.GetDlgItem(id);
+        return id == IDC_VIDEO_AREA ? w->findChild<QWidget*>() : w;
+    };
     for (size_t i = 0; i + 1 < std::size(tabOrder); ++i) {
-        QWidget* next = dlg.GetDlgItem(tabOrder[i])->nextInFocusChain();
+        QWidget* next = stop(tabOrder[i])->nextInFocusChain();
         while (next && !(next->focusPolicy() & Qt::TabFocus))
             next = next->nextInFocusChain();
-        EXPECT_EQ(next, dlg.GetDlgItem(tabOrder[i + 1])) << "after " << tabOrder[i];
+        EXPECT_EQ(next, stop(tabOrder[i + 1])) << "after " << tabOrder[i];
     }
 }
 

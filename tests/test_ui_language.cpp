@@ -51,10 +51,10 @@ const TextCase kControls[] = {
 
 // The labels in template order (the bottom line last).
 const std::pair<const char*, const char*> kLabels[] = {
-    {"打开文件：", "File:"},
-    {"复用器类型：", "Container:"},
-    {"视频编码器：", "Video enc.:"},
-    {"音频编码器：", "Audio enc.:"},
+    {"打开文件(&F):", "&File:"},
+    {"复用器类型(&C):", "&Container:"},
+    {"视频编码器(&V):", "&Video enc.:"},
+    {"音频编码器(&A):", "&Audio enc.:"},
     {"使用ffmpeg进行视频格式转换                       日期:2012.02.14",
      "Video conversion with ffmpeg                       Date: 2012.02.14"},
 };
@@ -120,11 +120,24 @@ TEST_P(Language, DialogTextsAndMnemonics)
     ASSERT_EQ(labels.size(), static_cast<int>(std::size(kLabels)));
     for (int i = 0; i < labels.size(); ++i) {
         EXPECT_EQ(labels[i]->text(), Expected(c.language, kLabels[i].first, kLabels[i].second));
-        // The bottom line shrinks and shortens what is too long by itself.
-        if (c.language == CLanguage::English && labels[i]->objectName() != QLatin1String("IDC_STATUS_LINE"))
+        // The bottom line shrinks and shortens what is too long by itself;
+        // a label may be drawn a little smaller, but whole, mnemonic and all.
+        if (labels[i]->objectName() != QLatin1String("IDC_STATUS_LINE")) {
             ExpectFits(labels[i], labels[i]->text());
+            EXPECT_GE(labels[i]->font().pointSizeF(), dlg.font().pointSizeF() * 0.8 - 0.01);
+            EXPECT_FALSE(QKeySequence::mnemonic(labels[i]->text()).isEmpty()) << i;
+        }
     }
     EXPECT_EQ(dlg.StatusLine(), Expected(c.language, kLabels[4].first, kLabels[4].second));
+    // Read aloud in full where the dialog shortens for room.
+    const std::pair<int, std::pair<const char*, const char*>> spoken[] = {
+        {IDC_INPUT_PATH, {"打开文件", "File"}},          {IDC_VIDEO_ENCODER, {"视频编码器", "Video encoder"}},
+        {IDC_AUDIO_ENCODER, {"音频编码器", "Audio encoder"}}, {IDC_RECORD_VIDEO, {"录制视频", "Record video"}},
+        {IDC_RECORD_AUDIO, {"录制音频", "Record audio"}}, {IDC_START, {"启动", "Start"}},
+        {IDC_SNAPSHOT, {"截图", "Snapshot"}},
+    };
+    for (const auto& [id, names] : spoken)
+        EXPECT_EQ(dlg.GetDlgItem(id)->accessibleName(), Expected(c.language, names.first, names.second)) << id;
     EXPECT_EQ(NormalStatusText(), dlg.StatusLine());
 
     // The context menu's About item keeps its A.

@@ -1,6 +1,7 @@
 // The player's keys in the dialog: Space, Left, Right and Home reach the
-// play run from the dialog, its video area and a focused button; during a
-// conversion and with nothing running they keep their usual meaning.
+// play run from the dialog, its video area and any control that has no use
+// for the key; a focused button keeps Space for pressing it; during a
+// conversion and with nothing running the keys keep their usual meaning.
 #include "app/lumatrans_dlg.h"
 #include "app/resource.h"
 #include "platform/qt_video_widget.h"
@@ -45,7 +46,7 @@ protected:
 };
 } // namespace
 
-TEST_F(PlayKeys, KeysReachThePlayRunFromTheDialogTheVideoAreaAndAFocusedButton)
+TEST_F(PlayKeys, KeysReachThePlayRunWhereTheFocusedControlHasNoUseForThem)
 {
     int snapshotsAsked = 0;
     Engine().SetSnapshotChooser([&snapshotsAsked](const std::string&) {
@@ -58,37 +59,46 @@ TEST_F(PlayKeys, KeysReachThePlayRunFromTheDialogTheVideoAreaAndAFocusedButton)
     struct Target {
         const char* name;
         QWidget* widget;
+        bool spacePauses; // else Space presses it
+        bool arrowsSeek;  // else it moves its cursor with them
     };
-    // Space on a focused Stop or Snapshot button would press it.
     const Target targets[] = {
-        {"dialog", &Dlg()},
-        {"video area", videoArea},
-        {"Stop button", Dlg().GetDlgItem(IDC_STOP)},
-        {"Snapshot button", Dlg().GetDlgItem(IDC_SNAPSHOT)},
+        {"dialog", &Dlg(), true, true},
+        {"video area", videoArea, true, true},
+        {"file field", Dlg().GetDlgItem(IDC_INPUT_PATH), true, false},
+        {"Snapshot button", Dlg().GetDlgItem(IDC_SNAPSHOT), false, true},
     };
     int seeks = 0;
     for (const Target& t : targets) {
-        if (t.widget != &Dlg() && t.widget->focusPolicy() != Qt::NoFocus)
-            t.widget->setFocus();
+        SCOPED_TRACE(t.name);
+        if (t.widget != &Dlg())
+            t.widget->setFocus(Qt::TabFocusReason);
+        const int asked = snapshotsAsked;
         QTest::keyClick(t.widget, Qt::Key_Space);
-        EXPECT_TRUE(Engine().PlaybackPaused()) << t.name;
-        QTest::keyClick(t.widget, Qt::Key_Space);
-        EXPECT_FALSE(Engine().PlaybackPaused()) << t.name;
+        EXPECT_EQ(Engine().PlaybackPaused(), t.spacePauses);
+        EXPECT_EQ(snapshotsAsked, t.spacePauses ? asked : asked + 1) << "Space on Snapshot presses it";
+        if (t.spacePauses) {
+            QTest::keyClick(t.widget, Qt::Key_Space);
+            EXPECT_FALSE(Engine().PlaybackPaused());
+        }
         for (Qt::Key key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_Home}) {
             QTest::keyClick(t.widget, key);
-            ++seeks;
-            EXPECT_TRUE(WaitUntil([&] { return Engine().PlaySeeksDone() >= seeks; }, 20000))
-                << t.name << ", key " << key;
+            if (t.arrowsSeek) {
+                ++seeks;
+                EXPECT_TRUE(WaitUntil([&] { return Engine().PlaySeeksDone() >= seeks; }, 20000)) << "key " << key;
+            }
         }
-        EXPECT_TRUE(Engine().Playing()) << t.name;
+        EXPECT_EQ(Engine().PlaySeeksDone() + Engine().PlaySeeksFailed(), seeks) << "a key seeks that should not";
+        EXPECT_TRUE(Engine().Playing());
     }
-    EXPECT_EQ(snapshotsAsked, 0);
     EXPECT_EQ(Engine().PlaySeeksFailed(), 0);
-    // The buttons keep their states and mnemonics; Stop still stops.
+    // The buttons keep their states and mnemonics; Space on a focused Stop
+    // stops.
     EXPECT_FALSE(Dlg().GetDlgItem(IDC_START)->isEnabled());
-    EXPECT_TRUE(Dlg().GetDlgItem(IDC_STOP)->isEnabled());
     EXPECT_EQ(QKeySequence::mnemonic(Control<QPushButton>(Dlg(), IDC_STOP)->text()), QKeySequence(Qt::ALT | Qt::Key_S));
-    Control<QPushButton>(Dlg(), IDC_STOP)->click();
+    QWidget* stop = Dlg().GetDlgItem(IDC_STOP);
+    stop->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(stop, Qt::Key_Space);
     EXPECT_FALSE(Engine().Playing());
 }
 

@@ -10,6 +10,7 @@
 #include "tests/support/media.h"
 #include "tests/support/qt_display_main.h"
 #include "tests/support/ui_helpers.h"
+#include "tests/support/x11_screen.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -520,9 +521,15 @@ TEST_F(Report, PlayThatCannotReadOnSaysSoAndPlayToTheEndDoesNot)
     EXPECT_EQ(dlg.StatusLine(), kNormal);
 }
 
-TEST_F(Report, SnapshotThatCannotBeSavedIsSaid)
+TEST_F(Report, SnapshotSavedOrNotIsSaid)
 {
     CLumatransDlg& dlg = Dlg();
+    // Saved: the line names the file.
+    const std::string saved = TestDir() + "/said_shot.png";
+    dlg.m_engine.SetSnapshotChooser([saved](const std::string&) -> std::optional<std::string> { return saved; });
+    Click(dlg, IDC_SNAPSHOT);
+    EXPECT_EQ(Probe(saved, "stream=codec_name"), "png");
+    EXPECT_EQ(dlg.StatusLine(), QString::fromUtf8("截图已保存：said_shot.png"));
     const std::string nowhere = TestDir() + "/no such folder/shot.png";
     dlg.m_engine.SetSnapshotChooser([nowhere](const std::string&) -> std::optional<std::string> { return nowhere; });
     Click(dlg, IDC_SNAPSHOT);
@@ -553,54 +560,6 @@ TEST_F(Report, StartupArgumentOpensTheFile)
     EXPECT_EQ(CLumatransApp::StartupFile({QStringLiteral("lumatrans"), QStringLiteral("https://example.org/x.avi")}),
               QStringLiteral("https://example.org/x.avi"));
 }
-
-namespace {
-// The shown top-level X window named name, or 0.
-Window FindTopLevel(Display* display, const char* name)
-{
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        char* title = nullptr;
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
-            continue;
-        if (XFetchName(display, children[i], &title) && title) {
-            if (std::strcmp(title, name) == 0)
-                found = children[i];
-            XFree(title);
-        }
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
-// Coloured (not grey) pixels in the lower half of the video area of the
-// program's window: the first picture of a colour-bar clip has many, the
-// black idle picture and its white watermark none.
-int ColouredPixels(Display* display, Window window, int areaW, int areaH)
-{
-    XImage* image = XGetImage(display, window, 0, areaH / 2, areaW, areaH / 2, AllPlanes, ZPixmap);
-    if (!image)
-        return -1;
-    int coloured = 0;
-    for (int y = 0; y < image->height; y += 4) {
-        for (int x = 0; x < image->width; x += 4) {
-            const unsigned long p = XGetPixel(image, x, y);
-            const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-            if (std::max({r, g, b}) - std::min({r, g, b}) > 60)
-                ++coloured;
-        }
-    }
-    XDestroyImage(image);
-    return coloured;
-}
-} // namespace
 
 TEST_F(Report, StartupArgumentThroughTheRealProgram)
 {

@@ -7,6 +7,30 @@
         <source>正在转换视频</source>
         <translation>Converting a video</translation>
     </message>
+    <message>
+        <source>截图</source>
+        <translation>Snapshot</translation>
+    </message>
+    <message>
+        <source>视频编码器</source>
+        <translation>Video encoder</translation>
+    </message>
+    <message>
+        <source>音频编码器</source>
+        <translation>Audio encoder</translation>
+    </message>
+    <message>
+        <source>录制视频</source>
+        <translation>Record video</translation>
+    </message>
+    <message>
+        <source>录制音频</source>
+        <translation>Record audio</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
 </context>
 <context>
     <name>CReportText</name>
@@ -182,6 +206,21 @@
         <source>%1 left</source>
         <translation>%1 left</translation>
     </message>
+    <message>
+        <source>截图已保存：%1</source>
+        <translation>Snapshot saved: %1</translation>
+    </message>
+    <message>
+        <source>视频区域需要 X11（Xwayland）：本会话没有 X 显示，无法显示视频</source>
+        <translation>The video area needs X11 (Xwayland): this session has no X display, so no video can be shown</translation>
+    </message>
+</context>
+<context>
+    <name>CVideoAreaFocus</name>
+    <message>
+        <source>视频预览</source>
+        <translation>Video preview</translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
@@ -248,22 +287,6 @@ The video area needs an X11 display (DISPLAY).</translation>
         <translation>Lumatrans 1.0</translation>
     </message>
     <message>
-        <source>打开文件：</source>
-        <translation>File:</translation>
-    </message>
-    <message>
-        <source>复用器类型：</source>
-        <translation>Container:</translation>
-    </message>
-    <message>
-        <source>视频编码器：</source>
-        <translation>Video enc.:</translation>
-    </message>
-    <message>
-        <source>音频编码器：</source>
-        <translation>Audio enc.:</translation>
-    </message>
-    <message>
         <source>录制视频</source>
         <translation>Video</translation>
     </message>
@@ -314,6 +337,22 @@ The video area needs an X11 display (DISPLAY).</translation>
     <message>
         <source>关于 Lumatrans(&amp;A)...</source>
         <translation>&amp;About Lumatrans...</translation>
+    </message>
+    <message>
+        <source>打开文件(&amp;F):</source>
+        <translation>&amp;File:</translation>
+    </message>
+    <message>
+        <source>复用器类型(&amp;C):</source>
+        <translation>&amp;Container:</translation>
+    </message>
+    <message>
+        <source>视频编码器(&amp;V):</source>
+        <translation>&amp;Video enc.:</translation>
+    </message>
+    <message>
+        <source>音频编码器(&amp;A):</source>
+        <translation>&amp;Audio enc.:</translation>
     </message>
 </context>
 <context>

@@ -16,5 +16,9 @@ struct ReadyChild {
 // to, with its standard streams on /dev/null; waits up to 15 s for the line.
 ReadyChild StartReadyChild(const std::function<std::vector<std::string>(int fd)>& args);
 
+// Runs args with its standard output and error going to logPath (for a
+// server that says it is ready only there); its pid, -1 on failure.
+pid_t StartLoggedChild(const std::vector<std::string>& args, const std::string& logPath);
+
 // Ends the child (SIGTERM) and reaps it; pid becomes -1.
 void StopReadyChild(pid_t& pid);
