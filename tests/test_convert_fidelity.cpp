@@ -93,7 +93,30 @@ std::vector<double> ChannelLevels(const std::string& path)
     return levels;
 }
 
-class ConvertFidelity : public ConvertFixture {};
+// A container, and the command line's options for our fixed video rules.
+struct CliRow {
+    const char* muxer;
+    const char* ext;
+    const char* cli;
+};
+
+class ConvertFidelity : public ConvertFixture {
+protected:
+    // input converted into row's container with its default encoders, by
+    // us (out) and by the command line (cli).
+    void ConvertBoth(const std::string& input, const CliRow& row, std::string& video, std::string& out,
+                     std::string& cli)
+    {
+        Open(input, row.muxer);
+        std::string audio;
+        DefaultEncoders(video, audio);
+        out = NewPath(std::string("both_out.") + row.ext);
+        ASSERT_EQ(Start(video.c_str(), audio.c_str(), out), 1);
+        ASSERT_EQ(Finish(), CRunStatus::Done);
+        cli = CommandLine(input, row.muxer, video, audio, row.ext, row.cli);
+        ASSERT_FALSE(cli.empty());
+    }
+};
 } // namespace
 
 // Anamorphic PAL and NTSC material and film and NTSC rates through the
@@ -270,6 +293,7 @@ TEST_F(ConvertFidelity, APictureAFewMillisecondsLateIsOnTheFirstFrame)
     }
 }
 
+namespace {
 // The longest run of packets of one kind (video, audio) in the file's order.
 std::map<std::string, int> LongestRuns(const std::string& path)
 {
@@ -297,6 +321,7 @@ double SoundAfterSeek(const std::string& path, double at)
                &pcm);
     return static_cast<double>(pcm.size()) / (2 * 8000);
 }
+} // namespace
 
 // A broadcast clip into the program stream containers: sound and pictures
 // interleaved as in the command line's file with the same encoder
@@ -304,12 +329,7 @@ double SoundAfterSeek(const std::string& path, double at)
 // and a seek into the file finds sound.
 TEST_F(ConvertFidelity, ProgramStreamsInterleaveAndASeekFindsSound)
 {
-    struct Row {
-        const char* muxer;
-        const char* ext;
-        const char* cli; // our fixed video rules, for the command line
-    };
-    const Row rows[] = {
+    const CliRow rows[] = {
         {"dvd", "vob", "-q:v 6 -bf 2 -g 12 -b:v 1150k"},
         {"vob", "vob", "-q:v 6 -bf 2 -g 12 -b:v 1150k"},
         {"mpeg", "mpg", "-s 352x288 -sws_flags fast_bilinear -q:v 6 -bf 2 -g 12 -mbd rd -b:v 800k"},
@@ -319,22 +339,18 @@ TEST_F(ConvertFidelity, ProgramStreamsInterleaveAndASeekFindsSound)
                         "-c:v mpeg2video -q:v 4 -c:a mp2 -ac 2");
     ASSERT_FALSE(input.empty());
     ASSERT_NEAR(DisplayAspect(input), 16.0 / 9, 0.01) << "the clip is not anamorphic 16:9";
-    for (const Row& r : rows) {
+    for (const CliRow& r : rows) {
         SCOPED_TRACE(r.muxer);
-        Open(input, r.muxer);
-        std::string video, audio;
-        DefaultEncoders(video, audio);
-        const std::string out = NewPath(std::string("broadcast.") + r.ext);
-        ASSERT_EQ(Start(video.c_str(), audio.c_str(), out), 1);
-        ASSERT_EQ(Finish(), CRunStatus::Done);
-        const std::string cli = CommandLine(input, r.muxer, video, audio, r.ext, r.cli);
-        ASSERT_FALSE(cli.empty());
+        std::string video, out, cli;
+        ConvertBoth(input, r, video, out, cli);
+        if (HasFatalFailure())
+            return;
         auto ours = LongestRuns(out), theirs = LongestRuns(cli);
         const double sound = SoundAfterSeek(out, 1.0), cliSound = SoundAfterSeek(cli, 1.0);
-        std::printf("broadcast into %s (%s/%s): longest runs video %d audio %d (command line %d, %d); "
+        std::printf("broadcast into %s (%s): longest runs video %d audio %d (command line %d, %d); "
                     "%.2f s of sound after a seek to 1 s (command line %.2f s)\n",
-                    r.muxer, video.c_str(), audio.c_str(), ours["video"], ours["audio"], theirs["video"],
-                    theirs["audio"], sound, cliSound);
+                    r.muxer, video.c_str(), ours["video"], ours["audio"], theirs["video"], theirs["audio"], sound,
+                    cliSound);
         ASSERT_GT(theirs["audio"], 0);
         EXPECT_LE(ours["video"], theirs["video"] + 1);
         EXPECT_LE(ours["audio"], theirs["audio"] + 1);
@@ -342,31 +358,14 @@ TEST_F(ConvertFidelity, ProgramStreamsInterleaveAndASeekFindsSound)
     }
 }
 
-// PSNR of a file's pictures against the source's, each against the one of
-// the same number (the first with the first): a picture dropped, doubled
-// or out of place shows.
-double PsnrInOrder(const std::string& path, const std::string& source)
-{
-    std::string out;
-    RunCommand("ffmpeg -nostdin -v info -i " + ShellQuote(path) + " -i " + ShellQuote(source) +
-                   " -lavfi '[0:v]settb=1/100,setpts=N[a];[1:v]settb=1/100,setpts=N[b];[a][b]psnr' -f null - 2>&1",
-               &out);
-    const size_t at = out.find("average:");
-    return at == std::string::npos ? -1.0 : std::atof(out.c_str() + at + 8);
-}
-
 // A film whose pictures start 21 ms (half a frame) after its sound: every
-// picture is kept, in its place (as many as the source has, and as close to
-// it as the command line's file with the same encoder parameters), the
-// first not shown later than the source shows it.
+// picture is kept, in its place (as many as the source has, each as close
+// to the source's picture of its number as in the command line's file with
+// the same encoder parameters), the first not shown later than the source
+// shows it.
 TEST_F(ConvertFidelity, AHalfFrameLateStartKeepsEveryPicture)
 {
-    struct Row {
-        const char* muxer;
-        const char* ext;
-        const char* cli; // our fixed video rules, for the command line
-    };
-    const Row rows[] = {
+    const CliRow rows[] = {
         {"mp4", "mp4", "-g 12 -motion-est tesa"},
         {"matroska", "mkv", "-g 12 -motion-est tesa"},
         {"avi", "avi", "-q:v 6 -bf 2 -g 12 -flags +mv4+qpel"},
@@ -380,17 +379,15 @@ TEST_F(ConvertFidelity, AHalfFrameLateStartKeepsEveryPicture)
     ASSERT_NEAR(videoStart, 0.021, 0.0005) << "the clip's pictures do not start half a frame late";
     const int pictures = Frames(input);
     ASSERT_EQ(pictures, 72);
-    for (const Row& r : rows) {
+    // Each picture against the source's of the same number.
+    const std::string inOrder = "settb=1/100,setpts=N";
+    for (const CliRow& r : rows) {
         SCOPED_TRACE(r.muxer);
-        Open(input, r.muxer);
-        std::string video, audio;
-        DefaultEncoders(video, audio);
-        const std::string out = NewPath(std::string("film_half_frame_out.") + r.ext);
-        ASSERT_EQ(Start(video.c_str(), audio.c_str(), out), 1);
-        ASSERT_EQ(Finish(), CRunStatus::Done);
-        const std::string cli = CommandLine(input, r.muxer, video, audio, r.ext, r.cli);
-        ASSERT_FALSE(cli.empty());
-        const double psnr = PsnrInOrder(out, input), cliPsnr = PsnrInOrder(cli, input);
+        std::string video, out, cli;
+        ConvertBoth(input, r, video, out, cli);
+        if (HasFatalFailure())
+            return;
+        const double psnr = Psnr(out, input, inOrder), cliPsnr = Psnr(cli, input, inOrder);
         const double start = std::atof(First(Probe(out, "stream=start_time", "v:0")).c_str());
         std::printf("half-frame start into %s (%s): %d pictures (source %d, command line %d), first at %.3f s, "
                     "PSNR %.2f dB (command line %.2f dB)\n",

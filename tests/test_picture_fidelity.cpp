@@ -335,15 +335,7 @@ namespace {
 // the command line (each by its own colour tags).
 double RgbPsnr(const std::string& path, const std::string& source)
 {
-    std::string out;
-    RunCommand("ffmpeg -nostdin -v info -i " + ShellQuote(path) + " -i " + ShellQuote(source) +
-                   " -lavfi '[0:v]format=gbrp[a];[1:v]format=gbrp[b];[a][b]psnr' -f null - 2>&1",
-               &out);
-    const size_t at = out.find("average:");
-    if (at == std::string::npos)
-        return -1.0;
-    const std::string value = out.substr(at + 8, out.find(' ', at) - at - 8);
-    return value == "inf" ? 100.0 : std::atof(value.c_str());
+    return Psnr(path, source, "format=gbrp");
 }
 
 std::string ColourTags(const std::string& path)
