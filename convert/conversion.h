@@ -47,10 +47,12 @@ public:
     ChunkPlan m_videoChunks;
     const AVCodec* m_pVideoEncoder = nullptr;
     const AVCodec* m_pAudioEncoder = nullptr;
-    // Output streams, picture size and formats.
+    // Output streams, picture size and formats; where the pictures go in
+    // the encoder's frame (all of it, or a box between black bars).
     SDL_Rect m_outRect{};
     int& m_outW = m_outRect.w;
     int& m_outH = m_outRect.h;
+    SDL_Rect m_pictureRect{};
     int m_outVideoStream = -1;
     int m_outAudioStream = -1;
     AVPixelFormat m_encPixFmt = AV_PIX_FMT_NONE;

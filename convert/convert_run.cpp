@@ -11,6 +11,7 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/samplefmt.h>
 #include <libavutil/time.h>
 }
@@ -40,6 +41,42 @@ constexpr size_t kQueuedAudioFrames = 16;
 bool SameGeometry(const AVFrame* frame, const AVCodecContext* enc)
 {
     return frame->format == enc->pix_fmt && frame->width == enc->width && frame->height == enc->height;
+}
+
+bool WholeFrame(const SDL_Rect& box, const AVCodecContext* enc)
+{
+    return box.x == 0 && box.y == 0 && box.w == enc->width && box.h == enc->height;
+}
+
+// The planes of frame from box's corner on (its rows keep the frame's line
+// sizes); box's corner lies on whole chroma samples.
+void BoxPlanes(const AVFrame* frame, const SDL_Rect& box, uint8_t* planes[4])
+{
+    const auto fmt = static_cast<AVPixelFormat>(frame->format);
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(fmt);
+    int before[4] = {0, 0, 0, 0}; // bytes of a row left of the box, per plane
+    av_image_fill_linesizes(before, fmt, box.x);
+    for (int i = 0; i < 4; ++i) {
+        const int rows = (i == 1 || i == 2) && d ? box.y >> d->log2_chroma_h : box.y;
+        planes[i] = frame->data[i] ? frame->data[i] + static_cast<ptrdiff_t>(rows) * frame->linesize[i] + before[i]
+                                   : nullptr;
+    }
+}
+
+// Fills box of frame (the encoder's format) with black in the encoder's
+// range.
+int FillBlack(AVFrame* frame, const AVCodecContext* enc, const SDL_Rect& box)
+{
+    uint8_t* planes[4];
+    BoxPlanes(frame, box, planes);
+    const ptrdiff_t lines[4] = {frame->linesize[0], frame->linesize[1], frame->linesize[2], frame->linesize[3]};
+    const AVColorRange range = FullRange(enc->pix_fmt, ColoursOf(enc)) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    return av_image_fill_black(planes, lines, enc->pix_fmt, range, box.w, box.h);
+}
+
+int FillBlack(AVFrame* frame, const AVCodecContext* enc)
+{
+    return FillBlack(frame, enc, SDL_Rect{0, 0, enc->width, enc->height});
 }
 } // namespace
 
@@ -178,7 +215,10 @@ CRunStatus CConvertRun::EncodeLoop(CFrameQueue& queue, CAudioStage* audio, bool&
 
 CRunStatus CConvertRun::Picture(const AVFrame* frame, int64_t ptsUs)
 {
-    const int64_t at = PictureTime(ptsUs, m_startUs, m_lastPictureUs, m_inFrameUs);
+    // Every picture keeps its distance to the first, which goes on a frame.
+    if (m_lastPictureUs == AV_NOPTS_VALUE)
+        m_pictureLeadUs = FirstPictureLeadUs(PictureTime(ptsUs, m_startUs, AV_NOPTS_VALUE, m_inFrameUs), m_frameUs);
+    const int64_t at = PictureTime(ptsUs, m_startUs + m_pictureLeadUs, m_lastPictureUs, m_inFrameUs);
     // A picture lasts until the next one; the last one as long as the one
     // before it (the nominal rate when there was none).
     const int64_t lasts = m_lastPictureUs != AV_NOPTS_VALUE && at > m_lastPictureUs
@@ -210,9 +250,10 @@ CRunStatus CConvertRun::Picture(const AVFrame* frame, int64_t ptsUs)
 CRunStatus CConvertRun::HoldPicture(const AVFrame* frame)
 {
     const AVCodecContext* enc = m_c.m_pVideoEncCtx.get();
+    const SDL_Rect& box = m_c.m_pictureRect;
     av_frame_unref(m_pHeld.get());
     m_bHeld = false;
-    if (SameGeometry(frame, enc)) {
+    if (SameGeometry(frame, enc) && WholeFrame(box, enc)) {
         if (av_frame_ref(m_pHeld.get(), frame) < 0)
             return CRunStatus::StepFailed;
         m_bHeld = true;
@@ -227,11 +268,20 @@ CRunStatus CConvertRun::HoldPicture(const AVFrame* frame)
         scaled->height = enc->height;
         if (av_frame_get_buffer(scaled, 0) < 0)
             return CRunStatus::StepFailed;
+        // The bars stay black: the scaler writes the picture's box only.
+        if (!WholeFrame(box, enc) && FillBlack(scaled, enc) < 0)
+            return CRunStatus::StepFailed;
     }
     SwsContext* sws = m_encScaler.Get(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                      ColoursOf(frame), enc->width, enc->height, enc->pix_fmt, ColoursOf(enc),
-                                      SWS_FAST_BILINEAR);
-    if (!sws || sws_scale(sws, frame->data, frame->linesize, 0, frame->height, scaled->data, scaled->linesize) <= 0)
+                                      ColoursOf(frame), box.w, box.h, enc->pix_fmt, ColoursOf(enc), SWS_FAST_BILINEAR);
+    uint8_t* planes[4];
+    BoxPlanes(scaled, box, planes);
+    if (!sws || sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, scaled->linesize) <= 0)
+        return CRunStatus::StepFailed;
+    // The scaler may write a few pixels past a row's end: the bar to the
+    // right is black again.
+    const int right = box.x + box.w;
+    if (right < enc->width && FillBlack(scaled, enc, SDL_Rect{right, box.y, enc->width - right, box.h}) < 0)
         return CRunStatus::StepFailed;
     if (av_frame_ref(m_pHeld.get(), scaled) < 0)
         return CRunStatus::StepFailed;
@@ -289,11 +339,7 @@ CRunStatus CConvertRun::EncodeBlackUntil(int64_t frame)
         m_pBlack->format = enc->pix_fmt;
         m_pBlack->width = enc->width;
         m_pBlack->height = enc->height;
-        if (av_frame_get_buffer(m_pBlack.get(), 0) < 0)
-            return CRunStatus::StepFailed;
-        const ptrdiff_t lines[4] = {m_pBlack->linesize[0], m_pBlack->linesize[1], m_pBlack->linesize[2],
-                                    m_pBlack->linesize[3]};
-        if (av_image_fill_black(m_pBlack->data, lines, enc->pix_fmt, AVCOL_RANGE_MPEG, enc->width, enc->height) < 0)
+        if (av_frame_get_buffer(m_pBlack.get(), 0) < 0 || FillBlack(m_pBlack.get(), enc) < 0)
             return CRunStatus::StepFailed;
     }
     return EncodeUntil(m_pBlack.get(), frame);

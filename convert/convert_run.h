@@ -8,8 +8,9 @@
 // release are in ConvertThread.
 //
 // Pictures are placed by their timestamps on a constant-rate output: frame
-// k shows the input picture nearest to k x frame duration, so pictures are
-// repeated or dropped as the input's own times say. Audio keeps its position: the first sample goes where its
+// k shows the input picture nearest to k x frame duration (the times moved
+// so that the first picture stands on a frame), so pictures are repeated
+// or dropped as the input's own times say. Audio keeps its position: the first sample goes where its
 // timestamp says, gaps are filled with silence and overlaps dropped. At the
 // end of the input both streams are carried on to the later of their ends.
 #include "convert/audio_convert.h"
@@ -74,6 +75,7 @@ private:
     FramePtr m_pHeld;
     bool m_bHeld = false;
     int64_t m_lastPictureUs = AV_NOPTS_VALUE; // none before the first picture
+    int64_t m_pictureLeadUs = 0; // FirstPictureLeadUs of the first picture
     int64_t m_videoEndUs = 0;
     FramePtr m_pBlack;
     // Pictures scaled for the encoder: a few in turn, each reused once the

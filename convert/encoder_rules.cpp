@@ -51,6 +51,83 @@ AVRational OutputSampleAspect(AVRational inSar, int inW, int inH, int outW, int 
     return out;
 }
 
+AVRational CodedSampleAspect(AVCodecID id, AVRational sar, int w, int h)
+{
+    if (sar.num <= 0 || sar.den <= 0 || w <= 0 || h <= 0)
+        return sar;
+    // Pixel shapes (height / width) of MPEG-1's aspect codes 1 to 14.
+    static const double kMpeg1Shapes[] = {1.0,    0.6735, 0.7031, 0.7615, 0.8055, 0.8437, 0.8935,
+                                          0.9157, 0.9815, 1.0255, 1.0695, 1.0950, 1.1575, 1.2015};
+    // The display aspects MPEG-2 codes beside square pixels, and DV's.
+    static const AVRational kMpeg2Aspects[] = {{4, 3}, {16, 9}, {221, 100}};
+    const auto ofDisplay = [w, h](AVRational dar) {
+        AVRational out{0, 1};
+        av_reduce(&out.num, &out.den, static_cast<int64_t>(dar.num) * h, static_cast<int64_t>(dar.den) * w, 65535);
+        return out;
+    };
+    const double want = av_q2d(sar);
+    // The encoders take the code whose sample aspect is nearest.
+    AVRational best = sar;
+    double bestError = -1.0;
+    const auto consider = [&](AVRational candidate) {
+        const double error = std::fabs(av_q2d(candidate) - want);
+        if (bestError < 0.0 || error < bestError) {
+            best = candidate;
+            bestError = error;
+        }
+    };
+    switch (id) {
+    case AV_CODEC_ID_MPEG1VIDEO:
+        for (double shape : kMpeg1Shapes)
+            consider(av_d2q(1.0 / shape, 255));
+        return best;
+    case AV_CODEC_ID_MPEG2VIDEO:
+        consider(AVRational{1, 1});
+        for (AVRational dar : kMpeg2Aspects)
+            consider(ofDisplay(dar));
+        return best;
+    case AV_CODEC_ID_DVVIDEO:
+        // 16:9 from a display aspect of 1.7 up, else 4:3.
+        return ofDisplay(want * w / h >= 1.7 ? AVRational{16, 9} : AVRational{4, 3});
+    case AV_CODEC_ID_H263:
+        return AVRational{12, 11};
+    case AV_CODEC_ID_H261:
+        return AVRational{1, 1};
+    default:
+        return sar;
+    }
+}
+
+SDL_Rect FitPicture(double aspect, AVRational sar, int w, int h, int alignW, int alignH)
+{
+    const SDL_Rect whole{0, 0, w, h};
+    const double pixel = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
+    if (w <= 0 || h <= 0 || !(aspect > 0.0))
+        return whole;
+    const double frameAspect = pixel * w / h;
+    if (std::fabs(frameAspect / aspect - 1.0) <= 0.02)
+        return whole;
+    // Rounded to the nearest multiple, within the frame.
+    const auto fit = [](double size, int align, int most) {
+        align = align > 0 ? align : 1;
+        const int n = static_cast<int>(std::lround(size / align)) * align;
+        return n < align ? align : (n > most ? most : n);
+    };
+    const auto centre = [](int room, int align) {
+        align = align > 0 ? align : 1;
+        return room / 2 / align * align;
+    };
+    SDL_Rect box = whole;
+    if (aspect < frameAspect) {
+        box.w = fit(h * aspect / pixel, alignW, w);
+        box.x = centre(w - box.w, alignW);
+    } else {
+        box.h = fit(w * pixel / aspect, alignH, h);
+        box.y = centre(h - box.h, alignH);
+    }
+    return box;
+}
+
 VideoParams VideoParamsFor(AVCodecID id, AVRational inFrameRate, int srcW, int srcH)
 {
     VideoParams p;

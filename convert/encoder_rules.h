@@ -2,6 +2,8 @@
 // The fixed parameter rules of the output encoders, as pure functions.
 #include "engine/ffmpeg_raii.h"
 
+#include <SDL_rect.h>
+
 #include <cstdint>
 
 // What a video encoder gets beyond the fields every encoder gets.
@@ -28,6 +30,20 @@ VideoParams VideoParamsFor(AVCodecID id, AVRational inFrameRate, int srcW, int s
 // aspect of the inW x inH source of sample aspect inSar (0/1: unknown,
 // square pixels when the size changes). 0/1 when nothing is known.
 AVRational OutputSampleAspect(AVRational inSar, int inW, int inH, int outW, int outH);
+
+// The sample aspect a decoder reads back where the codec codes sar for a
+// w x h picture: MPEG-1 codes one of 14 pixel shapes, MPEG-2 square pixels
+// or one of three display aspects, DV 4:3 or 16:9, H.263 (at its standard
+// sizes) always 12:11 and H.261 none (square); other codecs code sar itself.
+// 0/1 (not known) stays so.
+AVRational CodedSampleAspect(AVCodecID id, AVRational sar, int w, int h);
+
+// Where a picture of display aspect `aspect` goes in a w x h frame of
+// sample aspect sar: all of it where the frame shows that aspect within
+// 2 %, else the largest centred box of that aspect between black bars
+// (letterbox or pillarbox), its corner and size multiples of alignW x
+// alignH.
+SDL_Rect FitPicture(double aspect, AVRational sar, int w, int h, int alignW, int alignH);
 
 struct AudioParams {
     int sampleRate = 0;

@@ -189,7 +189,7 @@ AVPixelFormat ChooseEncoderPixelFormat(const AVCodec* encoder, AVPixelFormat wan
 }
 
 bool ConfigureVideoEncoder(AVCodecContext* ctx, const AVCodec* encoder, const VideoSource& in, AVPixelFormat encFmt,
-                           int& outW, int& outH)
+                           int& outW, int& outH, SDL_Rect* picture)
 {
     VideoParams p = VideoParamsFor(encoder->id, in.frameRate, in.width, in.height);
     // A size that no profile of the encoder fits stays as it is: the
@@ -229,8 +229,21 @@ bool ConfigureVideoEncoder(AVCodecContext* ctx, const AVCodec* encoder, const Vi
     outH = p.height;
     ctx->width = outW;
     ctx->height = outH;
-    // A fixed or adapted size keeps the source's display aspect.
-    ctx->sample_aspect_ratio = OutputSampleAspect(in.sampleAspect, in.width, in.height, outW, outH);
+    // A fixed or adapted size keeps the source's display aspect: by the
+    // sample aspect where the codec can code one that carries it, else
+    // between black bars in a frame of the nearest one it codes.
+    const AVRational sar = OutputSampleAspect(in.sampleAspect, in.width, in.height, outW, outH);
+    const AVRational coded = CodedSampleAspect(encoder->id, sar, outW, outH);
+    int alignW = 1, alignH = 1;
+    if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(encFmt)) {
+        alignW = 1 << d->log2_chroma_w;
+        alignH = 1 << d->log2_chroma_h;
+    }
+    const SDL_Rect box = FitPicture(av_q2d(sar) * outW / outH, coded, outW, outH, alignW, alignH);
+    const bool bars = box.w != outW || box.h != outH;
+    ctx->sample_aspect_ratio = bars ? coded : sar;
+    if (picture)
+        *picture = box;
     SetEncoderColours(ctx, in, encFmt);
     return true;
 }
@@ -241,7 +254,8 @@ bool SetupVideoEncoder(const CMediaEngine& e, CConversion& c)
         return false;
     const VideoSource src = SourceOf(e);
     int w = 0, h = 0;
-    if (!ConfigureVideoEncoder(c.m_pVideoEncCtx.get(), c.m_pVideoEncoder, src, c.m_encPixFmt, w, h))
+    if (!ConfigureVideoEncoder(c.m_pVideoEncCtx.get(), c.m_pVideoEncoder, src, c.m_encPixFmt, w, h,
+                               &c.m_pictureRect))
         return false;
     c.m_outRect = SDL_Rect{0, 0, w, h};
     return true;

@@ -24,9 +24,12 @@ struct VideoSource {
 // encoder lists and swscale can write; NONE when there is none.
 AVPixelFormat ChooseEncoderPixelFormat(const AVCodec* encoder, AVPixelFormat wanted);
 // Sets a video encoder context by the fixed rules, then bends size, profile
-// and compliance to what the encoder takes. False: no size fits.
+// and compliance to what the encoder takes. False: no size fits. picture
+// (when given) gets where the pictures go in the encoder's frame: all of
+// it, or a box between black bars where the frame's sample aspect cannot
+// carry their display aspect.
 bool ConfigureVideoEncoder(AVCodecContext* ctx, const AVCodec* encoder, const VideoSource& in, AVPixelFormat encFmt,
-                           int& outW, int& outH);
+                           int& outW, int& outH, SDL_Rect* picture = nullptr);
 // The fixed audio rules, then the nearest rate and channel count that the
 // encoder takes.
 AudioParams EncoderAudioParams(const AVCodec* encoder, int inRate, int inChannels, const char* muxerName);

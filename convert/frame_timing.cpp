@@ -28,6 +28,15 @@ int64_t NearestFrame(double timeUs, double frameUs)
     return frame <= 0.0 ? 0 : static_cast<int64_t>(frame);
 }
 
+int64_t FirstPictureLeadUs(int64_t firstUs, double frameUs)
+{
+    if (firstUs <= 0 || frameUs <= 0.0)
+        return 0;
+    const auto at = static_cast<double>(firstUs);
+    const int64_t frame = at < frameUs ? 0 : NearestFrame(at, frameUs);
+    return firstUs - std::llround(static_cast<double>(frame) * frameUs);
+}
+
 int64_t PictureTime(int64_t ptsUs, int64_t startUs, int64_t previousUs, double inFrameUs)
 {
     if (ptsUs != AV_NOPTS_VALUE)

@@ -17,6 +17,14 @@ double FrameUsOfTimeBase(AVRational timeBase);
 // as the command line places pictures on a constant-rate output.
 int64_t NearestFrame(double timeUs, double frameUs);
 
+// How much earlier a video stream's pictures go when its first picture
+// stands at firstUs: the first one onto a frame, the others with their
+// distances to it kept. Rounded one by one, pictures half a frame off the
+// frames would each fall on either side and clash or leave holes. A first
+// picture within the first frame goes on it (the stream then starts with
+// the others, not a frame late); a later one on the frame nearest to it.
+int64_t FirstPictureLeadUs(int64_t firstUs, double frameUs);
+
 // Time of a decoded picture: its own timestamp when it has one (ptsUs,
 // AV_NOPTS_VALUE when not, on the input's timeline), else one input frame
 // after the picture before (previousUs, AV_NOPTS_VALUE for the first

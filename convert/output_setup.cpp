@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -32,6 +33,28 @@ bool CreateNewFile(const std::string& path)
     return true;
 }
 
+// The stream gets what the encoder says of its packets beyond the
+// parameters (later libraries copy it with them): the program stream
+// muxers pace their packs by the rates stated there, else by the nominal
+// bit rate, which a video at a fixed quantiser far exceeds; the sound then
+// runs seconds ahead of the pictures in the file.
+bool CopyCodedSideData(const AVCodecContext* ctx, AVStream* st)
+{
+#if LIBAVCODEC_VERSION_INT < AV_VERSION_INT(60, 30, 100)
+    for (int i = 0; i < ctx->nb_coded_side_data; ++i) {
+        const AVPacketSideData& data = ctx->coded_side_data[i];
+        uint8_t* copy = av_stream_new_side_data(st, data.type, data.size);
+        if (!copy)
+            return false;
+        std::memcpy(copy, data.data, data.size);
+    }
+#else
+    (void)ctx;
+    (void)st;
+#endif
+    return true;
+}
+
 bool AddVideoStream(CMediaEngine& e, CConversion& c)
 {
     AVStream* st = avformat_new_stream(c.m_pOutFmtCtx.get(), nullptr);
@@ -47,8 +70,9 @@ bool AddVideoStream(CMediaEngine& e, CConversion& c)
     // by the run (its scaler follows a picture whose geometry changes
     // midway); a conversion no scaler can do is refused here.
     const CMediaEngine::PictureGeometry src = e.SourceGeometry();
-    if (c.m_encPixFmt != src.pixFmt || c.m_outW != src.width || c.m_outH != src.height) {
-        const SwsPtr check(sws_getContext(src.width, src.height, src.pixFmt, c.m_outW, c.m_outH, c.m_encPixFmt,
+    const SDL_Rect& box = c.m_pictureRect;
+    if (c.m_encPixFmt != src.pixFmt || box.w != src.width || box.h != src.height) {
+        const SwsPtr check(sws_getContext(src.width, src.height, src.pixFmt, box.w, box.h, c.m_encPixFmt,
                                           SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
         if (!check)
             return false;
@@ -79,7 +103,7 @@ bool OpenEncoder(CMediaEngine& e, CConversion& c, AVCodecContext* ctx, const AVC
         // muxers refuse a stream whose aspect differs from its codec's.
         st->sample_aspect_ratio = ctx->sample_aspect_ratio;
     }
-    return avcodec_parameters_from_context(st->codecpar, ctx) >= 0;
+    return avcodec_parameters_from_context(st->codecpar, ctx) >= 0 && CopyCodedSideData(ctx, st);
 }
 
 bool SetTags(CConversion& c, const std::string& outputPath)

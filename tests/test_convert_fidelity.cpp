@@ -7,12 +7,14 @@
 #include "tests/support/display_main.h"
 #include "tests/support/media.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -58,12 +60,13 @@ int Frames(const std::string& path)
     return std::atoi(First(Probe(path, "stream=nb_read_frames -count_frames", "v:0")).c_str());
 }
 
-// The same conversion by the command line: same muxer, same encoders.
+// The same conversion by the command line: same muxer, same encoders (with
+// the encoder options given in extra).
 std::string CommandLine(const std::string& input, const char* muxer, const std::string& video,
-                        const std::string& audio, const std::string& ext)
+                        const std::string& audio, const std::string& ext, const std::string& extra = "")
 {
     const std::string out = TestDir() + "/cli_" + std::to_string(std::rand()) + "." + ext;
-    std::string cmd = "ffmpeg -nostdin -v error -y -i " + ShellQuote(input);
+    std::string cmd = "ffmpeg -nostdin -v error -y -i " + ShellQuote(input) + " " + extra;
     cmd += video.empty() ? " -vn" : " -c:v " + video;
     cmd += audio.empty() ? " -an" : " -c:a " + audio + " -ac 2";
     cmd += " -sn";
@@ -90,7 +93,30 @@ std::vector<double> ChannelLevels(const std::string& path)
     return levels;
 }
 
-class ConvertFidelity : public ConvertFixture {};
+// A container, and the command line's options for our fixed video rules.
+struct CliRow {
+    const char* muxer;
+    const char* ext;
+    const char* cli;
+};
+
+class ConvertFidelity : public ConvertFixture {
+protected:
+    // input converted into row's container with its default encoders, by
+    // us (out) and by the command line (cli).
+    void ConvertBoth(const std::string& input, const CliRow& row, std::string& video, std::string& out,
+                     std::string& cli)
+    {
+        Open(input, row.muxer);
+        std::string audio;
+        DefaultEncoders(video, audio);
+        out = NewPath(std::string("both_out.") + row.ext);
+        ASSERT_EQ(Start(video.c_str(), audio.c_str(), out), 1);
+        ASSERT_EQ(Finish(), CRunStatus::Done);
+        cli = CommandLine(input, row.muxer, video, audio, row.ext, row.cli);
+        ASSERT_FALSE(cli.empty());
+    }
+};
 } // namespace
 
 // Anamorphic PAL and NTSC material and film and NTSC rates through the
@@ -264,6 +290,112 @@ TEST_F(ConvertFidelity, APictureAFewMillisecondsLateIsOnTheFirstFrame)
         const std::string cli = CommandLine(input, muxer, video, audio, ext);
         ASSERT_FALSE(cli.empty());
         EXPECT_NEAR(Frames(out), Frames(cli), 1) << video;
+    }
+}
+
+namespace {
+// The longest run of packets of one kind (video, audio) in the file's order.
+std::map<std::string, int> LongestRuns(const std::string& path)
+{
+    std::string text;
+    RunCommand("ffprobe -v error -show_entries packet=codec_type -of csv=p=0 " + ShellQuote(path), &text);
+    std::map<std::string, int> longest;
+    std::string previous;
+    int run = 0;
+    std::istringstream lines(text);
+    for (std::string kind; std::getline(lines, kind);) {
+        run = kind == previous ? run + 1 : 1;
+        previous = kind;
+        longest[kind] = std::max(longest[kind], run);
+    }
+    return longest;
+}
+
+// Seconds of sound the command line decodes in the half second after a
+// seek to `at` seconds.
+double SoundAfterSeek(const std::string& path, double at)
+{
+    std::string pcm;
+    RunCommand("ffmpeg -nostdin -v error -ss " + std::to_string(at) + " -i " + ShellQuote(path) +
+                   " -t 0.5 -map 0:a:0 -ac 1 -ar 8000 -f s16le -",
+               &pcm);
+    return static_cast<double>(pcm.size()) / (2 * 8000);
+}
+} // namespace
+
+// A broadcast clip into the program stream containers: sound and pictures
+// interleaved as in the command line's file with the same encoder
+// parameters (the longest run of one kind's packets at most one longer),
+// and a seek into the file finds sound.
+TEST_F(ConvertFidelity, ProgramStreamsInterleaveAndASeekFindsSound)
+{
+    const CliRow rows[] = {
+        {"dvd", "vob", "-q:v 6 -bf 2 -g 12 -b:v 1150k"},
+        {"vob", "vob", "-q:v 6 -bf 2 -g 12 -b:v 1150k"},
+        {"mpeg", "mpg", "-s 352x288 -sws_flags fast_bilinear -q:v 6 -bf 2 -g 12 -mbd rd -b:v 800k"},
+    };
+    const std::string input = MakeMedia(
+        "broadcast.ts", "-f lavfi -i testsrc2=s=1440x1080:r=25:d=3,setsar=4/3 -f lavfi -i sine=f=440:r=48000:d=3 "
+                        "-c:v mpeg2video -q:v 4 -c:a mp2 -ac 2");
+    ASSERT_FALSE(input.empty());
+    ASSERT_NEAR(DisplayAspect(input), 16.0 / 9, 0.01) << "the clip is not anamorphic 16:9";
+    for (const CliRow& r : rows) {
+        SCOPED_TRACE(r.muxer);
+        std::string video, out, cli;
+        ConvertBoth(input, r, video, out, cli);
+        if (HasFatalFailure())
+            return;
+        auto ours = LongestRuns(out), theirs = LongestRuns(cli);
+        const double sound = SoundAfterSeek(out, 1.0), cliSound = SoundAfterSeek(cli, 1.0);
+        std::printf("broadcast into %s (%s): longest runs video %d audio %d (command line %d, %d); "
+                    "%.2f s of sound after a seek to 1 s (command line %.2f s)\n",
+                    r.muxer, video.c_str(), ours["video"], ours["audio"], theirs["video"], theirs["audio"], sound,
+                    cliSound);
+        ASSERT_GT(theirs["audio"], 0);
+        EXPECT_LE(ours["video"], theirs["video"] + 1);
+        EXPECT_LE(ours["audio"], theirs["audio"] + 1);
+        EXPECT_GE(sound, 0.45);
+    }
+}
+
+// A film whose pictures start 21 ms (half a frame) after its sound: every
+// picture is kept, in its place (as many as the source has, each as close
+// to the source's picture of its number as in the command line's file with
+// the same encoder parameters), the first not shown later than the source
+// shows it.
+TEST_F(ConvertFidelity, AHalfFrameLateStartKeepsEveryPicture)
+{
+    const CliRow rows[] = {
+        {"mp4", "mp4", "-g 12 -motion-est tesa"},
+        {"matroska", "mkv", "-g 12 -motion-est tesa"},
+        {"avi", "avi", "-q:v 6 -bf 2 -g 12 -flags +mv4+qpel"},
+    };
+    const std::string input = MakeMedia(
+        "film_half_frame.mkv", "-f lavfi -i testsrc2=s=320x240:r=24000/1001:d=3 -f lavfi -i sine=d=3 "
+                               "-vf settb=1/1000,setpts=PTS+21 -fps_mode passthrough -enc_time_base:v 1/1000 "
+                               "-c:v libx264 -pix_fmt yuv420p -c:a flac");
+    ASSERT_FALSE(input.empty());
+    const double videoStart = std::atof(First(Probe(input, "stream=start_time", "v:0")).c_str());
+    ASSERT_NEAR(videoStart, 0.021, 0.0005) << "the clip's pictures do not start half a frame late";
+    const int pictures = Frames(input);
+    ASSERT_EQ(pictures, 72);
+    // Each picture against the source's of the same number.
+    const std::string inOrder = "settb=1/100,setpts=N";
+    for (const CliRow& r : rows) {
+        SCOPED_TRACE(r.muxer);
+        std::string video, out, cli;
+        ConvertBoth(input, r, video, out, cli);
+        if (HasFatalFailure())
+            return;
+        const double psnr = Psnr(out, input, inOrder), cliPsnr = Psnr(cli, input, inOrder);
+        const double start = std::atof(First(Probe(out, "stream=start_time", "v:0")).c_str());
+        std::printf("half-frame start into %s (%s): %d pictures (source %d, command line %d), first at %.3f s, "
+                    "PSNR %.2f dB (command line %.2f dB)\n",
+                    r.muxer, video.c_str(), Frames(out), pictures, Frames(cli), start, psnr, cliPsnr);
+        EXPECT_EQ(Frames(out), pictures) << video;
+        EXPECT_NEAR(Frames(out), Frames(cli), 1) << video;
+        EXPECT_LE(start, videoStart + 0.001) << "the first picture is shown late";
+        EXPECT_GE(psnr, cliPsnr - 1.0) << video;
     }
 }
 

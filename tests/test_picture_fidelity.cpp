@@ -192,6 +192,83 @@ TEST_F(PictureFidelity, ConvertedFilesAreUpright)
     }
 }
 
+// The sample aspect a decoder reads from the video stream itself (a copy of
+// it in its own raw format), whatever the container says beside it.
+std::string CodedSampleAspect(const std::string& path, const char* rawFormat)
+{
+    const std::string raw = path + "." + rawFormat;
+    if (RunCommand("ffmpeg -nostdin -v error -y -i " + ShellQuote(path) + " -map 0:v:0 -c copy -f " + rawFormat +
+                   " " + ShellQuote(raw)) != 0)
+        return {};
+    return First(Probe(raw, "stream=sample_aspect_ratio", "v:0"));
+}
+
+// "num:den" as a number.
+double AspectValue(std::string text)
+{
+    std::replace(text.begin(), text.end(), ':', '/');
+    return Ratio(text);
+}
+
+// A portrait phone clip (stored 1280x720 with a quarter turn) into the
+// encoders whose frame size is fixed: the upright picture keeps its shape
+// between black bars, by the sample aspect that the stream itself codes
+// (the container says the same), centred, the mark where the command
+// line's autorotated picture has it.
+TEST_F(PictureFidelity, FixedSizesKeepTheShapeBetweenBlackBars)
+{
+    struct Row {
+        const char* muxer;
+        const char* ext;
+        const char* video;
+        const char* raw; // the stream's own format
+    };
+    const Row rows[] = {
+        {"mpeg", "mpg", "mpeg1video", "mpeg1video"}, {"avi", "avi", "dvvideo", "dv"}, {"3gp", "3gp", "h263", "h263"}};
+    const std::string clip = MarkedClip(90, "1280x720");
+    ASSERT_FALSE(clip.empty()) << "the clip could not be made";
+    const Image cli = FirstPicture(clip);
+    ASSERT_EQ(cli.w, 720);
+    ASSERT_EQ(cli.h, 1280);
+    const double aspect = static_cast<double>(cli.w) / cli.h;
+    double wantX = 0, wantY = 0;
+    ASSERT_TRUE(RedMarkAt(cli.rgb, cli.w, SDL_Rect{0, 0, cli.w, cli.h}, wantX, wantY));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.video) + " into " + r.muxer);
+        Open(clip, r.muxer);
+        const std::string out = NewPath(std::string("portrait.") + r.ext);
+        ASSERT_EQ(Start(r.video, nullptr, out), 1);
+        ASSERT_EQ(Finish(), CRunStatus::Done);
+        const std::string coded = CodedSampleAspect(out, r.raw);
+        const double sar = AspectValue(coded);
+        ASSERT_GT(sar, 0.0) << "no sample aspect in the stream";
+        EXPECT_NEAR(AspectValue(First(Probe(out, "stream=sample_aspect_ratio", "v:0"))), sar, 0.01 * sar)
+            << "the container's sample aspect is not the stream's " << coded;
+        const Image ours = FirstPicture(out, false);
+        ASSERT_GT(ours.w, 0);
+        // The picture's edges where they cross half its grey (coding blurs
+        // them by a few pixels); beyond that blur the bars are black.
+        const SDL_Rect box = BrightBox(ours.rgb, ours.w, ours.h, 0x70 / 2);
+        ASSERT_GT(box.w, 0);
+        const SDL_Rect lit = PictureBox(ours.rgb, ours.w, ours.h, SDL_Rect{0, 0, 0, 0});
+        constexpr int kBlur = 8;
+        EXPECT_TRUE(lit.x >= box.x - kBlur && lit.y >= box.y - kBlur && lit.x + lit.w <= box.x + box.w + kBlur &&
+                    lit.y + lit.h <= box.y + box.h + kBlur)
+            << "not black around the picture: " << lit.w << "x" << lit.h << " at " << lit.x << "," << lit.y;
+        const double shown = box.w * sar / box.h;
+        std::printf("%s into %s: %dx%d, sample aspect %s, picture %dx%d at %d,%d: display aspect %.3f "
+                    "(source %.3f)\n",
+                    r.video, r.muxer, ours.w, ours.h, coded.c_str(), box.w, box.h, box.x, box.y, shown, aspect);
+        EXPECT_NEAR(shown, aspect, 0.02 * aspect);
+        EXPECT_NEAR(box.x, ours.w - (box.x + box.w), 4);
+        EXPECT_NEAR(box.y, ours.h - (box.y + box.h), 4);
+        double gotX = 0, gotY = 0;
+        ASSERT_TRUE(RedMarkAt(ours.rgb, ours.w, box, gotX, gotY));
+        EXPECT_NEAR(gotX, wantX, 0.05);
+        EXPECT_NEAR(gotY, wantY, 0.05);
+    }
+}
+
 // A sound file whose only picture is its cover: the area shows the cover,
 // and a conversion with video makes a still of it as long as the sound.
 TEST_F(PictureFidelity, CoverArtIsTheSoundFilesPicture)
@@ -258,15 +335,7 @@ namespace {
 // the command line (each by its own colour tags).
 double RgbPsnr(const std::string& path, const std::string& source)
 {
-    std::string out;
-    RunCommand("ffmpeg -nostdin -v info -i " + ShellQuote(path) + " -i " + ShellQuote(source) +
-                   " -lavfi '[0:v]format=gbrp[a];[1:v]format=gbrp[b];[a][b]psnr' -f null - 2>&1",
-               &out);
-    const size_t at = out.find("average:");
-    if (at == std::string::npos)
-        return -1.0;
-    const std::string value = out.substr(at + 8, out.find(' ', at) - at - 8);
-    return value == "inf" ? 100.0 : std::atof(value.c_str());
+    return Psnr(path, source, "format=gbrp");
 }
 
 std::string ColourTags(const std::string& path)

@@ -78,6 +78,19 @@ std::string MakeMedia(const std::string& fileName, const std::string& ffmpegArgs
     return path;
 }
 
+double Psnr(const std::string& path, const std::string& source, const std::string& prepare)
+{
+    std::string out;
+    RunCommand("ffmpeg -nostdin -v info -i " + ShellQuote(path) + " -i " + ShellQuote(source) + " -lavfi '[0:v]" +
+                   prepare + "[a];[1:v]" + prepare + "[b];[a][b]psnr' -f null - 2>&1",
+               &out);
+    const size_t at = out.find("average:");
+    if (at == std::string::npos)
+        return -1.0;
+    const std::string value = out.substr(at + 8, out.find(' ', at) - at - 8);
+    return value == "inf" ? 100.0 : std::atof(value.c_str());
+}
+
 std::string Probe(const std::string& path, const std::string& entries, const std::string& streams)
 {
     std::string cmd = "ffprobe -v error ";

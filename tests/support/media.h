@@ -14,6 +14,11 @@ int RunCommand(const std::string& command, std::string* out = nullptr);
 // Pictures of the first video stream as ffprobe decodes them; -1 on failure.
 int CountVideoFrames(const std::string& path);
 
+// The average PSNR the command line's psnr filter gives path's pictures
+// against source's, each first put through prepare (a filter chain, e.g.
+// "format=gbrp"); 100 for identical pictures, -1 on failure.
+double Psnr(const std::string& path, const std::string& source, const std::string& prepare);
+
 // Pictures the ffmpeg command line decodes from the first video stream (as
 // it would write them out unchanged); -1 on failure.
 int CliDecodedPictures(const std::string& path);
