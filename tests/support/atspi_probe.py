@@ -42,6 +42,13 @@ def labels_of(node):
     return labels
 
 
+def role_of(node):
+    # AT-SPI 2.50 and later call a push button just "button".
+    if node.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+        return "push button"
+    return node.getRoleName()
+
+
 def describe(node):
     states = node.getState()
     labels = labels_of(node)
@@ -50,7 +57,7 @@ def describe(node):
         value = node.queryValue().currentValue
     except NotImplementedError:
         pass
-    return {"role": node.getRoleName(), "name": node.name, "labelled_by": labels, "value": value,
+    return {"role": role_of(node), "name": node.name, "labelled_by": labels, "value": value,
             "focusable": states.contains(pyatspi.STATE_FOCUSABLE),
             "focused": states.contains(pyatspi.STATE_FOCUSED),
             "showing": states.contains(pyatspi.STATE_SHOWING)}
@@ -81,7 +88,7 @@ def events(pid):
             if event.host_application.get_process_id() != pid:
                 return
             data = event.any_data if isinstance(event.any_data, str) else None
-            print(json.dumps({"type": event.type, "detail1": event.detail1, "role": event.source.getRoleName(),
+            print(json.dumps({"type": event.type, "detail1": event.detail1, "role": role_of(event.source),
                               "name": event.source.name, "labelled_by": labels_of(event.source), "data": data},
                              ensure_ascii=False), flush=True)
         except Exception as e:  # a node that went away meanwhile
