@@ -244,8 +244,10 @@ void CLumatransDlg::SetStates(CStateChange change)
     }
 }
 
-void CLumatransDlg::RegainFocus(QWidget* focused)
+void CLumatransDlg::RegainFocus(QWidget* focused, bool wasActive)
 {
+    if (!wasActive)
+        return;
     activateWindow();
     if (focused && focused->isEnabled() && focused->window() == this)
         focused->setFocus(Qt::ActiveWindowFocusReason);

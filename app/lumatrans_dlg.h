@@ -89,8 +89,10 @@ private:
     // goes to the control that acts next.
     void SetStates(CStateChange change);
     // After a file dialog: the dialog is the active window again, with the
-    // focus where it was (Qt on X11 can leave it with none).
-    void RegainFocus(QWidget* focused);
+    // focus where it was (Qt on X11 can leave it with none). Only where it
+    // was active before the file dialog: another window the user went to
+    // keeps its place.
+    void RegainFocus(QWidget* focused, bool wasActive);
     // The bottom line and the title (lumatrans_dlg_report.cpp).
     void ShowStatusLine(const QString& text);
     void ShowEngineReport();

@@ -13,8 +13,9 @@
 void CLumatransDlg::OnOpen()
 {
     const QPointer<QWidget> focused = focusWidget();
+    const bool active = isActiveWindow();
     const std::optional<std::string> chosen = m_openChooser ? m_openChooser() : std::nullopt;
-    RegainFocus(focused);
+    RegainFocus(focused, active);
     if (!chosen)
         return;
     OpenChosen(*chosen);
@@ -94,8 +95,9 @@ void CLumatransDlg::OnSnapshot()
     // The controls stay as they are; the bottom line says where the
     // snapshot went, or that it could not be saved.
     const QPointer<QWidget> focused = focusWidget();
+    const bool active = isActiveWindow();
     const int taken = m_engine.TakeSnapshot();
-    RegainFocus(focused);
+    RegainFocus(focused, active);
     if (!taken)
         ShowStatusLine(SnapshotFailedText());
     else if (!m_engine.SavedSnapshotPath().empty())
