@@ -2,14 +2,14 @@
 #include "convert/muxer_check.h"
 #include "engine/engine_report.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
-#include <algorithm>
-#include <memory>
 
 namespace {
 // One stream of a trial file: made by an encoder set up as a conversion
