@@ -182,8 +182,9 @@ void CLumatransDlg::OnInitDialog()
             QWidget::setTabOrder(GetDlgItem(IDCANCEL), m_pVideoWidget);
         }
     }
-    // Space, Left, Right and Home while play runs; a child of the dialog.
-    new CPlayKeys(*this, m_pVideoWidget, m_engine);
+    // Space, Left, Right, Home and A while play runs; a child of the dialog.
+    auto* keys = new CPlayKeys(*this, m_pVideoWidget, m_engine);
+    connect(keys, &CPlayKeys::AudioTrackSwitched, this, [this] { ShowAudioTrack(); });
 }
 
 void CLumatransDlg::DoDataExchange(bool toMembers)

@@ -96,6 +96,8 @@ private:
     // The bottom line and the title (lumatrans_dlg_report.cpp).
     void ShowStatusLine(const QString& text);
     void ShowEngineReport();
+    // The soundtrack the play run plays ("Audio 2/2: eng English").
+    void ShowAudioTrack();
     void StartProgress(bool converting);
     void EndProgress();
     void UpdateProgressTitle();

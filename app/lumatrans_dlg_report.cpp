@@ -32,6 +32,16 @@ void CLumatransDlg::ShowEngineReport()
     ShowStatusLine(ReportLine(m_engine.Report().Get()));
 }
 
+void CLumatransDlg::ShowAudioTrack()
+{
+    const std::vector<CMediaEngine::AudioTrack>& tracks = m_engine.AudioTracks();
+    const int played = m_engine.PlayedAudioTrack();
+    if (played < 0 || played >= static_cast<int>(tracks.size()))
+        return;
+    const CMediaEngine::AudioTrack& t = tracks[static_cast<size_t>(played)];
+    ShowStatusLine(AudioTrackLine(played + 1, static_cast<int>(tracks.size()), t.language, t.title));
+}
+
 void CLumatransDlg::OnModeReport(bool conversion)
 {
     EndProgress();

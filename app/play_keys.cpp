@@ -44,6 +44,14 @@ bool CPlayKeys::eventFilter(QObject* watched, QEvent* e)
         if (press)
             m_engine.SeekPlaybackBy(kStepUs);
         return true;
+    case Qt::Key_A:
+        // A file with one soundtrack leaves the key its usual meaning; a
+        // held key switches once.
+        if (m_engine.AudioTracks().size() < 2)
+            return QObject::eventFilter(watched, e);
+        if (press && !key->isAutoRepeat() && m_engine.SwitchAudioTrack())
+            emit AudioTrackSwitched();
+        return true;
     case Qt::Key_Home:
         if (press)
             m_engine.SeekPlayback(m_engine.InputStartUs());

@@ -1,10 +1,10 @@
 #pragma once
 // The player's keys while play mode runs: Space pauses and resumes, Left
-// and Right go 5 s back and forward, Home goes to the start. They work from
-// the video area and from every control that has no use for the key (it
-// reaches the dialog then); a focused push button keeps Space and Return
-// for pressing it, but seeks with the arrows. A conversion and an idle
-// dialog leave the keys their usual meaning.
+// and Right go 5 s back and forward, Home goes to the start, A plays the
+// next soundtrack. They work from the video area and from every control
+// that has no use for the key (it reaches the dialog then); a focused push
+// button keeps Space and Return for pressing it, but seeks with the arrows.
+// A conversion and an idle dialog leave the keys their usual meaning.
 #include <QObject>
 
 #include <cstdint>
@@ -24,6 +24,10 @@ public:
     // buttons (for the arrows they would move the focus with); owned by
     // dialog.
     CPlayKeys(QDialog& dialog, QWidget* videoArea, CMediaEngine& engine);
+
+signals:
+    // A switched the play run to another soundtrack.
+    void AudioTrackSwitched();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

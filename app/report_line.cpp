@@ -39,6 +39,22 @@ QString Left(const CEngineReport& r)
     }
     return {};
 }
+// The tracks a conversion left out because the container cannot hold them.
+QString LeftOut(const CEngineReport& r)
+{
+    const QString container = QString::fromStdString(r.container);
+    QString text;
+    if (r.audioLeftOut == 1)
+        text += CReportText::tr("；1 条音轨未保留：%1 无法容纳").arg(container);
+    else if (r.audioLeftOut > 1)
+        text += CReportText::tr("；%1 条音轨未保留：%2 无法容纳").arg(r.audioLeftOut).arg(container);
+    if (r.subtitlesLeftOut == 1)
+        text += CReportText::tr("；1 条字幕未保留：%1 无法容纳").arg(container);
+    else if (r.subtitlesLeftOut > 1)
+        text += CReportText::tr("；%1 条字幕未保留：%2 无法容纳").arg(r.subtitlesLeftOut).arg(container);
+    return text;
+}
+
 // What failed, for a run that ended in an error of its own.
 QString WhatFailed(CRunStatus status)
 {
@@ -66,6 +82,8 @@ QString WhatFailed(CRunStatus status)
 }
 } // namespace
 
+QString ReasonLine(const CEngineReport& r);
+
 QString NormalStatusText()
 {
     return CReportText::tr(kNormalStatusText);
@@ -86,6 +104,14 @@ QString NeedsX11Text()
     return CReportText::tr("视频区域需要 X11（Xwayland）：本会话没有 X 显示，无法显示视频");
 }
 
+QString AudioTrackLine(int number, int count, const std::string& language, const std::string& title)
+{
+    const QString name = (QString::fromStdString(language) + QLatin1Char(' ') + QString::fromStdString(title)).trimmed();
+    if (name.isEmpty())
+        return CReportText::tr("音轨 %1/%2").arg(number).arg(count);
+    return CReportText::tr("音轨 %1/%2：%3").arg(number).arg(count).arg(name);
+}
+
 QString ClockText(int64_t us)
 {
     const int64_t total = us > 0 ? us / 1000000 : 0;
@@ -96,6 +122,11 @@ QString ClockText(int64_t us)
 }
 
 QString ReportLine(const CEngineReport& r)
+{
+    return ReasonLine(r) + LeftOut(r);
+}
+
+QString ReasonLine(const CEngineReport& r)
 {
     const QString subject = QString::fromStdString(r.subject);
     const QString at = ClockText(r.atUs);

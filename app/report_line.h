@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 // The bottom line's own text, shown when there is nothing to say
 // (untranslated).
@@ -24,6 +25,10 @@ QString NeedsX11Text();
 
 // The line for a report; the normal text for CReason::None.
 QString ReportLine(const CEngineReport& report);
+
+// The soundtrack played: "Audio number/count: language title" in the
+// program's language (what the file does not say is left out).
+QString AudioTrackLine(int number, int count, const std::string& language, const std::string& title);
 
 // m:ss (h:mm:ss from an hour on); negative or unknown times are 0:00.
 QString ClockText(int64_t us);

@@ -1,7 +1,9 @@
 // Converts clips the ways people convert them, each beside the ffmpeg
 // command line doing the same work with the same encoder parameters, and
 // prints wall time, CPU time and peak memory of both: a 60 s 1280x720 25 fps
-// H.264/AAC clip three ways (mp4/mpeg4, mpeg, mpegts); mp4 and matroska with
+// H.264/AAC clip three ways (mp4/mpeg4, mpeg, mpegts); a film of the same
+// kind with two soundtracks and two subtitle tracks (ASS and SRT, in mkv)
+// into mp4 with every track (the command line's -map 0); mp4 and matroska with
 // the first encoders the dialog lists for them (libx264 + aac, libvorbis)
 // at 1920x1080; matroska at 3840x2160; and mp4 from a 10-bit HEVC clip.
 // Our conversion shows its pictures (the newest, at most 60 a second) in a
@@ -38,13 +40,14 @@
 
 namespace {
 // An input made with lavfi's sources, H.264 or HEVC with AAC at 44100 Hz
-// stereo.
+// stereo; a film has a second soundtrack and two subtitle tracks.
 struct Clip {
     const char* name;
     int width;
     int height;
     int seconds;
     const char* videoArgs; // the input's video encoder and pixel format
+    bool film = false;
 };
 
 const Clip kClips[] = {
@@ -53,6 +56,7 @@ const Clip kClips[] = {
     {"clip2160", 3840, 2160, 4, "-c:v libx264 -preset veryfast -pix_fmt yuv420p"},
     {"clip1080hevc10", 1920, 1080, 10,
      "-c:v libx265 -preset ultrafast -pix_fmt yuv420p10le -x265-params log-level=none -tag:v hvc1"},
+    {"film720", 1280, 720, 60, "-c:v libx264 -preset veryfast -pix_fmt yuv420p", true},
 };
 
 struct Job {
@@ -150,6 +154,8 @@ std::vector<Job> Jobs()
         {"mpeg", "clip720", "mpeg", "mpg", "mpeg1video", "mp2",
          "-c:v mpeg1video -s 352x288 -r 25 -sws_flags fast_bilinear -qscale:v 6 -bf 2 -g 12 -mbd rd -b:v 800k "
          "-c:a mp2 -ar 44100 -ac 2", 288},
+        {"mp4-tracks", "film720", "mp4", "mp4", "mpeg4", "aac",
+         "-map 0 -c:v mpeg4 -qscale:v 6 -bf 2 -g 12 -flags +mv4+qpel -c:a aac -ar 44100 -ac 2 -c:s mov_text", 720},
         {"mpegts", "clip720", "mpegts", "ts", "mpeg2video", "mp2",
          "-c:v mpeg2video -r 25 -qscale:v 6 -bf 2 -g 12 -b:v 1150k -c:a mp2 -ar 44100 -ac 2", 720},
         {"mp4-1080p", "clip1080", "mp4", "mp4", "libx264", "aac", x264 + "-c:a aac -ar 44100 -ac 2", 1080},
@@ -191,14 +197,38 @@ void CheckDefaults(const Job& job)
                     EncoderName(at[0]).c_str(), job.muxer);
 }
 
+// A subtitle file of a cue every two seconds over the clip's length, as
+// SRT or as ASS; its path.
+std::string WriteSubtitles(const Clip& c, const std::string& dir, bool ass)
+{
+    const std::string path = dir + "/" + c.name + (ass ? ".ass" : ".srt");
+    std::ofstream out(path);
+    if (ass)
+        out << "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize\n"
+               "Style: Default,Liberation Sans,20\n\n[Events]\n"
+               "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+    for (int s = 0; s + 1 < c.seconds; s += 2) {
+        char line[160];
+        if (ass)
+            std::snprintf(line, sizeof line, "Dialogue: 0,0:%02d:%02d.20,0:%02d:%02d.80,Default,,0,0,0,,第 %d 句\n",
+                          s / 60, s % 60, (s + 1) / 60, (s + 1) % 60, s / 2 + 1);
+        else
+            std::snprintf(line, sizeof line, "%d\n00:%02d:%02d,200 --> 00:%02d:%02d,800\nLine %d\n\n", s / 2 + 1,
+                          s / 60, s % 60, (s + 1) / 60, (s + 1) % 60, s / 2 + 1);
+        out << line;
+    }
+    return path;
+}
+
 // Makes the clip (or finds it kept from an earlier run); its path or "".
 std::string MakeClip(const Clip& c, const std::string& dir)
 {
-    std::string path = dir + "/" + c.name + ".mp4";
+    const char* ext = c.film ? ".mkv" : ".mp4";
+    std::string path = dir + "/" + c.name + ext;
     const char* keepDir = std::getenv("LUMATRANS_BENCH_CLIP_DIR");
     const char* keep720 = std::getenv("LUMATRANS_BENCH_CLIP");
     if (keepDir)
-        path = std::string(keepDir) + "/" + c.name + ".mp4";
+        path = std::string(keepDir) + "/" + c.name + ext;
     if (keep720 && std::strcmp(c.name, "clip720") == 0)
         path = keep720;
     if ((keepDir || keep720) && access(path.c_str(), R_OK) == 0)
@@ -206,8 +236,15 @@ std::string MakeClip(const Clip& c, const std::string& dir)
     std::printf("making %s: %d s %dx%d 25 fps (%s) with AAC...\n", c.name, c.seconds, c.width, c.height, c.videoArgs);
     const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
     const std::string d = std::to_string(c.seconds);
+    std::string tracks;
+    if (c.film)
+        tracks = " -f lavfi -i sine=f=660:r=44100:d=" + d + " -i " + WriteSubtitles(c, dir, true) + " -i " +
+                 WriteSubtitles(c, dir, false) +
+                 " -map 0 -map 1 -map 2 -map 3 -map 4 -c:s copy -metadata:s:a:0 language=chi -metadata:s:a:1 "
+                 "language=eng -metadata:s:s:0 language=chi -metadata:s:s:1 language=eng";
     if (RunShell("ffmpeg -nostdin -y -v error -f lavfi -i testsrc2=s=" + size + ":r=25:d=" + d +
-                 " -f lavfi -i sine=f=440:r=44100:d=" + d + " -ac 2 " + c.videoArgs + " -c:a aac " + path) != 0)
+                 " -f lavfi -i sine=f=440:r=44100:d=" + d + tracks + " -ac 2 " + c.videoArgs + " -c:a aac " + path) !=
+        0)
         return "";
     return path;
 }

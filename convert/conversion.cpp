@@ -31,5 +31,6 @@ void CConversion::NoteOutputError()
 
 bool CConversion::HoldsOutput() const
 {
-    return m_pOutFmtCtx || m_pOutIO || m_pVideoEncCtx || m_pAudioEncCtx || m_pVideoEncoder || m_pAudioEncoder;
+    return m_pOutFmtCtx || m_pOutIO || m_pVideoEncCtx || !m_audioTracks.empty() || !m_subtitleTracks.empty() ||
+           m_pVideoEncoder || m_pAudioEncoder;
 }

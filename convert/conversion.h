@@ -3,7 +3,9 @@
 // StartConversion for one run, destroyed once its thread has been joined
 // (the next start, StopConversion, OpenInput, Release), so nothing of one
 // run is seen by the next.
+#include "convert/audio_track.h"
 #include "convert/chunk_plan.h"
+#include "convert/subtitle_track.h"
 #include "engine/ffmpeg_raii.h"
 #include "engine/media_engine.h"
 #include "engine/sdl_raii.h"
@@ -12,8 +14,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CConversion {
 public:
@@ -32,14 +36,19 @@ public:
 
     // ---- the output: the dialog's thread while StartConversion sets it up;
     // the conversion thread from its start (hand-over) until the join
-    // (hand-over back). The audio encoder, its frame and sample counts
-    // belong to the conversion's audio thread while it runs (started and
-    // joined by the conversion thread); the muxer is shared under
-    // m_muxMutex.
+    // (hand-over back). Each soundtrack's encoder, frame and sample counts
+    // belong to its audio thread while it runs (started and joined by the
+    // conversion thread), its decoder and the subtitle tracks to the
+    // decoding thread (likewise); the muxer is shared under m_muxMutex.
     OutputFormatPtr m_pOutFmtCtx;
     AvioPtr m_pOutIO;
     CodecContextPtr m_pVideoEncCtx;
-    CodecContextPtr m_pAudioEncCtx;
+    // The soundtracks in the input's order, and the subtitle tracks.
+    std::vector<std::unique_ptr<CAudioTrackOut>> m_audioTracks;
+    std::vector<std::unique_ptr<CSubtitleTrack>> m_subtitleTracks;
+    // Tracks of the input the container cannot hold (the report says so).
+    int m_audioLeftOut = 0;
+    int m_subtitlesLeftOut = 0;
     // Runs of pictures on several video encoders, when m_pVideoEncCtx (which
     // then only describes the stream) gains from it. Set with the output,
     // read-only while converting; each run's encoder belongs to the thread
@@ -54,33 +63,20 @@ public:
     int& m_outH = m_outRect.h;
     SDL_Rect m_pictureRect{};
     int m_outVideoStream = -1;
-    int m_outAudioStream = -1;
     AVPixelFormat m_encPixFmt = AV_PIX_FMT_NONE;
-    AVSampleFormat m_encSampleFmt = AV_SAMPLE_FMT_NONE;
     // The output path this conversion created (removed again when the start
     // fails or the run leaves nothing) and whether the file is ours.
     std::string m_strOutputPath;
     bool m_bOutputCreated = false;
-    // Frames handed to the encoders: the video frame takes a reference to
-    // the picture being encoded; the audio frame owns one frame of samples
-    // in the encoder's own layout.
+    // The frame handed to the video encoder (a reference to the picture
+    // being encoded) and the packet coming out of it, used by the encoding
+    // thread.
     FramePtr m_pEncFrame;
-    FramePtr m_pAudioEncFrame;
-    // Packets coming out of the encoders: the video one used by the
-    // encoding thread, the audio one by the conversion's audio thread.
     PacketPtr m_pOutPacket;
-    PacketPtr m_pAudioOutPacket;
-    // The muxer is fed by both: every write into m_pOutFmtCtx while
-    // converting, m_outPacketsWritten and the engine's output position are
-    // updated under this lock.
+    // The muxer is fed by every track's thread: every write into
+    // m_pOutFmtCtx while converting, m_outPacketsWritten and the engine's
+    // output position are updated under this lock.
     std::mutex m_muxMutex;
-    // Samples handed to the audio encoder so far (its frames' pts): the
-    // audio thread while it runs, the encoding thread once it is joined.
-    int64_t m_audioSamplesOut = 0;
-    // Output samples before the first one handed to the audio encoder: where
-    // the audio begins on the output's timeline (0 when it begins at the
-    // input's start or is preceded by silence).
-    int64_t m_audioPtsOffset = 0;
     // Packets the muxer has taken in this conversion; none means no file.
     int64_t m_outPacketsWritten = 0;
     // The run reached the input's end without one decoded picture for the

@@ -1,10 +1,10 @@
 #include "convert/convert_run.h"
 #include "convert/conversion.h"
-#include "convert/audio_frames.h"
 #include "convert/audio_stage.h"
 #include "convert/chunk_encoders.h"
 #include "convert/decode_stage.h"
 #include "convert/encode_steps.h"
+#include "convert/subtitle_track.h"
 #include "convert/frame_queue.h"
 #include "convert/frame_timing.h"
 #include "engine/media_engine.h"
@@ -12,7 +12,6 @@
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
-#include <libavutil/samplefmt.h>
 #include <libavutil/time.h>
 }
 
@@ -21,11 +20,6 @@ extern "C" {
 #include <vector>
 
 namespace {
-// Audio timestamps may wander this far from the samples written before a
-// gap is filled or an overlap dropped.
-constexpr double kAudioToleranceSeconds = 0.03;
-// Silence is written in pieces of this many samples, a stop seen between.
-constexpr int kSilenceChunk = 4096;
 // A stopped conversion's file is complete within a second of the stop:
 // its video encoder gives out what it holds until this long after the stop
 // was asked for (and the picture it is coding then, which takes a few
@@ -34,8 +28,8 @@ constexpr int64_t kStopDrainUs = 200000;
 // Decoded frames that may wait between the two threads: enough to ride
 // over a slow picture on either side, few enough to keep memory flat.
 constexpr size_t kQueuedFrames = 8;
-// Audio frames waiting for the audio thread: a few hundred milliseconds of
-// sound, so that a slow picture does not leave it idle.
+// Audio frames waiting for a soundtrack's audio thread: a few hundred
+// milliseconds of sound, so that a slow picture does not leave it idle.
 constexpr size_t kQueuedAudioFrames = 16;
 
 bool SameGeometry(const AVFrame* frame, const AVCodecContext* enc)
@@ -105,16 +99,8 @@ CConvertRun::CConvertRun(CMediaEngine& engine, CConversion& conversion) : m_e(en
             m_pChunks = std::make_unique<CChunkEncoders>(plan.workers, plan.runFrames, plan.queueFrames, plan.open,
                                                          [this](AVPacket* pkt) { return WriteVideoPacket(m_e, m_c, pkt); });
     }
-    if (const AVCodecContext* enc = m_c.m_pAudioEncCtx.get()) {
-        const AVCodecContext* dec = m_e.m_pAudioDecCtx.get();
-        const int inSampleBytes = av_get_bytes_per_sample(m_e.m_audioOutFmt) * m_e.m_audioOutChannels;
-        const int outSampleBytes = av_get_bytes_per_sample(enc->sample_fmt) * enc->ch_layout.nb_channels;
-        const int frameBytes = AudioFrameBytes(enc->frame_size, outSampleBytes, dec->frame_size, inSampleBytes,
-                                               m_e.m_audioOutRate, CMediaEngine::kAudioBufBytes);
-        m_frameSamples = outSampleBytes > 0 ? frameBytes / outSampleBytes : 0;
-        if (!m_audio.Init(enc))
-            m_frameSamples = 0;
-    }
+    for (const auto& track : m_c.m_audioTracks)
+        m_audio.push_back(std::make_unique<CAudioTrackRun>(m_e, m_c, *track, m_startUs, m_bCommonStart));
 }
 
 CConvertRun::~CConvertRun() = default;
@@ -135,31 +121,38 @@ CRunStatus CConvertRun::Run()
 {
     if (m_c.m_pVideoEncCtx && (!m_pHeld || !m_c.m_pEncFrame))
         return CRunStatus::StepFailed;
-    if (m_c.m_pAudioEncCtx && m_frameSamples <= 0)
-        return CRunStatus::StepFailed;
+    for (const auto& track : m_audio)
+        if (!track->Ready())
+            return CRunStatus::StepFailed;
     bool endOfInput = false;
     CRunStatus status = CRunStatus::Done;
     {
-        // The audio thread has the audio side to itself until it is joined;
-        // the decoding thread the input and the decoders. The frames they
-        // are handed are references.
-        std::unique_ptr<CAudioStage> audio;
-        if (m_c.m_pAudioEncCtx)
-            audio = std::make_unique<CAudioStage>(
-                kQueuedAudioFrames, [this](const AVFrame* frame, int64_t ptsUs) { return AudioFrame(frame, ptsUs); });
+        // Each audio thread has its soundtrack to itself until it is joined;
+        // the decoding thread the input, the decoders and the subtitle
+        // tracks. The frames they are handed are references.
+        AudioStages audio;
+        for (const auto& track : m_audio) {
+            CAudioTrackRun* run = track.get();
+            audio.push_back(std::make_unique<CAudioStage>(
+                kQueuedAudioFrames, [run](const AVFrame* frame, int64_t ptsUs) { return run->Frame(frame, ptsUs); }));
+        }
         CFrameQueue queue(kQueuedFrames);
-        CDecodeStage decoding(m_e, queue, m_c.m_pVideoEncCtx != nullptr, audio != nullptr, !m_pChunks);
-        status = EncodeLoop(queue, audio.get(), endOfInput);
+        CDecodeStage decoding(
+            m_e, queue, m_c.m_pVideoEncCtx != nullptr, m_c.m_audioTracks, m_c.m_subtitleTracks,
+            [this](AVPacket* pkt, int index, AVRational tb) { return WriteOutputPacket(m_e, m_c, pkt, index, tb); },
+            !m_pChunks);
+        status = EncodeLoop(queue, audio, endOfInput);
         queue.Abort();
         decoding.Join();
-        if (audio) {
-            // At the input's end the sound handed over so far goes in; on a
-            // stop or a failure what still waits is dropped.
-            if (!Failed(status) && endOfInput) {
-                KeepFirst(status, audio->Finish());
+        // At the input's end the sound handed over so far goes in; on a stop
+        // or a failure what still waits is dropped.
+        const bool finish = !Failed(status) && endOfInput;
+        for (const auto& stage : audio) {
+            if (finish) {
+                KeepFirst(status, stage->Finish());
             } else {
-                audio->Abort();
-                KeepFirst(status, audio->Status());
+                stage->Abort();
+                KeepFirst(status, stage->Status());
             }
         }
     }
@@ -171,18 +164,16 @@ CRunStatus CConvertRun::Run()
         m_pFeeder->DropPending();
     if (!Failed(status))
         status = FinishTimeline(endOfInput);
-    if (!Failed(status))
-        status = DrainResampler();
     // The encoders are drained after a failure too (what they hold is
     // written); the first failure is the one reported.
-    KeepFirst(status, DrainEncoders(stopped));
+    KeepFirst(status, DrainEncoders(stopped, !Failed(status)));
     // The newest picture is on screen before the run counts as done.
     if (m_pFeeder)
         KeepFirst(status, m_pFeeder->Finish());
     return status;
 }
 
-CRunStatus CConvertRun::EncodeLoop(CFrameQueue& queue, CAudioStage* audio, bool& endOfInput)
+CRunStatus CConvertRun::EncodeLoop(CFrameQueue& queue, AudioStages& audio, bool& endOfInput)
 {
     for (;;) {
         // A stop is seen before the next frame; the decoding thread sees
@@ -197,11 +188,13 @@ CRunStatus CConvertRun::EncodeLoop(CFrameQueue& queue, CAudioStage* audio, bool&
         case CDecodedItem::kVideo:
             status = Picture(item.frame.get(), item.ptsUs);
             break;
-        case CDecodedItem::kAudio:
-            // Refused only when the audio thread has failed.
-            if (audio && !audio->Put(std::move(item)))
-                status = audio->Status();
+        case CDecodedItem::kAudio: {
+            // Refused only when the track's audio thread has failed.
+            const auto track = static_cast<size_t>(item.track);
+            if (track < audio.size() && !audio[track]->Put(std::move(item)))
+                status = audio[track]->Status();
             break;
+        }
         case CDecodedItem::kEnd:
             endOfInput = item.endOfInput;
             return item.status;
@@ -345,101 +338,22 @@ CRunStatus CConvertRun::EncodeBlackUntil(int64_t frame)
     return EncodeUntil(m_pBlack.get(), frame);
 }
 
-// ---------------------------------------------------------------- audio
-
-CRunStatus CConvertRun::AudioFrame(const AVFrame* frame, int64_t ptsUs)
-{
-    // A frame no resampler can take (an unusable layout) is skipped like a
-    // damaged one.
-    if (!m_audio.Prepare(frame))
-        return CRunStatus::Done;
-    int drop = 0;
-    if (const CRunStatus status = PlaceAudio(ptsUs, frame->nb_samples, drop); Failed(status))
-        return status;
-    const int count = frame->nb_samples - drop;
-    if (count <= 0)
-        return CRunStatus::Done;
-    // The samples after the dropped ones, straight from the decoder's frame.
-    const auto fmt = static_cast<AVSampleFormat>(frame->format);
-    const int channels = frame->ch_layout.nb_channels;
-    const bool planar = av_sample_fmt_is_planar(fmt) != 0;
-    const size_t skip = static_cast<size_t>(drop) * av_get_bytes_per_sample(fmt) * (planar ? 1 : channels);
-    std::vector<const uint8_t*> planes(static_cast<size_t>(planar ? channels : 1));
-    for (size_t i = 0; i < planes.size(); ++i)
-        planes[i] = frame->extended_data[i] + skip;
-    if (!m_audio.Convert(planes.data(), count))
-        return CRunStatus::StepFailed;
-    return EncodeFullAudioFrames();
-}
-
-CRunStatus CConvertRun::EncodeFullAudioFrames()
-{
-    AVAudioFifo* fifo = m_audio.Fifo();
-    while (av_audio_fifo_size(fifo) >= m_frameSamples)
-        if (const CRunStatus status = EncodeAudioFrame(m_e, m_c, fifo, m_frameSamples, false); Failed(status))
-            return status;
-    return CRunStatus::Done;
-}
-
-int64_t CConvertRun::AudioWrittenSamples() const
-{
-    return m_c.m_audioPtsOffset + m_c.m_audioSamplesOut + av_audio_fifo_size(m_audio.Fifo()) + m_audio.Delay();
-}
-
-CRunStatus CConvertRun::PlaceAudio(int64_t ptsUs, int inSamples, int& dropInSamples)
-{
-    dropInSamples = 0;
-    const int rate = m_c.m_pAudioEncCtx->sample_rate;
-    if (ptsUs == AV_NOPTS_VALUE || rate <= 0 || m_audio.InRate() <= 0) {
-        m_bAudioPlaced = true; // no time: the samples follow the ones before
-        return CRunStatus::Done;
-    }
-    const int64_t chunkPos = av_rescale(ptsUs - m_startUs, rate, AV_TIME_BASE);
-    if (!m_bAudioPlaced) {
-        m_bAudioPlaced = true;
-        if (chunkPos <= 0)
-            return CRunStatus::Done;
-        if (m_bCommonStart)
-            return WriteSilence(chunkPos);
-        m_c.m_audioPtsOffset = chunkPos;
-        return CRunStatus::Done;
-    }
-    const int64_t mismatch =
-        AudioMismatch(chunkPos, AudioWrittenSamples(), static_cast<int64_t>(rate * kAudioToleranceSeconds));
-    if (mismatch > 0)
-        return WriteSilence(mismatch);
-    if (mismatch < 0)
-        dropInSamples =
-            static_cast<int>(std::min<int64_t>(inSamples, av_rescale(-mismatch, m_audio.InRate(), rate)));
-    return CRunStatus::Done;
-}
-
-CRunStatus CConvertRun::WriteSilence(int64_t outSamples)
-{
-    // Silence goes the way of decoded samples (in the decoded format,
-    // through the resampler), so that it lands after what the resampler
-    // still holds.
-    int64_t inSamples = av_rescale(outSamples, m_audio.InRate(), m_c.m_pAudioEncCtx->sample_rate);
-    while (inSamples > 0) {
-        const int n = static_cast<int>(std::min<int64_t>(inSamples, kSilenceChunk));
-        if (!m_audio.Silence(n))
-            return CRunStatus::StepFailed;
-        if (const CRunStatus status = EncodeFullAudioFrames(); Failed(status))
-            return status;
-        inSamples -= n;
-        if (!Running())
-            break;
-    }
-    return CRunStatus::Done;
-}
-
 // ---------------------------------------------------------------- the end
 
 CRunStatus CConvertRun::FinishTimeline(bool endOfInput)
 {
     const bool video = m_c.m_pVideoEncCtx && m_bHeld;
-    const AVCodecContext* audioEnc = m_c.m_pAudioEncCtx.get();
-    const bool audio = audioEnc && m_bAudioPlaced && audioEnc->sample_rate > 0 && m_audio.Ready();
+    // The sound that was placed, and where its longest soundtrack ends.
+    bool audio = false;
+    bool audioWritten = false;
+    int64_t audioEndUs = 0;
+    for (const auto& track : m_audio) {
+        if (!track->Placed())
+            continue;
+        audio = true;
+        audioWritten = audioWritten || track->WrittenSamples() > 0;
+        audioEndUs = std::max(audioEndUs, track->EndUs());
+    }
     if (!endOfInput) {
         if (!m_c.m_pVideoEncCtx || m_videoFrames > 0)
             return CRunStatus::Done;
@@ -448,15 +362,13 @@ CRunStatus CConvertRun::FinishTimeline(bool endOfInput)
         // only frame, or black when sound was written but no picture came.
         if (video)
             return EncodeHeldUntil(m_nextFrame + 1);
-        if (audio && AudioWrittenSamples() > 0)
+        if (audio && audioWritten)
             return EncodeBlackUntil(m_nextFrame + 1);
         return CRunStatus::Done;
     }
-    // The input has ended: both streams go on to the later of their ends,
-    // the picture held on, the sound with silence. Audio that outlasts the
-    // pictures by less than a frame already ends with them.
-    const int64_t audioEndUs =
-        audio ? av_rescale(AudioWrittenSamples(), AV_TIME_BASE, audioEnc->sample_rate) : int64_t{0};
+    // The input has ended: every stream goes on to the latest of their
+    // ends, the picture held on, the sound with silence. Audio that outlasts
+    // the pictures by less than a frame already ends with them.
     if (video) {
         int64_t endUs = m_videoEndUs;
         if (static_cast<double>(audioEndUs) > static_cast<double>(endUs) + m_frameUs)
@@ -480,23 +392,14 @@ CRunStatus CConvertRun::FinishTimeline(bool endOfInput)
     }
     if (audio && video) {
         const auto videoEnd = static_cast<int64_t>(static_cast<double>(m_nextFrame) * m_frameUs);
-        const int64_t missing = av_rescale(videoEnd, audioEnc->sample_rate, AV_TIME_BASE) - AudioWrittenSamples();
-        if (missing > 0)
-            return WriteSilence(missing);
+        for (const auto& track : m_audio)
+            if (const CRunStatus status = track->FillTo(videoEnd); Failed(status))
+                return status;
     }
     return CRunStatus::Done;
 }
 
-CRunStatus CConvertRun::DrainResampler()
-{
-    if (!m_c.m_pAudioEncCtx)
-        return CRunStatus::Done;
-    if (!m_audio.Flush())
-        return CRunStatus::StepFailed;
-    return EncodeFullAudioFrames();
-}
-
-CRunStatus CConvertRun::DrainEncoders(bool stopped)
+CRunStatus CConvertRun::DrainEncoders(bool stopped, bool drainAudio)
 {
     CRunStatus status = CRunStatus::Done;
     if (m_pChunks)
@@ -505,8 +408,7 @@ CRunStatus CConvertRun::DrainEncoders(bool stopped)
         status = DrainVideoEncoderUntil(m_e, m_c, StopAskedUs() + kStopDrainUs);
     else if (m_c.m_pVideoEncCtx)
         status = EncodeVideoFrame(m_e, m_c, nullptr);
-    // The last, short audio frame is encoded too: the encoder pads it.
-    if (m_c.m_pAudioEncCtx)
-        KeepFirst(status, EncodeAudioFrame(m_e, m_c, m_audio.Fifo(), m_frameSamples, true));
+    for (const auto& track : m_audio)
+        KeepFirst(status, track->Finish(drainAudio));
     return status;
 }

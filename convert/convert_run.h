@@ -3,17 +3,17 @@
 // thread, fed by a decoding thread of its own (CDecodeStage) through a small
 // queue of decoded frames passed by reference. The pictures are encoded on
 // the conversion thread, or in runs of whole GOPs on two encoders' threads
-// it hands them to (CChunkEncoders); the sound on an audio thread
-// (CAudioStage) it hands the audio frames to. The thread's set-up and
-// release are in ConvertThread.
+// it hands them to (CChunkEncoders); each soundtrack on an audio thread of
+// its own (CAudioStage, CAudioTrackRun) it hands that track's frames to.
+// The thread's set-up and release are in ConvertThread.
 //
 // Pictures are placed by their timestamps on a constant-rate output: frame
 // k shows the input picture nearest to k x frame duration (the times moved
 // so that the first picture stands on a frame), so pictures are repeated
 // or dropped as the input's own times say. Audio keeps its position: the first sample goes where its
 // timestamp says, gaps are filled with silence and overlaps dropped. At the
-// end of the input both streams are carried on to the later of their ends.
-#include "convert/audio_convert.h"
+// end of the input every stream is carried on to the latest of their ends.
+#include "convert/audio_track_run.h"
 #include "convert/display_feeder.h"
 #include "engine/ffmpeg_raii.h"
 #include "engine/picture_scale.h"
@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CConversion;
 class CMediaEngine;
@@ -38,21 +39,17 @@ public:
     CRunStatus Run();
 
 private:
-    CRunStatus EncodeLoop(CFrameQueue& queue, CAudioStage* audio, bool& endOfInput);
+    using AudioStages = std::vector<std::unique_ptr<CAudioStage>>;
+    CRunStatus EncodeLoop(CFrameQueue& queue, AudioStages& audio, bool& endOfInput);
     CRunStatus Picture(const AVFrame* frame, int64_t ptsUs);
     CRunStatus HoldPicture(const AVFrame* frame);
     CRunStatus EncodeHeldUntil(int64_t frame);
     CRunStatus EncodeBlackUntil(int64_t frame);
     CRunStatus EncodeUntil(const AVFrame* picture, int64_t frame);
-    CRunStatus AudioFrame(const AVFrame* frame, int64_t ptsUs);
-    CRunStatus PlaceAudio(int64_t ptsUs, int inSamples, int& dropInSamples);
-    CRunStatus WriteSilence(int64_t outSamples);
-    CRunStatus EncodeFullAudioFrames();
-    int64_t AudioWrittenSamples() const;
     CRunStatus FinishTimeline(bool endOfInput);
-    CRunStatus DrainResampler();
-    // stopped: pictures not yet with an encoder are dropped.
-    CRunStatus DrainEncoders(bool stopped);
+    // stopped: pictures not yet with an encoder are dropped; drainAudio:
+    // what the soundtracks' converters hold is encoded first.
+    CRunStatus DrainEncoders(bool stopped, bool drainAudio);
     bool Running() const;
     // When the stop was asked for (av_gettime_relative's clock).
     int64_t StopAskedUs() const;
@@ -84,13 +81,10 @@ private:
     size_t m_nextScaled = 0;
     CColourScaler m_encScaler; // told each picture's colours
 
-    // Audio: the one converter, the encoder's frame size and whether the
-    // first sample has been placed. The audio thread's while it runs (with
-    // m_c's audio encoder, frame and sample counts), the encoding thread's
-    // before it starts and once it is joined.
-    CAudioConverter m_audio;
-    int m_frameSamples = 0;
-    bool m_bAudioPlaced = false;
+    // The soundtracks, in m_c.m_audioTracks' order: each its audio thread's
+    // while that runs, the encoding thread's before it starts and once it is
+    // joined.
+    std::vector<std::unique_ptr<CAudioTrackRun>> m_audio;
 
     // Shows the newest picture while the next ones are encoded.
     std::unique_ptr<CDisplayFeeder> m_pFeeder;

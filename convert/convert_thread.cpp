@@ -53,6 +53,9 @@ int CMediaEngine::ConvertThread(void* engine)
     end.writeError = c.m_writeError.load();
     end.stopAsked = c.m_bStopAsked.load();
     end.noPicture = c.m_bNoPictureConverted;
+    end.audioLeftOut = c.m_audioLeftOut;
+    end.subtitlesLeftOut = c.m_subtitlesLeftOut;
+    end.container = e->OutputFormat() ? e->OutputFormat()->name : "";
     ReportConversionEnd(*e, end);
     PostMessage(e->m_hNotifyWnd, WM_CONVERT_FINISHED, run);
     return static_cast<int>(status);

@@ -1,4 +1,5 @@
 #include "convert/decode_stage.h"
+#include "convert/audio_track.h"
 #include "engine/decoder_open.h"
 #include "engine/decoder_receive.h"
 #include "engine/media_engine.h"
@@ -24,12 +25,37 @@ int DecodingThreads()
 }
 } // namespace
 
-CDecodeStage::CDecodeStage(CMediaEngine& engine, CFrameQueue& queue, bool video, bool audio, bool giveWay)
-    : m_e(engine), m_queue(queue), m_bVideo(video), m_bAudio(audio), m_bGiveWay(giveWay), m_pFrame(av_frame_alloc())
+CDecodeStage::CDecodeStage(CMediaEngine& engine, CFrameQueue& queue, bool video,
+                           const std::vector<std::unique_ptr<CAudioTrackOut>>& audio,
+                           const std::vector<std::unique_ptr<CSubtitleTrack>>& subtitles, CSubtitleTrack::Writer write,
+                           bool giveWay)
+    : m_e(engine), m_queue(queue), m_bVideo(video), m_write(std::move(write)), m_bGiveWay(giveWay),
+      m_pFrame(av_frame_alloc())
 {
     m_videoTimeline.Reset(m_e.InputStartUs(), m_e.InputEndUs());
-    m_audioTimeline.Reset(m_e.InputStartUs(), m_e.InputEndUs());
+    for (const auto& track : audio) {
+        m_audio.push_back(AudioInput{track->inStream, track->decoder.get(), track->inTimeBase, {}});
+        m_audio.back().timeline.Reset(m_e.InputStartUs(), m_e.InputEndUs());
+    }
+    for (const auto& track : subtitles)
+        m_subtitles.push_back(track.get());
     m_thread = std::thread([this] { Loop(); });
+}
+
+int CDecodeStage::AudioTrackOf(int stream) const
+{
+    for (size_t i = 0; i < m_audio.size(); ++i)
+        if (m_audio[i].stream == stream)
+            return static_cast<int>(i);
+    return -1;
+}
+
+CSubtitleTrack* CDecodeStage::SubtitleTrackOf(int stream) const
+{
+    for (CSubtitleTrack* track : m_subtitles)
+        if (track->InputStream() == stream)
+            return track;
+    return nullptr;
 }
 
 void CDecodeStage::Join()
@@ -67,20 +93,29 @@ void CDecodeStage::Loop()
             end.status = read == 0 ? CRunStatus::Done : CRunStatus::InputFailed;
             break;
         }
-        if (m_bVideo && pkt->stream_index == m_e.m_videoStream)
+        CRunStatus written = CRunStatus::Done;
+        if (m_bVideo && pkt->stream_index == m_e.m_videoStream) {
             VideoPacket(pkt.get());
-        else if (m_bAudio && pkt->stream_index == m_e.m_audioStream)
-            AudioPacket(pkt.get());
+        } else if (const int track = AudioTrackOf(pkt->stream_index); track >= 0) {
+            AudioPacket(static_cast<size_t>(track), pkt.get());
+        } else if (CSubtitleTrack* subtitles = SubtitleTrackOf(pkt->stream_index)) {
+            // Cues are written as they are read: the muxer interleaves them.
+            written = subtitles->Packet(pkt.get(), m_e.InputStartUs(), m_write);
+        }
         av_packet_unref(pkt.get());
         if (m_bAborted)
             return;
+        if (Failed(written)) {
+            end.status = written;
+            break;
+        }
     }
     // What the decoders still hold belongs to the file.
     if (end.endOfInput) {
         if (m_bVideo)
             VideoPacket(nullptr);
-        if (m_bAudio && !m_bAborted)
-            AudioPacket(nullptr);
+        for (size_t i = 0; i < m_audio.size() && !m_bAborted; ++i)
+            AudioPacket(i, nullptr);
         if (m_bAborted)
             return;
     }
@@ -98,12 +133,13 @@ bool UsableFrame(CDecodedItem::Kind kind, const AVFrame* f)
 
 void CDecodeStage::VideoPacket(const AVPacket* pkt)
 {
-    DecodePacket(m_pVideoDec.get(), CDecodedItem::kVideo, m_videoTimeline, pkt);
+    DecodePacket(m_pVideoDec.get(), CDecodedItem::kVideo, 0, m_videoTimeline, m_e.m_videoTimeBase, pkt);
 }
 
-void CDecodeStage::AudioPacket(const AVPacket* pkt)
+void CDecodeStage::AudioPacket(size_t track, const AVPacket* pkt)
 {
-    DecodePacket(m_e.m_pAudioDecCtx.get(), CDecodedItem::kAudio, m_audioTimeline, pkt);
+    AudioInput& a = m_audio[track];
+    DecodePacket(a.decoder, CDecodedItem::kAudio, static_cast<int>(track), a.timeline, a.timeBase, pkt);
 }
 
 // A packet that does not decode is damaged: it is skipped, and the frames
@@ -112,13 +148,12 @@ void CDecodeStage::AudioPacket(const AVPacket* pkt)
 // cannot make is skipped too. A frame without a timestamp (a raw
 // elementary stream) follows on from the one before: a picture a frame
 // duration later, sound after its samples.
-void CDecodeStage::DecodePacket(AVCodecContext* dec, CDecodedItem::Kind kind, CStreamTimeline& timeline,
-                                const AVPacket* pkt)
+void CDecodeStage::DecodePacket(AVCodecContext* dec, CDecodedItem::Kind kind, int track, CStreamTimeline& timeline,
+                                AVRational tb, const AVPacket* pkt)
 {
+    // The stream list is the demuxer's, which may grow it meanwhile: tb is
+    // the time base noted when the run was set up.
     avcodec_send_packet(dec, pkt);
-    // The stream list is the demuxer's, which may grow it meanwhile: the
-    // time base noted at the open is read instead.
-    const AVRational tb = kind == CDecodedItem::kVideo ? m_e.m_videoTimeBase : m_e.m_audioTimeBase;
     for (;;) {
         // The decoder wants more, has nothing more, or is stuck.
         if (ReceiveDecodedFrame(dec, m_pFrame.get()) < 0)
@@ -134,17 +169,18 @@ void CDecodeStage::DecodePacket(AVCodecContext* dec, CDecodedItem::Kind kind, CS
         // A timestamp far from where the stream should be is a
         // discontinuity: the stream goes on from there.
         const int64_t ptsUs = timeline.Stamp(pts, tb, durationUs);
-        if (!Hand(kind, ptsUs))
+        if (!Hand(kind, track, ptsUs))
             return;
     }
 }
 
 // Hands the decoded frame over by reference; false (and m_bAborted) when
 // the encoding side has gone.
-bool CDecodeStage::Hand(CDecodedItem::Kind kind, int64_t ptsUs)
+bool CDecodeStage::Hand(CDecodedItem::Kind kind, int track, int64_t ptsUs)
 {
     CDecodedItem item;
     item.kind = kind;
+    item.track = track;
     item.ptsUs = ptsUs;
     item.frame.reset(av_frame_alloc());
     if (!item.frame) {

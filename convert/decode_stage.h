@@ -1,23 +1,34 @@
 #pragma once
 // The conversion's decoding thread: reads the input's packets in their
-// order, decodes the streams being converted and hands the frames, stamped
-// on the input's timeline, to the encoding thread through the frame queue.
+// order, decodes the streams being converted (the picture and every
+// soundtrack) and hands the frames, stamped on the input's timeline, to the
+// encoding thread through the frame queue; subtitle packets go straight to
+// their tracks, which write them.
 // At the end of the input the decoders are drained; the last item says how
 // decoding ended. It ends at once on a stop (the run's flag) or when the
 // queue is aborted.
 #include "convert/frame_queue.h"
+#include "convert/subtitle_track.h"
 #include "engine/frame_rotation.h"
 #include "engine/stream_timeline.h"
 
+#include <memory>
 #include <thread>
+#include <vector>
 
 class CMediaEngine;
+struct CAudioTrackOut;
 
 class CDecodeStage {
 public:
-    // Starts the thread. Only the thread touches the input and the decoders
-    // until Join. giveWay: decoding runs at a lower priority than encoding.
-    CDecodeStage(CMediaEngine& engine, CFrameQueue& queue, bool video, bool audio, bool giveWay);
+    // Starts the thread. Only the thread touches the input, the decoders
+    // (the soundtracks' own among them) and the subtitle tracks until Join;
+    // subtitle packets go out through write. giveWay: decoding runs at a
+    // lower priority than encoding.
+    CDecodeStage(CMediaEngine& engine, CFrameQueue& queue, bool video,
+                 const std::vector<std::unique_ptr<CAudioTrackOut>>& audio,
+                 const std::vector<std::unique_ptr<CSubtitleTrack>>& subtitles, CSubtitleTrack::Writer write,
+                 bool giveWay);
     ~CDecodeStage() { Join(); }
     CDecodeStage(const CDecodeStage&) = delete;
     CDecodeStage& operator=(const CDecodeStage&) = delete;
@@ -31,27 +42,40 @@ private:
     // A damaged packet is skipped, never the end of decoding; a queue that
     // was aborted ends it (m_bAborted).
     void VideoPacket(const AVPacket* pkt);
-    void AudioPacket(const AVPacket* pkt);
+    void AudioPacket(size_t track, const AVPacket* pkt);
     // Sends pkt (null: the end) to dec, the decoder of a stream of this
-    // kind, and hands over every usable frame it gives back, stamped by the
-    // stream's timeline.
-    void DecodePacket(AVCodecContext* dec, CDecodedItem::Kind kind, CStreamTimeline& timeline,
+    // kind (timestamps in tb), and hands over every usable frame it gives
+    // back, stamped by the stream's timeline.
+    void DecodePacket(AVCodecContext* dec, CDecodedItem::Kind kind, int track, CStreamTimeline& timeline, AVRational tb,
                       const AVPacket* pkt);
-    bool Hand(CDecodedItem::Kind kind, int64_t ptsUs);
+    bool Hand(CDecodedItem::Kind kind, int track, int64_t ptsUs);
+    // The soundtrack / subtitle track of an input stream (-1 / null: none).
+    int AudioTrackOf(int stream) const;
+    CSubtitleTrack* SubtitleTrackOf(int stream) const;
+
+    // One soundtrack being decoded: its input stream and decoder, and its
+    // timeline.
+    struct AudioInput {
+        int stream;
+        AVCodecContext* decoder;
+        AVRational timeBase;
+        CStreamTimeline timeline;
+    };
 
     CMediaEngine& m_e;
     CFrameQueue& m_queue;
     const bool m_bVideo;
-    const bool m_bAudio;
+    std::vector<AudioInput> m_audio;
+    std::vector<CSubtitleTrack*> m_subtitles;
+    const CSubtitleTrack::Writer m_write;
     const bool m_bGiveWay;
     // Decoding thread only: the frame being decoded and the run's own video
     // decoder (the engine's stays as the open left it).
     FramePtr m_pFrame;
     CodecContextPtr m_pVideoDec;
     CFrameRotator m_rotator; // turns m_pVideoDec's pictures upright
-    // The streams' timelines through discontinuities, from the run's start.
+    // The picture's timeline through discontinuities, from the run's start.
     CStreamTimeline m_videoTimeline;
-    CStreamTimeline m_audioTimeline;
     bool m_bAborted = false;
     std::thread m_thread;
 };

@@ -14,7 +14,6 @@ extern "C" {
 
 class CConversion;
 class CMediaEngine;
-struct AVAudioFifo;
 
 // Sends frame to the encoder (null: drains it) and hands every packet that
 // comes out, in order, to take(pkt), asking for no more once deadlineUs
@@ -54,8 +53,8 @@ CRunStatus DrainVideoEncoderUntil(CMediaEngine& engine, CConversion& conversion,
 // takes its reference.
 CRunStatus WriteVideoPacket(CMediaEngine& engine, CConversion& conversion, AVPacket* pkt);
 
-// Encodes up to samples samples from the front of fifo (interleaved or
-// planar as the encoder takes them) as one frame, stamped by its place on
-// the output's timeline. An empty fifo gives no frame. drain: then drains
-// the encoder.
-CRunStatus EncodeAudioFrame(CMediaEngine& engine, CConversion& conversion, AVAudioFifo* fifo, int samples, bool drain);
+// Writes a packet (timestamps in tb) into output stream streamIndex,
+// rescaled to the stream's time base, under the muxer's lock; takes its
+// reference, also when the muxer refuses it (WriteFailed).
+CRunStatus WriteOutputPacket(CMediaEngine& engine, CConversion& conversion, AVPacket* pkt, int streamIndex,
+                             AVRational tb);

@@ -1,5 +1,6 @@
 // Encoder parameters and the converters in front of the encoders.
 #include "convert/encoder_setup.h"
+#include "convert/audio_track.h"
 #include "convert/conversion.h"
 #include "convert/encoder_adapt.h"
 #include "convert/encoder_formats.h"
@@ -269,44 +270,45 @@ AudioParams EncoderAudioParams(const AVCodec* encoder, int inRate, int inChannel
     return p;
 }
 
-bool SetupAudioEncoder(const CMediaEngine& e, CConversion& c)
+bool SetupAudioEncoder(const CMediaEngine& e, const AVCodec* encoder, CAudioTrackOut& t)
 {
-    if (!c.m_pAudioEncoder || !c.m_pAudioEncCtx || !e.AudioDecoder() || e.AudioStreamIndex() < 0 || !e.OutputFormat())
+    if (!encoder || !t.encoder || !t.decoder || !e.OutputFormat())
         return false;
-    // The decoded audio as it reaches us: interleaved, in the format,
-    // channel count and rate that the input fixed at open.
-    const CMediaEngine::PcmFormat pcm = e.AudioOutputFormat();
-    const AudioParams p = EncoderAudioParams(c.m_pAudioEncoder, pcm.rate, pcm.channels, e.OutputFormat()->name);
-    AVCodecContext* ctx = c.m_pAudioEncCtx.get();
-    ctx->codec_id = c.m_pAudioEncoder->id;
+    // The decoded audio as it reaches us: in the packed format, channel
+    // count and rate of the track's decoder.
+    const CMediaEngine::PcmFormat pcm = t.pcm;
+    const AudioParams p = EncoderAudioParams(encoder, pcm.rate, pcm.channels, e.OutputFormat()->name);
+    AVCodecContext* ctx = t.encoder.get();
+    ctx->codec_id = encoder->id;
     ctx->codec_type = AVMEDIA_TYPE_AUDIO;
     ctx->sample_rate = p.sampleRate;
     av_channel_layout_uninit(&ctx->ch_layout);
     ctx->ch_layout = DefaultLayout(p.channels);
-    ctx->sample_fmt = c.m_encSampleFmt;
+    ctx->sample_fmt = t.encSampleFmt;
     ctx->time_base = AVRational{1, p.sampleRate}; // frames stamped in samples
     if (e.OutputFormat()->flags & AVFMT_GLOBALHEADER)
         ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (IsExperimental(c.m_pAudioEncoder))
+    if (IsExperimental(encoder))
         ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     return true;
 }
 
-bool PrepareAudioFrame(CConversion& c)
+bool PrepareAudioFrame(const AVCodec* encoder, CAudioTrackOut& t)
 {
-    const AVCodecContext* enc = c.m_pAudioEncCtx.get();
+    const AVCodecContext* enc = t.encoder.get();
     const int sampleBytes = av_get_bytes_per_sample(enc->sample_fmt) * enc->ch_layout.nb_channels;
     if (sampleBytes <= 0)
         return false;
     const int bufferSamples = CMediaEngine::kAudioBufBytes / sampleBytes;
     // An encoder whose fixed frame does not fit the buffers cannot be fed.
-    const bool fixedSize = enc->frame_size > 0 && !(c.m_pAudioEncoder->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+    const bool fixedSize = enc->frame_size > 0 && !(encoder->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
     if (fixedSize && enc->frame_size > bufferSamples)
         return false;
 
-    c.m_pAudioEncFrame.reset(av_frame_alloc());
-    AVFrame* frame = c.m_pAudioEncFrame.get();
-    if (!frame)
+    t.outPacket.reset(av_packet_alloc());
+    t.encFrame.reset(av_frame_alloc());
+    AVFrame* frame = t.encFrame.get();
+    if (!frame || !t.outPacket)
         return false;
     frame->format = enc->sample_fmt;
     frame->sample_rate = enc->sample_rate;
@@ -331,7 +333,8 @@ ChunkPlan PlanFor(const CConversion& c, int processors)
 void ChooseEncoderThreads(CConversion& c)
 {
     SetThreads(c.m_pVideoEncCtx.get(), c.m_pVideoEncoder);
-    SetThreads(c.m_pAudioEncCtx.get(), c.m_pAudioEncoder);
+    for (const auto& track : c.m_audioTracks)
+        SetThreads(track->encoder.get(), c.m_pAudioEncoder);
     c.m_videoChunks = ChunkPlan{};
     // The stream's encoder describes the runs' encoders: a slice count is in
     // the header of some (MPEG-4 marks its resync points there), so it gets

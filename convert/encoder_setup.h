@@ -5,6 +5,7 @@
 
 class CConversion;
 class CMediaEngine;
+struct CAudioTrackOut;
 
 // What the video encoder is set up from.
 struct VideoSource {
@@ -37,11 +38,13 @@ AudioParams EncoderAudioParams(const AVCodec* encoder, int inRate, int inChannel
 // Sets the video encoder context by the fixed rules from the input's
 // video, and the output's picture size from what the encoder takes.
 bool SetupVideoEncoder(const CMediaEngine& engine, CConversion& conversion);
-// Sets the audio encoder context's parameters by the fixed rules.
-bool SetupAudioEncoder(const CMediaEngine& engine, CConversion& conversion);
-// After the audio encoder is open: refuses an encoder frame that does not
-// fit the work buffers, and makes the frame that carries samples to it.
-bool PrepareAudioFrame(CConversion& conversion);
+// Sets a soundtrack's encoder context's parameters by the fixed rules, from
+// the track's decoded samples.
+bool SetupAudioEncoder(const CMediaEngine& engine, const AVCodec* encoder, CAudioTrackOut& track);
+// After a soundtrack's encoder is open: refuses an encoder frame that does
+// not fit the work buffers, and makes the frame that carries samples to it
+// and the packet that comes out.
+bool PrepareAudioFrame(const AVCodec* encoder, CAudioTrackOut& track);
 // The thread count for an encoder on this many processors: one a processor
 // for slice threads (at most 16, and a slice a row of 16 pixels of a
 // picture this high, 0 = not known), 0 (the automatic count) for frame

@@ -17,6 +17,7 @@ struct CDecodedItem {
     Kind kind = kEnd;
     FramePtr frame;                 // kVideo / kAudio
     int64_t ptsUs = AV_NOPTS_VALUE; // AV_TIME_BASE units, the input's own timeline
+    int track = 0;                  // kAudio: the soundtrack (the conversion's index)
     CRunStatus status = CRunStatus::Done; // kEnd: how decoding ended
     bool endOfInput = false;        // kEnd: the input was read to its end
 };

@@ -92,25 +92,6 @@ bool IsWrongOutput(const char* muxer, const char* encoder)
     return false;
 }
 
-// Adds a stream for the encoder, set up as a conversion would, opened.
-bool AddOpenedStream(AVFormatContext* oc, const AVCodec* encoder, CodecContextPtr& ctx)
-{
-    AVStream* st = avformat_new_stream(oc, nullptr);
-    ctx.reset(avcodec_alloc_context3(encoder));
-    if (!st || !ctx)
-        return false;
-    const bool configured = encoder->type == AVMEDIA_TYPE_VIDEO ? SetUpVideo(ctx.get(), encoder)
-                                                                 : SetUpAudio(ctx.get(), encoder, oc->oformat->name);
-    if (!configured)
-        return false;
-    if (oc->oformat->flags & AVFMT_GLOBALHEADER)
-        ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(ctx.get(), encoder, nullptr) < 0)
-        return false;
-    st->time_base = ctx->time_base;
-    return avcodec_parameters_from_context(st->codecpar, ctx.get()) >= 0;
-}
-
 // Drains the encoder without a frame and writes what it gives: some end
 // with a packet of their own (FLAC's final stream information, which AVI
 // refuses). An encoder that gives nothing writes nothing.
@@ -137,7 +118,7 @@ bool WritesHeader(const AVOutputFormat* muxer, const AVCodec* encoder, const AVC
         return false;
     OutputFormatPtr oc(raw);
     CodecContextPtr ctx, ctx2;
-    if (!AddOpenedStream(oc.get(), encoder, ctx) || (companion && !AddOpenedStream(oc.get(), companion, ctx2)))
+    if (!AddTrialStream(oc.get(), encoder, ctx) || (companion && !AddTrialStream(oc.get(), companion, ctx2)))
         return false;
     AVIOContext* io = nullptr;
     if (avio_open_dyn_buf(&io) < 0)
@@ -150,6 +131,24 @@ bool WritesHeader(const AVOutputFormat* muxer, const AVCodec* encoder, const AVC
     return ok;
 }
 } // namespace
+
+bool AddTrialStream(AVFormatContext* oc, const AVCodec* encoder, CodecContextPtr& ctx)
+{
+    AVStream* st = avformat_new_stream(oc, nullptr);
+    ctx.reset(avcodec_alloc_context3(encoder));
+    if (!st || !ctx)
+        return false;
+    const bool configured = encoder->type == AVMEDIA_TYPE_VIDEO ? SetUpVideo(ctx.get(), encoder)
+                                                                 : SetUpAudio(ctx.get(), encoder, oc->oformat->name);
+    if (!configured)
+        return false;
+    if (oc->oformat->flags & AVFMT_GLOBALHEADER)
+        ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(ctx.get(), encoder, nullptr) < 0)
+        return false;
+    st->time_base = ctx->time_base;
+    return avcodec_parameters_from_context(st->codecpar, ctx.get()) >= 0;
+}
 
 bool TryMuxerWithEncoder(const AVOutputFormat* muxer, const AVCodec* encoder)
 {

@@ -10,3 +10,8 @@ bool MuxerTakesEncoder(const AVOutputFormat* muxer, const AVCodec* encoder);
 
 // The uncached check itself (for measuring and testing).
 bool TryMuxerWithEncoder(const AVOutputFormat* muxer, const AVCodec* encoder);
+
+// Adds a stream for the encoder to oc, set up on the stand-in input as a
+// conversion would and opened (ctx keeps the encoder); false when it does
+// not open.
+bool AddTrialStream(AVFormatContext* oc, const AVCodec* encoder, CodecContextPtr& ctx);

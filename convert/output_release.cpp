@@ -6,7 +6,8 @@ void ReleaseOutput(CConversion& c)
     c.NoteOutputError();
     c.m_pVideoEncCtx.reset();
     c.m_videoChunks = ChunkPlan{};
-    c.m_pAudioEncCtx.reset();
+    c.m_audioTracks.clear();
+    c.m_subtitleTracks.clear();
     // The context does not own its byte stream: free it first, then close
     // the stream, which flushes what the muxer left in its buffer.
     c.m_pOutFmtCtx.reset();
@@ -14,7 +15,5 @@ void ReleaseOutput(CConversion& c)
     c.m_pVideoEncoder = nullptr;
     c.m_pAudioEncoder = nullptr;
     c.m_pEncFrame.reset();
-    c.m_pAudioEncFrame.reset();
     c.m_pOutPacket.reset();
-    c.m_pAudioOutPacket.reset();
 }

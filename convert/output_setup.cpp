@@ -5,6 +5,8 @@
 #include "convert/output_chapters.h"
 #include "convert/output_metadata.h"
 #include "convert/output_release.h"
+#include "convert/track_names.h"
+#include "convert/track_plan.h"
 #include "engine/decoder_open.h"
 #include "engine/io_interrupt.h"
 #include "engine/media_engine.h"
@@ -15,6 +17,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace {
 bool PathExists(const std::string& path)
@@ -80,14 +83,60 @@ bool AddVideoStream(CMediaEngine& e, CConversion& c)
     return true;
 }
 
-bool AddAudioStream(CMediaEngine& e, CConversion& c)
+// A soundtrack of input stream inStream, with a decoder of its own.
+bool AddAudioTrack(CMediaEngine& e, CConversion& c, int inStream, const char* nameKey)
 {
+    const AVStream* in = e.InputFormat()->streams[inStream];
+    auto t = std::make_unique<CAudioTrackOut>();
+    t->inStream = inStream;
+    t->inTimeBase = in->time_base;
+    t->decoder = OpenStreamDecoder(in, 0);
+    if (!t->decoder)
+        return false;
+    t->pcm = CMediaEngine::PcmFormatOf(t->decoder.get());
+    t->encSampleFmt = CMediaEngine::ChooseSampleFormat(c.m_pAudioEncoder, t->pcm.format);
+    if (t->encSampleFmt == AV_SAMPLE_FMT_NONE)
+        return false;
     AVStream* st = avformat_new_stream(c.m_pOutFmtCtx.get(), nullptr);
     if (!st)
         return false;
-    c.m_outAudioStream = st->index;
-    c.m_pAudioEncCtx.reset(avcodec_alloc_context3(c.m_pAudioEncoder));
-    return c.m_pAudioEncCtx && SetupAudioEncoder(e, c);
+    t->outStream = st->index;
+    t->encoder.reset(avcodec_alloc_context3(c.m_pAudioEncoder));
+    if (!t->encoder || !SetupAudioEncoder(e, c.m_pAudioEncoder, *t))
+        return false;
+    CopyTrackNames(in, st, nameKey);
+    c.m_audioTracks.push_back(std::move(t));
+    return true;
+}
+
+// The subtitle tracks the plan keeps; one that cannot be set up is left
+// out like one the container cannot hold.
+bool AddSubtitleTracks(const CMediaEngine& e, CConversion& c, const CTrackPlan& plan)
+{
+    for (const CTrackPlan::Subtitle& s : plan.subtitles) {
+        const AVStream* in = e.InputFormat()->streams[s.stream];
+        auto track = std::make_unique<CSubtitleTrack>();
+        if (!track->Open(in, c.m_pOutFmtCtx.get(), s.codec)) {
+            // A stream half made would spoil the file.
+            if (track->OutputStream() >= 0)
+                return false;
+            ++c.m_subtitlesLeftOut;
+            continue;
+        }
+        CopyTrackNames(in, c.m_pOutFmtCtx->streams[track->OutputStream()], plan.nameKey);
+        c.m_subtitleTracks.push_back(std::move(track));
+    }
+    return true;
+}
+
+// An attached file (a font) goes as it is, with its name and type.
+bool AddAttachment(CConversion& c, const AVStream* in)
+{
+    AVStream* st = avformat_new_stream(c.m_pOutFmtCtx.get(), nullptr);
+    if (!st || avcodec_parameters_copy(st->codecpar, in->codecpar) < 0)
+        return false;
+    st->codecpar->codec_tag = 0;
+    return av_dict_copy(&st->metadata, in->metadata, 0) >= 0;
 }
 
 // Opens an encoder and hands its parameters to its stream.
@@ -154,26 +203,37 @@ bool BuildOutput(CMediaEngine& e, CConversion& c, const char* videoName, const c
         c.m_pAudioEncoder = avcodec_find_encoder_by_name(audioName);
         if (!c.m_pAudioEncoder || c.m_pAudioEncoder->type != AVMEDIA_TYPE_AUDIO)
             return ReportFailure(e, CReason::StartNoEncoder, audioName);
-        c.m_encSampleFmt = CMediaEngine::ChooseSampleFormat(c.m_pAudioEncoder, e.AudioOutputFormat().format);
-        if (c.m_encSampleFmt == AV_SAMPLE_FMT_NONE)
-            return false;
     }
 
     AVFormatContext* oc = nullptr;
     if (avformat_alloc_output_context2(&oc, e.OutputFormat(), nullptr, outputPath.c_str()) < 0 || !oc)
         return false;
     c.m_pOutFmtCtx.reset(oc);
-    if (c.m_pVideoEncoder && !AddVideoStream(e, c))
+    // Every track the container holds, in the input's order of each kind.
+    const CTrackPlan plan = PlanTracks(e.InputFormat(), e.OutputFormat(), c.m_pVideoEncoder, c.m_pAudioEncoder,
+                                       e.AudioStreamIndex());
+    c.m_audioLeftOut = plan.audioLeftOut;
+    c.m_subtitlesLeftOut = plan.subtitlesLeftOut;
+    if (c.m_pVideoEncoder) {
+        if (!AddVideoStream(e, c))
+            return false;
+        CopyTrackNames(e.InputFormat()->streams[e.VideoStreamIndex()], oc->streams[c.m_outVideoStream], plan.nameKey);
+    }
+    for (const int stream : plan.audio)
+        if (!AddAudioTrack(e, c, stream, plan.nameKey))
+            return false;
+    if (!AddSubtitleTracks(e, c, plan))
         return false;
-    if (c.m_pAudioEncoder && !AddAudioStream(e, c))
-        return false;
+    for (const int stream : plan.attachments)
+        if (!AddAttachment(c, e.InputFormat()->streams[stream]))
+            return false;
     ChooseEncoderThreads(c);
     if (c.m_pVideoEncCtx && !OpenEncoder(e, c, c.m_pVideoEncCtx.get(), c.m_pVideoEncoder, c.m_outVideoStream))
         return false;
     ChooseVideoChunks(e, c);
-    if (c.m_pAudioEncCtx) {
-        if (!OpenEncoder(e, c, c.m_pAudioEncCtx.get(), c.m_pAudioEncoder, c.m_outAudioStream) ||
-            !PrepareAudioFrame(c))
+    for (const auto& track : c.m_audioTracks) {
+        if (!OpenEncoder(e, c, track->encoder.get(), c.m_pAudioEncoder, track->outStream) ||
+            !PrepareAudioFrame(c.m_pAudioEncoder, *track))
             return false;
     }
     if (c.m_pVideoEncCtx) {
@@ -182,8 +242,7 @@ bool BuildOutput(CMediaEngine& e, CConversion& c, const char* videoName, const c
             return false;
     }
     c.m_pOutPacket.reset(av_packet_alloc());
-    c.m_pAudioOutPacket.reset(av_packet_alloc());
-    if (!c.m_pOutPacket || !c.m_pAudioOutPacket)
+    if (!c.m_pOutPacket)
         return false;
 
     if (!OpenOutputFile(e, c, outputPath) || !SetTags(c, outputPath))

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int kMaxChannels = 64;
@@ -132,4 +133,18 @@ bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
     }
     m_audioBufSize = decodedBytes = filled * frameBytes;
     return true;
+}
+
+void CMediaEngine::SwapAudioDecoder(CodecContextPtr& decoder, AVRational& timeBase)
+{
+    std::swap(m_pAudioDecCtx, decoder);
+    std::swap(m_audioTimeBase, timeBase);
+}
+
+int CMediaEngine::DefaultAudioTrack() const
+{
+    for (size_t i = 0; i < m_audioTracks.size(); ++i)
+        if (m_audioTracks[i].stream == m_audioStream)
+            return static_cast<int>(i);
+    return -1;
 }

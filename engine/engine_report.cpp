@@ -95,6 +95,16 @@ void IgnoreFFmpegLogOnThisThread()
     t_bIgnoreLog = true;
 }
 
+CFFmpegLogMuted::CFFmpegLogMuted() : m_bWasMuted(t_bIgnoreLog)
+{
+    t_bIgnoreLog = true;
+}
+
+CFFmpegLogMuted::~CFFmpegLogMuted()
+{
+    t_bIgnoreLog = m_bWasMuted;
+}
+
 std::string LastFFmpegLogLine(uint64_t* serial)
 {
     std::lock_guard<std::mutex> lock(g_logMutex);
@@ -232,6 +242,9 @@ void ReportConversionEnd(CMediaEngine& e, const CConversionEnd& end)
     r.atUs = e.OutputPositionUs();
     r.output = end.output;
     r.keptUs = end.keptUs;
+    r.audioLeftOut = end.audioLeftOut;
+    r.subtitlesLeftOut = end.subtitlesLeftOut;
+    r.container = end.container;
     const int writeError = end.writeError;
     if (writeError == AVERROR(ENOSPC) || writeError == AVERROR(EDQUOT) || writeError == AVERROR(EFBIG)) {
         r.reason = CReason::ConvertDiskFull;

@@ -66,6 +66,10 @@ struct CEngineReport {
     CRunStatus status = CRunStatus::Done; // how a conversion's or play run's thread ended
     COutputLeft output = COutputLeft::Whole;
     int64_t keptUs = 0; // Kept: how far the file reads back
+    // A conversion's tracks that the container cannot hold, and its name.
+    int audioLeftOut = 0;
+    int subtitlesLeftOut = 0;
+    std::string container{};
 };
 
 // The engine's last report; set by any thread, read by the dialog.
@@ -95,6 +99,18 @@ void CaptureFFmpegLog();
 // What FFmpeg logs on the calling thread from now on is dropped: for a
 // thread that only tries things, whose failures explain nothing the user did.
 void IgnoreFFmpegLogOnThisThread();
+// The same for as long as it lives (trials made on a thread whose log
+// still counts afterwards).
+class CFFmpegLogMuted {
+public:
+    CFFmpegLogMuted();
+    ~CFFmpegLogMuted();
+    CFFmpegLogMuted(const CFFmpegLogMuted&) = delete;
+    CFFmpegLogMuted& operator=(const CFFmpegLogMuted&) = delete;
+
+private:
+    bool m_bWasMuted;
+};
 // The last error line FFmpeg logged, and its serial number (0: none yet).
 std::string LastFFmpegLogLine(uint64_t* serial = nullptr);
 // av_strerror as a string.
@@ -123,6 +139,9 @@ struct CConversionEnd {
     bool noPicture = false; // the video had no picture, black was written
     COutputLeft output = COutputLeft::Whole; // what became of the file
     int64_t keptUs = 0;     // with COutputLeft::Kept: how far it reads
+    int audioLeftOut = 0;   // soundtracks the container cannot hold
+    int subtitlesLeftOut = 0; // subtitle tracks the container cannot hold
+    std::string container{}; // the muxer's name
 };
 // The conversion thread's end: maps its status (and a write error noted on
 // the way) to a reason.

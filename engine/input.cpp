@@ -3,8 +3,17 @@
 #include "engine/io_interrupt.h"
 #include "engine/media_engine.h"
 #include "engine/stream_choice.h"
+#include "engine/stream_names.h"
 
 namespace {
+std::vector<CMediaEngine::AudioTrack> AudioTracksOf(const AVFormatContext* input)
+{
+    std::vector<CMediaEngine::AudioTrack> tracks;
+    for (const int i : DecodableStreams(input, AVMEDIA_TYPE_AUDIO))
+        tracks.push_back({i, StreamTag(input->streams[i], "language"), StreamTitle(input->streams[i])});
+    return tracks;
+}
+
 // A FIFO's writer may never come, or stall before the first picture: the
 // open, which the dialog waits for, gives up after this long without data.
 constexpr int64_t kOpenStallLimitUs = 5000000;
@@ -77,23 +86,31 @@ bool CMediaEngine::OpenInputStreams(const std::string& path)
     m_videoRotation = m_videoStream >= 0 ? UprightRotation(input->streams[m_videoStream]) : 0;
     m_videoRotator.Reset(m_videoRotation);
     m_audioStream = audio.index;
+    m_audioTracks = AudioTracksOf(input);
     m_pAudioDecCtx = std::move(audio.decoder);
     m_pAudioDecoder = audio.codec;
     NoteStreamTimes();
     ResetTimelines();
     if (m_pAudioDecCtx) {
         // The chosen decoder has a sample format, channels and a rate.
-        m_audioOutFmt = av_get_packed_sample_fmt(m_pAudioDecCtx->sample_fmt);
-        // The audio device has no 64-bit samples: those become float.
-        if (m_audioOutFmt == AV_SAMPLE_FMT_S64 || m_audioOutFmt == AV_SAMPLE_FMT_DBL)
-            m_audioOutFmt = AV_SAMPLE_FMT_FLT;
-        m_audioOutChannels = m_pAudioDecCtx->ch_layout.nb_channels;
-        m_audioOutRate = m_pAudioDecCtx->sample_rate;
+        const PcmFormat pcm = PcmFormatOf(m_pAudioDecCtx.get());
+        m_audioOutFmt = pcm.format;
+        m_audioOutChannels = pcm.channels;
+        m_audioOutRate = pcm.rate;
         m_pAudioFrame.reset(av_frame_alloc());
         if (!m_pAudioFrame)
             return ReportOpenError(*this, AVERROR(ENOMEM));
     }
     return true;
+}
+
+CMediaEngine::PcmFormat CMediaEngine::PcmFormatOf(const AVCodecContext* decoder)
+{
+    AVSampleFormat format = av_get_packed_sample_fmt(decoder->sample_fmt);
+    // The audio device has no 64-bit samples: those become float.
+    if (format == AV_SAMPLE_FMT_S64 || format == AV_SAMPLE_FMT_DBL)
+        format = AV_SAMPLE_FMT_FLT;
+    return {format, decoder->ch_layout.nb_channels, decoder->sample_rate};
 }
 
 bool CMediaEngine::ShowFirstPicture()
@@ -160,6 +177,7 @@ void CMediaEngine::CloseInput()
     m_pAudioDecoder = nullptr;
     m_videoStream = -1;
     m_audioStream = -1;
+    m_audioTracks.clear();
     NoteStreamTimes();
 
     m_pAudioFrame.reset();

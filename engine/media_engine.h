@@ -203,6 +203,35 @@ public:
     // Takes the values below ("the streams' times") from the open input.
     void NoteStreamTimes();
 
+    // ---- soundtracks (engine/input.cpp, engine/audio_decode.cpp,
+    // playback/audio_switch.cpp)
+    // One soundtrack of the input that can be decoded: its stream, and the
+    // language and title the file gives it (empty when none).
+    struct AudioTrack {
+        int stream = -1;
+        std::string language;
+        std::string title;
+    };
+    // The input's soundtracks in its order, found when it opens; the
+    // dialog's thread, read-only during a run.
+    const std::vector<AudioTrack>& AudioTracks() const { return m_audioTracks; }
+    // The soundtrack the input's audio decoder is for (index into
+    // AudioTracks(); -1: none).
+    int DefaultAudioTrack() const;
+    // Moves the play run on to the next soundtrack (after the last, the
+    // first), from the position it plays, pictures and sound together; the
+    // dialog's thread. False without a run that plays sound, or when the
+    // input has one soundtrack.
+    bool SwitchAudioTrack();
+    // The soundtrack the play run plays, or was last asked to switch to
+    // (index into AudioTracks(); the default one without a run).
+    int PlayedAudioTrack() const;
+    // The audio callback, at a seek's mark: the decoder of another
+    // soundtrack (with its stream's time base) takes the place of the one
+    // in use, which comes back in the arguments. The dialog's thread gives
+    // the input's own back the same way once the device is closed.
+    void SwapAudioDecoder(CodecContextPtr& decoder, AVRational& timeBase);
+
     // ---- container and encoder lists (convert/container_list.cpp)
     int FindOutputFormat(const char* name);
     int ListEncoders(std::vector<std::string>& videoTexts, std::vector<uint32_t>& videoIds,
@@ -386,6 +415,10 @@ public:
         int rate;
     };
     PcmFormat AudioOutputFormat() const { return {m_audioOutFmt, m_audioOutChannels, m_audioOutRate}; }
+    // The packed PCM an opened audio decoder's samples are handed on in:
+    // its own format packed (64-bit samples become float, which the audio
+    // device takes), its channel count and rate.
+    static PcmFormat PcmFormatOf(const AVCodecContext* decoder);
     // The decoded PCM (kAudioBufBytes, allocated by the constructor) and
     // the time of its first sample after the last audio decode.
     const uint8_t* AudioBuffer() const { return m_pAudioBuf.get(); }
@@ -486,6 +519,8 @@ private:
     bool m_bStreamUsed = false;
     int m_videoStream = -1;
     int m_audioStream = -1;
+    // Every soundtrack that can be decoded, in the input's order.
+    std::vector<AudioTrack> m_audioTracks;
     const AVCodec* m_pVideoDecoder = nullptr;
     const AVCodec* m_pAudioDecoder = nullptr;
     // Degrees clockwise that turn the video's pictures upright.
@@ -670,6 +705,9 @@ private:
     std::unique_ptr<CStreamInput> m_pStreamInput;
 
     // ---- the streams' times: the dialog's thread while no run is on
+    // (m_audioTimeBase goes with m_pAudioDecCtx: while a play run plays
+    // another soundtrack, the audio callback swaps the two together, and
+    // StopPlayback gives the input's own back after the device's close)
     // Taken from m_pInFmtCtx when it opens or is reopened (NoteStreamTimes),
     // read-only during a run (handed over at the threads' start). The
     // decoding threads read these, never the demuxer's stream list, which

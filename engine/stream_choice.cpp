@@ -67,18 +67,44 @@ std::vector<int> Candidates(const AVFormatContext* input, AVMediaType type)
 }
 } // namespace
 
+namespace {
+// Why the stream cannot be decoded (None: it can); its opened decoder and
+// the decoder's description when it can.
+CStreamFault StreamFault(const AVStream* stream, CodecContextPtr& decoder, const AVCodec*& codec)
+{
+    codec = nullptr;
+    CStreamFault fault = HeaderFault(stream->codecpar);
+    if (fault == CStreamFault::None) {
+        decoder = OpenStreamDecoder(stream, 0, &codec);
+        fault = !codec ? CStreamFault::NoDecoder : !decoder ? CStreamFault::DecoderRefused : DecoderFault(decoder.get());
+    }
+    return fault;
+}
+} // namespace
+
+std::vector<int> DecodableStreams(const AVFormatContext* input, AVMediaType type)
+{
+    std::vector<int> streams;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        if (stream->codecpar->codec_type != type || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        CodecContextPtr decoder;
+        const AVCodec* codec = nullptr;
+        if (StreamFault(stream, decoder, codec) == CStreamFault::None)
+            streams.push_back(static_cast<int>(i));
+    }
+    return streams;
+}
+
 CChosenStream ChooseStream(const AVFormatContext* input, AVMediaType type)
 {
     CChosenStream chosen;
     for (const int i : Candidates(input, type)) {
         const AVStream* stream = input->streams[i];
-        CStreamFault fault = HeaderFault(stream->codecpar);
         const AVCodec* codec = nullptr;
         CodecContextPtr decoder;
-        if (fault == CStreamFault::None) {
-            decoder = OpenStreamDecoder(stream, 0, &codec);
-            fault = !codec ? CStreamFault::NoDecoder : !decoder ? CStreamFault::DecoderRefused : DecoderFault(decoder.get());
-        }
+        const CStreamFault fault = StreamFault(stream, decoder, codec);
         if (fault == CStreamFault::None) {
             chosen.index = static_cast<int>(i);
             chosen.decoder = std::move(decoder);

@@ -8,6 +8,7 @@
 #include "engine/ffmpeg_raii.h"
 
 #include <string>
+#include <vector>
 
 // Why a stream was passed over.
 enum class CStreamFault {
@@ -32,6 +33,10 @@ struct CChosenStream {
 // The stream of type to decode, its decoder opened (FFmpeg's own choice of
 // threads).
 CChosenStream ChooseStream(const AVFormatContext* input, AVMediaType type);
+
+// The streams of type that can be decoded, in the input's order: those that
+// ChooseStream would take, cover art left out.
+std::vector<int> DecodableStreams(const AVFormatContext* input, AVMediaType type);
 
 // A few words on a fault, for the report ("0 Hz").
 const char* StreamFaultText(CStreamFault fault);

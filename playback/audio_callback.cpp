@@ -5,6 +5,7 @@
 // dropped.
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
+#include "playback/audio_switch.h"
 #include "playback/playback.h"
 
 #include <algorithm>
@@ -25,10 +26,13 @@ enum class Refilled { Data, NotYet, End, Failed, Gone };
 int64_t BytesToUs(const CMediaEngine& e, int64_t bytes);
 int64_t BufferPositionUs(const CMediaEngine& e, int bufPos);
 
-// The mark of a seek: the decoder starts afresh, the sound goes on from
-// the target and has not ended any more.
+// The mark of a seek: the decoder (another soundtrack's, when one was
+// switched to) starts afresh, the sound goes on from the target and has
+// not ended any more.
 void BeginSeek(CMediaEngine& e, CPlayback& run, const CSeekMark& mark)
 {
+    // A soundtrack switched to comes with its seek.
+    TakeAudioSwitch(e, run, mark.serial);
     e.RestartAudioDecoding(mark.targetUs);
     run.m_audioSerial = mark.serial;
     run.m_audioPosUs = mark.targetUs;

@@ -10,6 +10,7 @@ void CPlayRun::Begin(bool video, bool audio)
     m_bStop = false;
     m_bPaused = false;
     m_seekTargetUs.reset();
+    m_audioSwitch.reset();
     m_serial = 0;
     m_seeksDone = 0;
     m_seeksFailed = 0;
@@ -136,6 +137,20 @@ void CPlayRun::RequestSeek(int64_t targetUs)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_seekTargetUs = targetUs;
     m_cond.notify_all();
+}
+
+void CPlayRun::RequestAudioSwitch(int stream)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_audioSwitch = stream;
+}
+
+std::optional<int> CPlayRun::TakeAudioSwitch()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::optional<int> stream = m_audioSwitch;
+    m_audioSwitch.reset();
+    return stream;
 }
 
 bool CPlayRun::SeekPending()

@@ -54,6 +54,11 @@ public:
     // not yet taken).
     void RequestSeek(int64_t targetUs);
     bool SeekPending();
+    // Asks for the sound to go on with the soundtrack of stream at the
+    // next seek carried out (a later request replaces one not yet taken).
+    void RequestAudioSwitch(int stream);
+    // The stream asked for and not yet taken, which is taken.
+    std::optional<int> TakeAudioSwitch();
     // The target asked for and not yet taken, if any.
     std::optional<int64_t> PendingSeek();
     // The same, which is taken.
@@ -71,8 +76,8 @@ public:
 private:
     // Written by the video thread (VideoEnded), the audio callback
     // (AudioEnded), StartPlayback (Begin), StopPlayback (Stop), the dialog's
-    // thread (Pause, RequestSeek) and the reader (TakeSeek, BeginSeek,
-    // SeekFailed), failures by any of the run's threads; all under m_mutex.
+    // thread (Pause, RequestSeek, RequestAudioSwitch) and the reader
+    // (TakeSeek, TakeAudioSwitch, BeginSeek, SeekFailed), failures by any of the run's threads; all under m_mutex.
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;
     bool m_bVideo = false;
@@ -82,6 +87,7 @@ private:
     bool m_bStop = false;
     bool m_bPaused = false;
     std::optional<int64_t> m_seekTargetUs;
+    std::optional<int> m_audioSwitch;
     uint32_t m_serial = 0;
     int m_seeksDone = 0;
     int m_seeksFailed = 0;

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class CPlayback {
 public:
@@ -96,6 +97,26 @@ public:
     uint32_t m_audioSerial = 0;
     int64_t m_audioDropBeforeUs = AV_NOPTS_VALUE;
     std::atomic<long long> m_audioHandedBytes{0};
+
+    // ---- the soundtrack played (playback/audio_switch.cpp)
+    // m_wantedAudioTrack: the dialog's thread only; the soundtrack last
+    // asked for (index into the engine's AudioTracks(); -1: the default).
+    // m_audioSwitch: the decoder the reader opened for a switch, with the
+    // seek it goes with; filled by the reader, taken by the audio callback
+    // at that seek's mark; guarded by m_audioSwitchMutex. m_pInputAudioDec
+    // and m_inputAudioTb: the input's own decoder while another soundtrack
+    // plays; the audio callback's while the device is open, given back to
+    // the engine by StopPlayback after the close.
+    struct AudioSwitch {
+        uint32_t serial = 0;
+        CodecContextPtr decoder;
+        AVRational timeBase{0, 1};
+    };
+    int m_wantedAudioTrack = -1;
+    std::mutex m_audioSwitchMutex;
+    AudioSwitch m_audioSwitch;
+    CodecContextPtr m_pInputAudioDec;
+    AVRational m_inputAudioTb{0, 1};
 };
 
 // A new play run numbered runNumber, owned as the engine holds it.

@@ -2,6 +2,7 @@
 #include "engine/io_interrupt.h"
 #include "engine/media_engine.h"
 #include "playback/audio_format_table.h"
+#include "playback/audio_switch.h"
 #include "playback/playback.h"
 
 void CMediaEngine::CloseAudioDevice()
@@ -74,6 +75,8 @@ int CMediaEngine::StopPlayback()
     // Every waiter of the run wakes, and the reader in the input's I/O.
     BeginIoStop(*this);
     m_pPlayback->Stop();
+    // The device is closed: the input's own soundtrack is the engine's again.
+    GiveBackInputAudio(*this, *m_pPlayback);
     CRunStatus status = m_playStatus.load();
     KeepFirst(status, m_pPlayback->Status());
     m_playStatus = status;

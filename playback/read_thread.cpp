@@ -5,6 +5,7 @@
 #include "engine/clocks.h"
 #include "engine/io_interrupt.h"
 #include "engine/media_engine.h"
+#include "playback/audio_switch.h"
 #include "playback/playback.h"
 
 namespace {
@@ -13,13 +14,14 @@ namespace {
 struct Fed {
     bool video;
     bool audio;
+    int audioStream; // the soundtrack played
 };
 
 // Carries out the seek to targetUs (within the input's start and end):
 // the input moves, the clock restarts there and each played queue gets a
 // flush mark in place of what it held. False when the input refused; the
 // run goes on from where it was.
-bool SeekTo(CMediaEngine& e, CPlayback& run, const Fed& fed, int64_t targetUs)
+bool SeekTo(CMediaEngine& e, CPlayback& run, Fed& fed, int64_t targetUs)
 {
     if (!e.SeekInput(targetUs)) {
         run.m_playRun.SeekFailed();
@@ -32,6 +34,9 @@ bool SeekTo(CMediaEngine& e, CPlayback& run, const Fed& fed, int64_t targetUs)
     // players never see it stand before the target once they have the mark.
     const uint32_t serial = run.m_playRun.BeginSeek(videoLive, audioLive);
     run.m_playClock.Restart(targetUs, serial, audioLive);
+    // A soundtrack asked for starts with the seek.
+    if (audioLive)
+        OfferAudioSwitch(e, run, fed.audioStream, serial);
     if (videoLive)
         run.m_videoQueue.PutFlush(CSeekMark{targetUs, serial});
     if (audioLive)
@@ -64,7 +69,7 @@ CRunStatus ReadPackets(CMediaEngine& e, CPlayback& run, Fed& fed)
         CPacketQueue* queue = nullptr;
         if (fed.video && pkt->stream_index == e.VideoStreamIndex())
             queue = &run.m_videoQueue;
-        else if (fed.audio && pkt->stream_index == e.AudioStreamIndex())
+        else if (fed.audio && pkt->stream_index == fed.audioStream)
             queue = &run.m_audioQueue;
         // Put waits for room as long as the player needs; it returns 0 when
         // the run was stopped, that stream's player has ended early (its
@@ -90,7 +95,7 @@ CRunStatus ReadPackets(CMediaEngine& e, CPlayback& run, Fed& fed)
 // After the input's end (or its failure): waits for the run's end, and
 // carries out the seeks asked for until then. True when a seek moved the
 // input and the reading goes on.
-bool WaitAtTheEnd(CMediaEngine& e, CPlayback& run, const Fed& fed, bool canSeek)
+bool WaitAtTheEnd(CMediaEngine& e, CPlayback& run, Fed& fed, bool canSeek)
 {
     for (;;) {
         if (!canSeek) {
@@ -113,7 +118,7 @@ int CMediaEngine::ReadThread(void* engineArg)
         return static_cast<int>(CRunStatus::StepFailed);
     CPlayback& run = *e->m_pPlayback;
     // The run flags were raised by StartPlayback, before this thread existed.
-    Fed fed{run.m_playRun.PlaysVideo(), run.m_playRun.PlaysAudio()};
+    Fed fed{run.m_playRun.PlaysVideo(), run.m_playRun.PlaysAudio(), e->AudioStreamIndex()};
     const bool plays = fed.video || fed.audio;
     for (bool reading = plays; reading;) {
         const CRunStatus read = ReadPackets(*e, run, fed);

@@ -194,12 +194,14 @@ TEST_F(ConvertFidelity, SurroundDownmixAsLoudAsTheCommandLines)
 }
 
 namespace {
-// The tone of a file's first audio stream, in Hz, from the rising zero
-// crossings of its first channel as the command line decodes it.
-double ToneHz(const std::string& path)
+// The tone of one of a file's audio streams (the first unless said), in
+// Hz, from the rising zero crossings of its first channel as the command
+// line decodes it.
+double ToneHz(const std::string& path, int audioIndex = 0)
 {
     std::string raw;
-    if (RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(path) + " -map 0:a:0 -ac 1 -ar 48000 -f s16le -",
+    if (RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(path) + " -map 0:a:" + std::to_string(audioIndex) +
+                       " -ac 1 -ar 48000 -f s16le -",
                    &raw) != 0 ||
         raw.size() < 4)
         return 0.0;
@@ -215,8 +217,8 @@ double ToneHz(const std::string& path)
 }
 } // namespace
 
-// The soundtrack marked default is the one played and converted, not the
-// first: here the second of two, a tone an octave above the first's.
+// The soundtrack marked default keeps its mark: here the second of two, a
+// tone an octave above the first's. Both go into MP4, in the input's order.
 TEST_F(ConvertFidelity, TheSoundtrackMarkedDefault)
 {
     const std::string input = MakeMedia(
@@ -229,7 +231,11 @@ TEST_F(ConvertFidelity, TheSoundtrackMarkedDefault)
     const std::string out = NewPath("default_track.mp4");
     ASSERT_EQ(Start(nullptr, "aac", out), 1);
     ASSERT_EQ(Finish(), CRunStatus::Done);
-    EXPECT_NEAR(ToneHz(out), 880.0, 44.0); // an octave apart: 5 % tells them apart
+    // An octave apart: 5 % tells them apart.
+    EXPECT_NEAR(ToneHz(out, 0), 440.0, 22.0);
+    EXPECT_NEAR(ToneHz(out, 1), 880.0, 44.0);
+    EXPECT_EQ(Probe(out, "stream_disposition=default", "a:0"), "0");
+    EXPECT_EQ(Probe(out, "stream_disposition=default", "a:1"), "1");
 }
 
 // A subtitle stream that begins before the sound and pictures does not

@@ -164,6 +164,32 @@ TEST(ReportLine, EveryReasonHasItsOwnLine)
     EXPECT_FALSE(ReportLine(finished).contains(QStringLiteral("/a b")));
 }
 
+TEST(ReportLine, TracksTheContainerCannotHoldAreNamedAfterHowTheConversionEnded)
+{
+    CEngineReport r{CReason::ConvertFinished, "/x/film_new_0.avi", "", 0, CRunStatus::Done};
+    r.container = "avi";
+    r.subtitlesLeftOut = 2;
+    EXPECT_EQ(ReportLine(r), QString::fromUtf8("转换完成：film_new_0.avi；2 条字幕未保留：avi 无法容纳"));
+    r.container = "flv";
+    r.subtitlesLeftOut = 1;
+    r.audioLeftOut = 1;
+    EXPECT_EQ(ReportLine(r),
+              QString::fromUtf8("转换完成：film_new_0.avi；1 条音轨未保留：flv 无法容纳；1 条字幕未保留：flv 无法容纳"));
+    r.reason = CReason::ConvertStopped;
+    r.audioLeftOut = 3;
+    r.subtitlesLeftOut = 0;
+    EXPECT_TRUE(ReportLine(r).endsWith(QString::fromUtf8("；3 条音轨未保留：flv 无法容纳"))) << ReportLine(r).toStdString();
+    // The engine's end of a conversion carries the counts to the line.
+    CMediaEngine engine;
+    BeginReport(engine);
+    CConversionEnd end;
+    end.outputPath = "/x/film_new_0.avi";
+    end.subtitlesLeftOut = 2;
+    end.container = "avi";
+    ReportConversionEnd(engine, end);
+    EXPECT_EQ(ReportLine(engine.Report().Get()), QString::fromUtf8("转换完成：film_new_0.avi；2 条字幕未保留：avi 无法容纳"));
+}
+
 TEST(ReportLine, ConversionEndStatusesMapToReasons)
 {
     CMediaEngine engine;

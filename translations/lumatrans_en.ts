@@ -47,6 +47,30 @@
         <translation>: </translation>
     </message>
     <message>
+        <source>音轨 %1/%2</source>
+        <translation>Audio %1/%2</translation>
+    </message>
+    <message>
+        <source>音轨 %1/%2：%3</source>
+        <translation>Audio %1/%2: %3</translation>
+    </message>
+    <message>
+        <source>；1 条音轨未保留：%1 无法容纳</source>
+        <translation>; 1 soundtrack left out: %1 cannot hold it</translation>
+    </message>
+    <message>
+        <source>；%1 条音轨未保留：%2 无法容纳</source>
+        <translation>; %1 soundtracks left out: %2 cannot hold them</translation>
+    </message>
+    <message>
+        <source>；1 条字幕未保留：%1 无法容纳</source>
+        <translation>; 1 subtitle track left out: %1 cannot hold it</translation>
+    </message>
+    <message>
+        <source>；%1 条字幕未保留：%2 无法容纳</source>
+        <translation>; %1 subtitle tracks left out: %2 cannot hold them</translation>
+    </message>
+    <message>
         <source>；文件已保留（到 %1 处）</source>
         <translation>; the file is kept (up to %1)</translation>
     </message>

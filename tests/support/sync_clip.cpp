@@ -17,19 +17,6 @@ std::string Num(double v)
     return buf;
 }
 
-// An expression of t that is 1 during a mark and 0 elsewhere.
-std::string MarkExpr(const std::vector<double>& marks)
-{
-    std::string e;
-    for (double m : marks) {
-        if (!e.empty())
-            e += "+";
-        // The upper edge stays below the next picture of any variant.
-        e += "between(t\\," + Num(m) + "\\," + Num(m + kSyncMarkSeconds - 0.001) + ")";
-    }
-    return e;
-}
-
 // A black picture at the given rate for [0, seconds) that is white during
 // the marks; extra filters run before the drawing (on the final times).
 std::string Video(double rate, double seconds, const std::vector<double>& marks, const std::string& extra)
@@ -37,13 +24,13 @@ std::string Video(double rate, double seconds, const std::vector<double>& marks,
     std::string g = "color=black:s=64x48:r=" + Num(rate) + ":d=" + Num(seconds) + ",format=yuv420p";
     if (!extra.empty())
         g += "," + extra;
-    return g + ",drawbox=c=white:t=fill:enable='" + MarkExpr(marks) + "'";
+    return g + ",drawbox=c=white:t=fill:enable='" + MarkExpression(marks) + "'";
 }
 
 // Silence with a 1 kHz beep during the marks, sample-exact.
 std::string Audio(double seconds, const std::vector<double>& marks, const std::string& extra)
 {
-    std::string g = "aevalsrc='0.5*sin(2*PI*1000*t)*(" + MarkExpr(marks) + ")':s=44100:d=" + Num(seconds);
+    std::string g = "aevalsrc='0.5*sin(2*PI*1000*t)*(" + MarkExpression(marks) + ")':s=44100:d=" + Num(seconds);
     if (!extra.empty())
         g += "," + extra;
     return g;
@@ -129,7 +116,7 @@ SyncClip Build(SyncVariant v)
         c.frameSeconds = 1.0 / 30;
         graph = "color=black:s=64x48:r=25:d=2.4,format=yuv420p[a];color=black:s=64x48:r=30:d=2.6,format=yuv420p[b];"
                 "[a][b]concat=n=2:v=1:a=0,settb=1/150,drawbox=c=white:t=fill:enable='" +
-                MarkExpr(five) + "'[out0];" + Audio(5, five, "") + "[out1]";
+                MarkExpression(five) + "'[out0];" + Audio(5, five, "") + "[out1]";
         codec += " -enc_time_base:v 1/150";
         break;
     case SyncVariant::RawStream:
@@ -197,6 +184,18 @@ std::vector<MetadataValue> MetadataValues(const std::string& path, const std::st
 
 } // namespace
 
+std::string MarkExpression(const std::vector<double>& marks)
+{
+    std::string e;
+    for (double m : marks) {
+        if (!e.empty())
+            e += "+";
+        // The upper edge stays below the next picture of any variant.
+        e += "between(t\\," + Num(m) + "\\," + Num(m + kSyncMarkSeconds - 0.001) + ")";
+    }
+    return e;
+}
+
 const std::vector<SyncVariant>& AllSyncVariants()
 {
     static const std::vector<SyncVariant> all = {
@@ -230,10 +229,10 @@ std::vector<double> FlashTimes(const std::string& path)
     return flashes;
 }
 
-std::vector<double> BeepTimes(const std::string& path)
+std::vector<double> BeepTimes(const std::string& path, const std::string& stream)
 {
     std::vector<double> beeps;
-    for (const auto& v : MetadataValues(path, "a:0",
+    for (const auto& v : MetadataValues(path, stream,
                                         "silencedetect=n=-30dB:d=0.02,ametadata=print:key=lavfi.silence_end:file=-"))
         if (v.key == "lavfi.silence_end")
             beeps.push_back(v.value);

@@ -34,6 +34,10 @@ constexpr double kSyncMarkSeconds = 0.1;
 
 const std::vector<SyncVariant>& AllSyncVariants();
 
+// A lavfi expression of t that is 1 during the marks (each lasting
+// kSyncMarkSeconds) and 0 elsewhere, commas escaped for a filter graph.
+std::string MarkExpression(const std::vector<double>& marks);
+
 // Makes (once per process) the clip of a variant in TestDir().
 const SyncClip& MakeSyncClip(SyncVariant variant);
 
@@ -41,8 +45,9 @@ const SyncClip& MakeSyncClip(SyncVariant variant);
 // turns from dark to white, by the ffmpeg command line with signalstats (a
 // raw stream gets the times the command line gives it from its rate).
 std::vector<double> FlashTimes(const std::string& path);
-// Times (seconds, the file's own timestamps) at which the first audio stream
-// turns from silence to sound, by the ffmpeg command line with silencedetect.
-std::vector<double> BeepTimes(const std::string& path);
+// Times (seconds, the file's own timestamps) at which an audio stream (the
+// first unless said) turns from silence to sound, by the ffmpeg command
+// line with silencedetect.
+std::vector<double> BeepTimes(const std::string& path, const std::string& stream = "a:0");
 // The file's start time as ffprobe reports it (0 when it has none).
 double FileStartTime(const std::string& path);

@@ -1,0 +1,59 @@
+#pragma once
+// Films as people download them, small: several soundtracks, each a tone of
+// its own that beeps with the picture's white flashes, with languages,
+// titles and flags; text subtitles; an attached font. Plus readers of any
+// file's tracks through the ffmpeg tools.
+#include <string>
+#include <vector>
+
+enum class TrackInputKind {
+    Matroska, // H.264; 3 AAC soundtracks, the second default; ASS + SRT subtitles; a font
+    Mp4,      // H.264; 2 AAC soundtracks; a mov_text subtitle track
+    Ts,       // MPEG-2; 2 MP2 soundtracks on their own PIDs with languages
+    Avi,      // MPEG-4; 2 MP3 soundtracks
+};
+
+// The names and flags the file carries are read back with ProbeStreams.
+struct TrackInput {
+    TrackInputKind kind;
+    std::string name; // short, usable in file and test names
+    std::string path; // empty when ffmpeg failed
+    std::vector<double> tones; // each soundtrack's, in the file's order
+    int subtitles = 0;
+    int attachments = 0;
+    std::vector<double> marks; // seconds: a white picture and a beep on every soundtrack
+};
+
+const std::vector<TrackInputKind>& AllTrackInputs();
+// Made once per process in TestDir().
+const TrackInput& MakeTrackInput(TrackInputKind kind);
+
+// The tone of tones strongest in the audio stream (its index among the
+// file's audio streams), as the ffmpeg command line decodes it; 0 when the
+// stream has no sound.
+double StrongestTone(const std::string& path, int audioIndex, const std::vector<double>& tones);
+
+// One subtitle cue as the ffmpeg command line reads it: from, to (seconds)
+// and its text without styling.
+struct Cue {
+    double from;
+    double to;
+    std::string text;
+};
+std::vector<Cue> ReadCues(const std::string& path, int subtitleIndex);
+
+// A stream as ffprobe sees it.
+struct ProbedStream {
+    std::string type; // "video", "audio", "subtitle", "attachment"
+    std::string codec;
+    std::string language;
+    std::string title;   // the title tag, else the handler's name
+    std::string handler; // the handler's name alone
+    std::string filename;
+    bool isDefault = false;
+    bool forced = false;
+    bool comment = false;
+};
+std::vector<ProbedStream> ProbeStreams(const std::string& path);
+// Those of one type, in order.
+std::vector<ProbedStream> StreamsOfType(const std::vector<ProbedStream>& all, const std::string& type);

@@ -1,0 +1,253 @@
+// Every track a film has: generated inputs with several soundtracks (each
+// a tone of its own that beeps with the picture's flashes), languages,
+// titles, flags, text subtitles and a font, converted into eight
+// containers with their default encoders. The ffmpeg command line's -map 0
+// output of the same input with the same encoders is the judge: what it
+// keeps we keep (soundtracks by their tones, in the input's order, in sync
+// with the picture; subtitles with the same texts and times; the names and
+// flags it keeps), and what a container cannot hold is named in the report.
+#include "tests/support/convert_fixture.h"
+#include "tests/support/display_main.h"
+#include "tests/support/media.h"
+#include "tests/support/sync_clip.h"
+#include "tests/support/track_media.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+struct Target {
+    const char* muxer;
+    const char* ext;
+};
+const Target kTargets[] = {{"matroska", "mkv"}, {"mp4", "mp4"},  {"mov", "mov"}, {"avi", "avi"},
+                           {"mpegts", "ts"},    {"mpeg", "mpg"}, {"flv", "flv"}, {"asf", "asf"}};
+
+// A beep and its flash lie within a picture and a little of each other.
+constexpr double kSyncSeconds = 0.05;
+// Subtitle times as both files store them (milliseconds at worst).
+constexpr double kCueSeconds = 0.011;
+
+bool TimedText(const std::string& muxer)
+{
+    return muxer == "mp4" || muxer == "mov";
+}
+
+// What the command line makes of the input: the whole input where the
+// container takes it (-map 0; attachments only into Matroska; subtitles as
+// timed text into MP4 and QuickTime), else the picture with every
+// soundtrack, else the picture with the default one. Subtitles, when the
+// whole did not go, are tried beside the picture alone.
+struct CommandLine {
+    std::string path;      // the output that went; empty when none did
+    bool everything = false;
+    bool allAudio = false;
+    std::vector<ProbedStream> streams;
+    std::string subtitlePath; // where its subtitles are (path, or a file of their own)
+    int subtitles = 0;
+};
+
+bool RunFfmpeg(const std::string& in, const std::string& maps, const std::string& codecs, const std::string& muxer,
+               const std::string& out)
+{
+    return RunCommand("ffmpeg -nostdin -y -v error -i " + ShellQuote(in) + " " + maps + " " + codecs + " -f " +
+                      muxer + " " + ShellQuote(out) + " 2>/dev/null") == 0;
+}
+
+// The soundtrack played by default: the one marked so, else the first.
+int DefaultAudio(const TrackInput& in)
+{
+    const std::vector<ProbedStream> audio = StreamsOfType(ProbeStreams(in.path), "audio");
+    for (size_t i = 0; i < audio.size(); ++i)
+        if (audio[i].isDefault)
+            return static_cast<int>(i);
+    return 0;
+}
+
+CommandLine RunCommandLine(const TrackInput& in, const Target& t, const std::string& video, const std::string& audio,
+                           const std::string& base)
+{
+    CommandLine cli;
+    const std::string muxer = t.muxer;
+    const std::string codecs = "-c:v " + video + " -c:a " + audio + (TimedText(muxer) ? " -c:s mov_text" : "");
+    const std::string out = base + "." + t.ext;
+    const std::string all = muxer == "matroska" ? "-map 0" : "-map 0 -map -0:t";
+    if (RunFfmpeg(in.path, all, codecs, muxer, out)) {
+        cli.everything = cli.allAudio = true;
+    } else if (RunFfmpeg(in.path, "-map 0:v -map 0:a", codecs, muxer, out)) {
+        cli.allAudio = true;
+    } else if (!RunFfmpeg(in.path, "-map 0:v -map 0:a:" + std::to_string(DefaultAudio(in)), codecs, muxer, out)) {
+        return cli;
+    }
+    cli.path = out;
+    cli.streams = ProbeStreams(out);
+    cli.subtitlePath = out;
+    if (!cli.everything && in.subtitles > 0) {
+        const std::string subs = base + "_subtitles." + t.ext;
+        if (RunFfmpeg(in.path, "-map 0:v -map 0:s", codecs, muxer, subs))
+            cli.subtitlePath = subs;
+    }
+    cli.subtitles = static_cast<int>(StreamsOfType(ProbeStreams(cli.subtitlePath), "subtitle").size());
+    return cli;
+}
+
+std::string Summary(const std::vector<ProbedStream>& streams)
+{
+    std::string s;
+    for (const ProbedStream& p : streams) {
+        if (!s.empty())
+            s += " ";
+        s += p.type.substr(0, 1) + ":" + p.codec;
+        if (!p.language.empty())
+            s += "/" + p.language;
+        if (!p.title.empty())
+            s += "/\"" + p.title + "\"";
+        if (p.isDefault)
+            s += "*";
+    }
+    return s;
+}
+
+// "und" says no more than no language at all.
+std::string Language(const std::string& tag)
+{
+    return tag == "und" ? "" : tag;
+}
+
+using Case = std::tuple<TrackInputKind, Target>;
+
+class ConvertTracks : public ConvertFixture, public ::testing::WithParamInterface<Case> {};
+} // namespace
+
+TEST_P(ConvertTracks, KeepsWhatTheCommandLineKeepsInSyncWithNamesAndReportsTheRest)
+{
+    const TrackInput& in = MakeTrackInput(std::get<0>(GetParam()));
+    const Target& t = std::get<1>(GetParam());
+    Open(in.path, t.muxer);
+    std::string video, audio;
+    DefaultEncoders(video, audio);
+    ASSERT_FALSE(video.empty());
+    ASSERT_FALSE(audio.empty());
+    const std::string base = TestDir() + "/tracks_" + in.name + "_" + t.muxer;
+    const std::string ours = NewPath("tracks_" + in.name + "_ours." + t.ext);
+    ASSERT_EQ(Start(video.c_str(), audio.c_str(), ours), 1);
+    ASSERT_EQ(Finish(), CRunStatus::Done);
+    const CEngineReport report = m_engine->Report().Get();
+
+    const CommandLine cli = RunCommandLine(in, t, video, audio, base + "_cli");
+    ASSERT_FALSE(cli.path.empty()) << "the command line made nothing of " << in.path;
+    const std::vector<ProbedStream> probed = ProbeStreams(ours);
+    std::printf("TABLE %s -> %s\n  ours: %s\n  cli:  %s%s\n", in.name.c_str(), t.muxer, Summary(probed).c_str(),
+                Summary(cli.streams).c_str(),
+                cli.everything ? "" : cli.allAudio ? " (-map 0 refused; picture and sound)" : " (-map 0 refused; one soundtrack)");
+    const std::vector<ProbedStream> ourAudio = StreamsOfType(probed, "audio");
+    const std::vector<ProbedStream> cliAudio = StreamsOfType(cli.streams, "audio");
+    // The names and flags as the input has them.
+    const std::vector<ProbedStream> source = ProbeStreams(in.path);
+    const std::vector<ProbedStream> inAudio = StreamsOfType(source, "audio");
+    const std::vector<ProbedStream> inSubs = StreamsOfType(source, "subtitle");
+    ASSERT_EQ(inAudio.size(), in.tones.size());
+    ASSERT_EQ(inSubs.size(), static_cast<size_t>(in.subtitles));
+
+    // The soundtracks: all of them in the input's order where the container
+    // takes several, else the default one; told by their tones.
+    std::vector<int> kept;
+    if (cli.allAudio)
+        for (size_t i = 0; i < in.tones.size(); ++i)
+            kept.push_back(static_cast<int>(i));
+    else
+        kept.push_back(DefaultAudio(in));
+    ASSERT_EQ(ourAudio.size(), kept.size());
+    ASSERT_EQ(cliAudio.size(), kept.size());
+    const std::vector<double>& tones = in.tones;
+    const std::vector<double> flashes = FlashTimes(ours);
+    ASSERT_EQ(flashes.size(), in.marks.size());
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const double toneHz = in.tones[static_cast<size_t>(kept[k])];
+        const ProbedStream& a = inAudio[static_cast<size_t>(kept[k])];
+        SCOPED_TRACE("soundtrack " + std::to_string(k) + " (" + std::to_string(static_cast<int>(toneHz)) + " Hz)");
+        EXPECT_EQ(StrongestTone(ours, static_cast<int>(k), tones), toneHz);
+        EXPECT_EQ(StrongestTone(cli.path, static_cast<int>(k), tones), toneHz);
+        // In sync: each beep with its flash.
+        const std::vector<double> beeps = BeepTimes(ours, "a:" + std::to_string(k));
+        ASSERT_EQ(beeps.size(), flashes.size());
+        for (size_t m = 0; m < beeps.size(); ++m)
+            EXPECT_NEAR(beeps[m], flashes[m], kSyncSeconds) << "mark " << m;
+        // What the command line keeps of its names and flags, we keep.
+        if (!Language(cliAudio[k].language).empty()) {
+            EXPECT_EQ(Language(ourAudio[k].language), Language(a.language));
+        }
+        if (!cliAudio[k].title.empty() && cliAudio[k].title == a.title) {
+            EXPECT_EQ(ourAudio[k].title, a.title);
+        }
+        if (cli.allAudio && cliAudio[k].isDefault == a.isDefault) {
+            EXPECT_EQ(ourAudio[k].isDefault, a.isDefault);
+        }
+        // Matroska keeps them all.
+        if (std::string(t.muxer) == "matroska") {
+            EXPECT_EQ(Language(ourAudio[k].language), Language(a.language));
+            EXPECT_EQ(ourAudio[k].title, a.title);
+            EXPECT_EQ(ourAudio[k].isDefault, a.isDefault);
+        }
+    }
+    const std::vector<ProbedStream> ourVideo = StreamsOfType(probed, "video");
+    const std::vector<ProbedStream> cliVideo = StreamsOfType(cli.streams, "video");
+    ASSERT_EQ(ourVideo.size(), 1u);
+    const std::vector<ProbedStream> inVideo = StreamsOfType(source, "video");
+    if (!cliVideo.empty() && !inVideo.empty() && !Language(cliVideo[0].language).empty()) {
+        EXPECT_EQ(Language(ourVideo[0].language), Language(inVideo[0].language));
+    }
+
+    // Subtitles: as many as the command line's, with the same cues.
+    const std::vector<ProbedStream> ourSubs = StreamsOfType(probed, "subtitle");
+    const std::vector<ProbedStream> cliSubs = StreamsOfType(ProbeStreams(cli.subtitlePath), "subtitle");
+    ASSERT_EQ(ourSubs.size(), static_cast<size_t>(cli.subtitles));
+    for (size_t k = 0; k < ourSubs.size(); ++k) {
+        SCOPED_TRACE("subtitle track " + std::to_string(k));
+        const std::vector<Cue> ourCues = ReadCues(ours, static_cast<int>(k));
+        const std::vector<Cue> cliCues = ReadCues(cli.subtitlePath, static_cast<int>(k));
+        ASSERT_FALSE(cliCues.empty());
+        ASSERT_EQ(ourCues.size(), cliCues.size());
+        for (size_t c = 0; c < ourCues.size(); ++c) {
+            EXPECT_EQ(ourCues[c].text, cliCues[c].text);
+            EXPECT_NEAR(ourCues[c].from, cliCues[c].from, kCueSeconds);
+            EXPECT_NEAR(ourCues[c].to, cliCues[c].to, kCueSeconds);
+        }
+        const ProbedStream& s = inSubs[k];
+        if (!Language(cliSubs[k].language).empty()) {
+            EXPECT_EQ(Language(ourSubs[k].language), Language(s.language));
+        }
+        if (!cliSubs[k].title.empty() && cliSubs[k].title == s.title) {
+            EXPECT_EQ(ourSubs[k].title, s.title);
+        }
+        if (std::string(t.muxer) == "matroska" || TimedText(t.muxer)) {
+            EXPECT_EQ(ourSubs[k].isDefault, s.isDefault);
+        }
+    }
+
+    // Fonts go where the command line puts them (Matroska).
+    const std::vector<ProbedStream> ourFonts = StreamsOfType(probed, "attachment");
+    const std::vector<ProbedStream> cliFonts = StreamsOfType(cli.streams, "attachment");
+    EXPECT_EQ(ourFonts.size(), cliFonts.size());
+    for (size_t k = 0; k < ourFonts.size() && k < cliFonts.size(); ++k)
+        EXPECT_EQ(ourFonts[k].filename, cliFonts[k].filename);
+
+    // What could not go in is said.
+    EXPECT_EQ(report.audioLeftOut, static_cast<int>(in.tones.size() - kept.size()));
+    EXPECT_EQ(report.subtitlesLeftOut, in.subtitles - static_cast<int>(ourSubs.size()));
+    if (report.audioLeftOut > 0 || report.subtitlesLeftOut > 0) {
+        EXPECT_EQ(report.container, t.muxer);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConvertTracks,
+                         ::testing::Combine(::testing::ValuesIn(AllTrackInputs()), ::testing::ValuesIn(kTargets)),
+                         [](const auto& info) {
+                             return MakeTrackInput(std::get<0>(info.param)).name + "_to_" +
+                                    std::get<1>(info.param).muxer;
+                         });
+
+LUMATRANS_DISPLAY_TEST_MAIN()
