@@ -1,11 +1,10 @@
 #include "app/command_line.h"
 
 #include "app/app_translation.h"
+#include "platform/x11_display.h"
 
 #include <QCommandLineParser>
 #include <QTranslator>
-
-#include <X11/Xlib.h>
 
 #include <cstdio>
 #include <memory>
@@ -110,15 +109,6 @@ QString SpelledOption(const QStringList& args, const QString& name)
     return QLatin1Char('-') + name;
 }
 
-// Whether an X display can be reached; Xlib's own connection test.
-bool ReachesXDisplay(const QByteArray& name)
-{
-    Display* display = XOpenDisplay(name.constData());
-    if (!display)
-        return false;
-    XCloseDisplay(display);
-    return true;
-}
 } // namespace
 
 CCommandLine::CCommandLine(int argc, char** argv)
@@ -177,7 +167,7 @@ CCommandLine::CCommandLine(int argc, char** argv)
             fail(CCommandLineOutcome::NoDisplay, tr(kNoDisplay));
             return;
         }
-        if (!ReachesXDisplay(xDisplay)) {
+        if (!XDisplayAnswers(xDisplay.constData())) {
             fail(CCommandLineOutcome::NoDisplay, tr(kDisplayUnreachable).arg(QString::fromLocal8Bit(xDisplay)));
             return;
         }

@@ -1,4 +1,5 @@
 #include "platform/session_platform.h"
+#include "platform/x11_display.h"
 
 #include <X11/Xlib.h>
 
@@ -27,15 +28,6 @@ bool PlatformArgument(int argc, char** argv)
     return false;
 }
 
-bool X11DisplayAnswers()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    XCloseDisplay(display);
-    return true;
-}
-
 int ReportX11Error(Display* display, XErrorEvent* e)
 {
     const unsigned count = ++g_x11Errors;
@@ -57,7 +49,7 @@ CSessionPlatform ChooseSessionPlatform(int argc, char** argv)
     bool x11 = IsSet("DISPLAY");
     // Under Wayland, DISPLAY may name an Xwayland that is not there.
     if (x11 && IsSet("WAYLAND_DISPLAY"))
-        x11 = X11DisplayAnswers();
+        x11 = XDisplayAnswers();
     // SDL only ever draws into an X11 window of ours; without X11 its
     // wayland driver would be started for nothing (and has crashed on a
     // headless compositor): the dummy driver keeps its video part idle.

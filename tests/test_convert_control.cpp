@@ -3,6 +3,7 @@
 #include "tests/support/convert_fixture.h"
 #include "tests/support/damaged_media.h"
 #include "tests/support/display_main.h"
+#include "tests/support/fifo_writer.h"
 #include "tests/support/media.h"
 
 #include <cerrno>
@@ -96,10 +97,27 @@ TEST_F(ConvertControl, StopWithoutAConversionDoesNothing)
 
 TEST_F(ConvertControl, StopInTheMiddleGivesACompleteShorterFile)
 {
-    Open(LongInput(), "matroska");
+    // The input comes through a FIFO that holds back its second half, so
+    // the stop falls in the middle however fast the conversion runs.
+    const std::string clip = MakeMedia("long.ts", "-f lavfi -i testsrc=s=176x144:r=25:d=20 -f lavfi -i "
+                                                  "sine=r=44100:d=20 -ac 2 -c:v mpeg4 -q:v 6 -c:a aac");
+    ASSERT_FALSE(clip.empty());
+    std::ifstream in(clip, std::ios::binary);
+    std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(data.empty());
+    const std::string fifo = NewFifo("long_half.ts");
+    ASSERT_FALSE(fifo.empty());
+    const size_t half = data.size() / 2;
+    CFifoWriter writer(fifo, std::move(data), half);
+    Open(fifo, "matroska");
     const std::string out = NewPath("stopped.mkv");
     ASSERT_EQ(Start("mpeg4", "libmp3lame", out), 1);
-    ASSERT_TRUE(WaitForGrowth(out, 40000));
+    // Bounded: only a hang breaks it.
+    const auto start = std::chrono::steady_clock::now();
+    while (!(writer.Stalled() && writer.Unread() == 0 && m_engine->OutputPositionUs() >= AV_TIME_BASE)) {
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "the conversion never got going";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(m_engine->StopConversion(), 1);
     EXPECT_EQ(m_engine->ConversionStatus(), CRunStatus::Done);
     EXPECT_TRUE(m_notify.WaitFor(WM_CONVERT_FINISHED, 1, 5000));
