@@ -10,39 +10,20 @@
 set -e
 cd "$(dirname "$0")/.."
 top=$(pwd)
+. scripts/chroot-common.sh
 if [ "$(id -u)" -ne 0 ]; then
     exec sudo "$0" "$@"
 fi
 root="$top/build/debian13/root"
 mirror="${DEBIAN13_MIRROR:-http://deb.debian.org/debian}"
 
-# Takes down what an earlier, interrupted run left mounted, innermost first,
-# before anything under the chroot is deleted or mounted again.
-unmount_all() {
-    for m in "$root/dev/shm" "$root/dev" "$root/proc"; do
-        while mountpoint -q "$m" 2>/dev/null; do
-            umount "$m" 2>/dev/null || umount -l "$m"
-        done
-    done
-}
+# Takes down what an earlier, interrupted run left mounted, before anything
+# under the chroot is deleted or mounted again.
+unmount_all() { unmount_each "$root/dev/shm" "$root/dev" "$root/proc"; }
 unmount_all
 
-if ! command -v debootstrap >/dev/null; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends debootstrap
-fi
-
-if [ ! -e "$root/.lumatrans-made" ]; then
-    # A chroot without the mark is a half-made one: start again.
-    rm -rf --one-file-system "$root"
-    mkdir -p "$root"
-    debootstrap --variant=minbase trixie "$root" "$mirror"
-    # No service starts inside the chroot while packages install.
-    printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-    chmod 755 "$root/usr/sbin/policy-rc.d"
-    touch "$root/.lumatrans-made"
-fi
+install_host_tools debootstrap
+make_debian_root trixie "$root" "$mirror"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 
 # The working tree's sources (not its builds or history), fresh each run; the
@@ -52,9 +33,7 @@ find "$root/src" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
 tar -C "$top" --exclude=./build --exclude=./.git -cf - . | tar -C "$root/src" -xf -
 
 trap unmount_all EXIT INT TERM
-mount -t proc proc "$root/proc"
-mount --bind /dev "$root/dev"
-mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+mount_system "$root"
 
 build_only="${LUMATRANS_DEBIAN13_BUILD_ONLY:-0}"
 # shellcheck disable=SC2016 # expanded inside the chroot

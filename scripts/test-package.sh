@@ -17,6 +17,7 @@ set -e
 export LC_ALL=C
 cd "$(dirname "$0")/.."
 top=$(pwd)
+. scripts/chroot-common.sh
 if [ "$(id -u)" -ne 0 ]; then
     exec sudo "$0" "$@"
 fi
@@ -29,25 +30,11 @@ began=$(date +%s)
 say() { printf '[package %4ss] %s\n' "$(($(date +%s) - began))" "$*"; }
 fail() { say "FAILED: $*"; exit 1; }
 
-# Takes down what an earlier, interrupted run left mounted, innermost first.
-unmount_all() {
-    for m in "$root/var/cache/apt/archives" "$root/dev/shm" "$root/dev" "$root/proc"; do
-        while mountpoint -q "$m" 2>/dev/null; do
-            umount "$m" 2>/dev/null || umount -l "$m"
-        done
-    done
-}
+# Takes down what an earlier, interrupted run left mounted.
+unmount_all() { unmount_each "$root/var/cache/apt/archives" "$root/dev/shm" "$root/dev" "$root/proc"; }
 unmount_all
 
-missing=""
-for tool in debootstrap lintian; do
-    command -v $tool >/dev/null || missing="$missing $tool"
-done
-if [ -n "$missing" ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends $missing
-fi
+install_host_tools debootstrap lintian
 
 say "building the package"
 deb=$(scripts/make-deb.sh build/package | tail -n 1)
@@ -64,14 +51,7 @@ g++ -std=c++17 -O2 -Wall -Wextra -Werror -fPIC -shared -o "$driver" tests/packag
 
 if [ ! -e "$base/.lumatrans-made" ]; then
     say "making a clean Debian 12 (debootstrap minbase bookworm)"
-    rm -rf --one-file-system "$base"
-    mkdir -p "$base"
-    debootstrap --variant=minbase bookworm "$base" "$mirror" >"$work/debootstrap.log" 2>&1 ||
-        { tail -n 20 "$work/debootstrap.log"; fail "debootstrap"; }
-    # No service starts inside the chroot while packages install.
-    printf '#!/bin/sh\nexit 101\n' >"$base/usr/sbin/policy-rc.d"
-    chmod 755 "$base/usr/sbin/policy-rc.d"
-    touch "$base/.lumatrans-made"
+    make_debian_root bookworm "$base" "$mirror" "$work/debootstrap.log" || fail "debootstrap"
 fi
 say "copying the clean system"
 rm -rf --one-file-system "$root"
@@ -79,9 +59,7 @@ cp -a "$base" "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 
 trap unmount_all EXIT INT TERM
-mount -t proc proc "$root/proc"
-mount --bind /dev "$root/dev"
-mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+mount_system "$root"
 # Downloaded packages are kept between runs.
 mkdir -p "$archives/partial"
 mount --bind "$archives" "$root/var/cache/apt/archives"
