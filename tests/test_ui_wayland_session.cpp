@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 CWeston* g_weston = nullptr;
@@ -35,6 +36,13 @@ class CProgram {
 public:
     CProgram(const QStringList& unset, const QStringList& set, const std::string& file)
     {
+        // A session bus of its own (so an accessibility bus of its own, which
+        // the probe reads too): nothing one program left there reaches the
+        // next one.
+        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        m_busBefore = bus ? bus : "";
+        if (m_bus.Start())
+            setenv("DBUS_SESSION_BUS_ADDRESS", m_bus.Address().c_str(), 1);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const QString& name : QStringList{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("SDL_VIDEODRIVER"),
                                                QStringLiteral("DISPLAY")} + unset)
@@ -55,11 +63,15 @@ public:
     {
         m_process.kill();
         m_process.waitForFinished();
+        m_bus.Stop();
+        setenv("DBUS_SESSION_BUS_ADDRESS", m_busBefore.c_str(), 1);
     }
     bool Alive() const { return m_process.state() == QProcess::Running; }
     qint64 Pid() const { return m_process.processId(); }
 
 private:
+    CPrivateBus m_bus;
+    std::string m_busBefore;
     QProcess m_process;
 };
 
