@@ -82,8 +82,6 @@ QString WhatFailed(CRunStatus status)
 }
 } // namespace
 
-QString ReasonLine(const CEngineReport& r);
-
 QString NormalStatusText()
 {
     return CReportText::tr(kNormalStatusText);
@@ -121,11 +119,8 @@ QString ClockText(int64_t us)
     return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
 }
 
-QString ReportLine(const CEngineReport& r)
-{
-    return ReasonLine(r) + LeftOut(r);
-}
-
+namespace {
+// Why the run or the command ended as it did.
 QString ReasonLine(const CEngineReport& r)
 {
     const QString subject = QString::fromStdString(r.subject);
@@ -189,6 +184,12 @@ QString ReasonLine(const CEngineReport& r)
         return CReportText::tr("播放出错结束（%1 处）：%2").arg(at, WhatFailed(r.status)) + Because(r.ffmpegText);
     }
     return NormalStatusText();
+}
+} // namespace
+
+QString ReportLine(const CEngineReport& r)
+{
+    return ReasonLine(r) + LeftOut(r);
 }
 
 double ShareDone(int64_t positionUs, int64_t durationUs)

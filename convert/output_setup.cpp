@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 bool PathExists(const std::string& path)
@@ -210,8 +211,11 @@ bool BuildOutput(CMediaEngine& e, CConversion& c, const char* videoName, const c
         return false;
     c.m_pOutFmtCtx.reset(oc);
     // Every track the container holds, in the input's order of each kind.
+    std::vector<int> soundtracks;
+    for (const CMediaEngine::AudioTrack& track : e.AudioTracks())
+        soundtracks.push_back(track.stream);
     const CTrackPlan plan = PlanTracks(e.InputFormat(), e.OutputFormat(), c.m_pVideoEncoder, c.m_pAudioEncoder,
-                                       e.AudioStreamIndex());
+                                       soundtracks, e.AudioStreamIndex());
     c.m_audioLeftOut = plan.audioLeftOut;
     c.m_subtitlesLeftOut = plan.subtitlesLeftOut;
     if (c.m_pVideoEncoder) {

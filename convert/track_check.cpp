@@ -246,7 +246,7 @@ bool IsText(AVCodecID id)
     return d && d->type == AVMEDIA_TYPE_SUBTITLE && (d->props & AV_CODEC_PROP_TEXT_SUB);
 }
 
-// A cache of answers, one lock for all.
+// A cache of answers, under one lock for each kind of cache.
 template <typename Key, typename Value, typename Work>
 Value Cached(std::map<Key, Value>& cache, const Key& key, Work work)
 {

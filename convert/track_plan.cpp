@@ -1,16 +1,15 @@
 #include "convert/track_plan.h"
 #include "convert/track_check.h"
-#include "engine/stream_choice.h"
 
 CTrackPlan PlanTracks(const AVFormatContext* input, const AVOutputFormat* muxer, const AVCodec* video,
-                      const AVCodec* audio, int defaultAudio)
+                      const AVCodec* audio, const std::vector<int>& soundtracks, int defaultAudio)
 {
     CTrackPlan plan;
     if (!input || !muxer)
         return plan;
     plan.nameKey = TrackNameKey(muxer, audio ? audio : video);
     if (audio && defaultAudio >= 0) {
-        plan.audio = DecodableStreams(input, AVMEDIA_TYPE_AUDIO);
+        plan.audio = soundtracks;
         if (plan.audio.size() > 1 && !MuxerTakesSeveralAudio(muxer, video, audio)) {
             plan.audioLeftOut = static_cast<int>(plan.audio.size()) - 1;
             plan.audio = {defaultAudio};

@@ -23,6 +23,7 @@ struct CTrackPlan {
 };
 
 // video, audio: the chosen encoders (null: that kind is not converted);
-// defaultAudio: the input's soundtrack played by default.
+// soundtracks: the input's decodable audio streams in its order (as found
+// when it was opened); defaultAudio: the one played by default.
 CTrackPlan PlanTracks(const AVFormatContext* input, const AVOutputFormat* muxer, const AVCodec* video,
-                      const AVCodec* audio, int defaultAudio);
+                      const AVCodec* audio, const std::vector<int>& soundtracks, int defaultAudio);

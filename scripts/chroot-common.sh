@@ -1,5 +1,11 @@
 # Shared by the scripts that test in a Debian chroot (sourced, not run).
 
+# Runs the script again as root (debootstrap, chroot and mounts need it):
+# call as run_as_root "$0" "$@".
+run_as_root() {
+    [ "$(id -u)" -eq 0 ] || exec sudo "$@"
+}
+
 # Installs the host tools named that are missing.
 install_host_tools() {
     missing=""

@@ -11,9 +11,7 @@ set -e
 cd "$(dirname "$0")/.."
 top=$(pwd)
 . scripts/chroot-common.sh
-if [ "$(id -u)" -ne 0 ]; then
-    exec sudo "$0" "$@"
-fi
+run_as_root "$0" "$@"
 root="$top/build/debian13/root"
 mirror="${DEBIAN13_MIRROR:-http://deb.debian.org/debian}"
 

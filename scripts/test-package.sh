@@ -18,9 +18,7 @@ export LC_ALL=C
 cd "$(dirname "$0")/.."
 top=$(pwd)
 . scripts/chroot-common.sh
-if [ "$(id -u)" -ne 0 ]; then
-    exec sudo "$0" "$@"
-fi
+run_as_root "$0" "$@"
 mirror="${PACKAGE_TEST_MIRROR:-http://deb.debian.org/debian}"
 work="$top/build/package-test"
 base="$work/bookworm"
