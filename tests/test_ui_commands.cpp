@@ -3,6 +3,7 @@
 #include "app/lumatrans_dlg.h"
 #include "app/resource.h"
 #include "engine/ffmpeg_raii.h"
+#include "tests/support/fifo_writer.h"
 #include "tests/support/media.h"
 #include "tests/support/qt_display_main.h"
 #include "tests/support/ui_helpers.h"
@@ -339,29 +340,60 @@ TEST_F(Commands, SnapshotButtonWorksWhileConverting)
 
 // Exit at a moment when a mode runs: the dialog closes at once, the engine
 // stops the threads when the dialog goes, and a file being written gets its
-// trailer.
+// trailer. The conversion reads a FIFO that holds back the input's second
+// half, so the exit falls in the middle however fast the machine converts.
 TEST(ExitWhileRunning, EndsPromptlyAndLeavesACompleteFile)
 {
     const std::string src = MakeMedia("exit-long.avi", "-f lavfi -i testsrc=size=640x480:rate=25:duration=60 "
                                                        "-f lavfi -i sine=duration=60 -c:v mpeg4 -q:v 5 -c:a mp2");
+    ASSERT_FALSE(src.empty());
     for (bool converting : {true, false}) {
-        const std::string clip = CopyInto(src, converting ? "exit-convert" : "exit-play", "exit.avi");
+        std::string clip;
+        std::unique_ptr<CFifoWriter> writer;
+        if (converting) {
+            fs::create_directories(TestDir() + "/exit-convert");
+            clip = NewFifo("exit-convert/exit.avi");
+            std::ifstream in(src, std::ios::binary);
+            std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            ASSERT_FALSE(data.empty());
+            const size_t half = data.size() / 2;
+            writer = std::make_unique<CFifoWriter>(clip, std::move(data), half);
+        } else {
+            clip = CopyInto(src, "exit-play", "exit.avi");
+        }
         ASSERT_FALSE(clip.empty());
         qint64 closeMs = -1;
         {
             auto dlg = std::make_unique<CLumatransDlg>();
             bool started = false;
+            bool hung = false;
+            QTimer poll;
             QTimer::singleShot(0, dlg.get(), [&] {
                 Open(*dlg, clip);
                 ASSERT_GE(ChooseContainer(*dlg, kMp4), 0);
                 Tick(*dlg, converting, converting);
                 Control<QPushButton>(*dlg, IDC_START)->click();
                 started = !dlg->GetDlgItem(IDC_START)->isEnabled();
-                // Exit once the mode has run for a while.
-                QTimer::singleShot(1500, dlg.get(), [&] { Control<QPushButton>(*dlg, IDCANCEL)->click(); });
+                // Exit once the mode has run for a while: a conversion once
+                // it has written sound and picture and waits for the rest of
+                // the input, a play after a second and a half of it.
+                QElapsedTimer ran;
+                ran.start();
+                QObject::connect(&poll, &QTimer::timeout, dlg.get(), [&, ran] {
+                    const bool due = converting ? writer->Stalled() && writer->Unread() == 0 &&
+                                                      dlg->m_engine.OutputPositionUs() >= AV_TIME_BASE
+                                                : dlg->m_engine.PlayPositionUs() >= 1500000;
+                    if (due || ran.elapsed() > 60000) {
+                        hung = !due;
+                        poll.stop();
+                        Control<QPushButton>(*dlg, IDCANCEL)->click();
+                    }
+                });
+                poll.start(10);
             });
             dlg->exec();
             ASSERT_TRUE(started) << converting;
+            EXPECT_FALSE(hung) << "the mode never got going: " << converting;
             EXPECT_FALSE(dlg->isVisible());
             QElapsedTimer timer;
             timer.start();

@@ -281,7 +281,12 @@ TEST_P(KeepAwake, WhileConvertingHoweverItEnds)
     } else {
         fs::create_directories(TestDir() + "/" + folder);
         input = NewFifo(folder + "/clip.avi");
-        std::ifstream in(ShortClip(), std::ios::binary);
+        // Long enough that the half before the mark holds more pictures
+        // than a decoder with frame threads (at most 16) keeps back before
+        // its first one, however many processors the machine has.
+        std::ifstream in(MakeMedia("desktop_fifo_clip.avi", "-f lavfi -i testsrc=size=160x120:rate=25:duration=4 "
+                                                            "-f lavfi -i sine=duration=4 -c:v mpeg4 -q:v 10 -c:a mp2"),
+                         std::ios::binary);
         std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_FALSE(data.empty());
         writer = std::make_unique<CFifoWriter>(input, data, data.size() / 2);
