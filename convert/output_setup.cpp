@@ -223,9 +223,16 @@ bool BuildOutput(CMediaEngine& e, CConversion& c, const char* videoName, const c
             return false;
         CopyTrackNames(e.InputFormat()->streams[e.VideoStreamIndex()], oc->streams[c.m_outVideoStream], plan.nameKey);
     }
-    for (const int stream : plan.audio)
+    std::vector<int> audioOut;
+    int defaultOut = -1;
+    for (const int stream : plan.audio) {
         if (!AddAudioTrack(e, c, stream, plan.nameKey))
             return false;
+        if (stream == e.AudioStreamIndex())
+            defaultOut = static_cast<int>(audioOut.size());
+        audioOut.push_back(c.m_audioTracks.back()->outStream);
+    }
+    MarkDefaultTrack(oc, audioOut, defaultOut);
     if (!AddSubtitleTracks(e, c, plan))
         return false;
     for (const int stream : plan.attachments)

@@ -12,6 +12,7 @@
 #include "tests/support/sync_clip.h"
 #include "tests/support/track_media.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -183,14 +184,18 @@ TEST_P(ConvertTracks, KeepsWhatTheCommandLineKeepsInSyncWithNamesAndReportsTheRe
         if (!cliAudio[k].title.empty() && cliAudio[k].title == a.title) {
             EXPECT_EQ(ourAudio[k].title, a.title);
         }
-        if (cli.allAudio && cliAudio[k].isDefault == a.isDefault) {
-            EXPECT_EQ(ourAudio[k].isDefault, a.isDefault);
+        // The default mark where the command line sets it: the input's,
+        // else (none marked) on the soundtrack that plays first.
+        if (cli.allAudio) {
+            EXPECT_EQ(ourAudio[k].isDefault, cliAudio[k].isDefault);
         }
         // Matroska keeps them all.
         if (std::string(t.muxer) == "matroska") {
             EXPECT_EQ(Language(ourAudio[k].language), Language(a.language));
             EXPECT_EQ(ourAudio[k].title, a.title);
-            EXPECT_EQ(ourAudio[k].isDefault, a.isDefault);
+            if (std::any_of(inAudio.begin(), inAudio.end(), [](const ProbedStream& p) { return p.isDefault; })) {
+                EXPECT_EQ(ourAudio[k].isDefault, a.isDefault);
+            }
         }
     }
     const std::vector<ProbedStream> ourVideo = StreamsOfType(probed, "video");
