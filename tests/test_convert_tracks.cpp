@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -32,9 +33,13 @@ constexpr double kSyncSeconds = 0.05;
 // Subtitle times as both files store them (milliseconds at worst).
 constexpr double kCueSeconds = 0.011;
 
+// The other containers, with the film that has every kind of track.
+const Target kOtherTargets[] = {{"ipod", "m4v"}, {"3gp", "3gp"}, {"psp", "mp4"}, {"3g2", "3g2"}, {"dvd", "vob"},
+                                {"svcd", "vob"}, {"vcd", "mpg"},  {"vob", "vob"}, {"rm", "rm"},   {"swf", "swf"}};
+
 bool TimedText(const std::string& muxer)
 {
-    return muxer == "mp4" || muxer == "mov";
+    return muxer == "mp4" || muxer == "mov" || muxer == "ipod" || muxer == "3gp" || muxer == "psp" || muxer == "3g2";
 }
 
 // What the command line makes of the input: the whole input where the
@@ -68,12 +73,15 @@ int DefaultAudio(const TrackInput& in)
     return 0;
 }
 
+// size: the picture size ours was encoded at, which the encoders of the
+// fixed-size formats (H.263, RealVideo) need as the command line's too.
 CommandLine RunCommandLine(const TrackInput& in, const Target& t, const std::string& video, const std::string& audio,
-                           const std::string& base)
+                           const std::string& size, const std::string& base)
 {
     CommandLine cli;
     const std::string muxer = t.muxer;
-    const std::string codecs = "-c:v " + video + " -c:a " + audio + (TimedText(muxer) ? " -c:s mov_text" : "");
+    const std::string codecs = "-c:v " + video + " -s " + size + " -c:a " + audio +
+                               (TimedText(muxer) ? " -c:s mov_text" : "");
     const std::string out = base + "." + t.ext;
     const std::string all = muxer == "matroska" ? "-map 0" : "-map 0 -map -0:t";
     if (RunFfmpeg(in.path, all, codecs, muxer, out)) {
@@ -138,7 +146,12 @@ TEST_P(ConvertTracks, KeepsWhatTheCommandLineKeepsInSyncWithNamesAndReportsTheRe
     ASSERT_EQ(Finish(), CRunStatus::Done);
     const CEngineReport report = m_engine->Report().Get();
 
-    const CommandLine cli = RunCommandLine(in, t, video, audio, base + "_cli");
+    // (ffprobe names a transport stream's picture twice: in its program too.)
+    std::istringstream dims(Probe(ours, "stream=width,height", "v:0"));
+    std::string width, height;
+    ASSERT_TRUE(std::getline(dims, width) && std::getline(dims, height));
+    const std::string size = width + "x" + height;
+    const CommandLine cli = RunCommandLine(in, t, video, audio, size, base + "_cli");
     ASSERT_FALSE(cli.path.empty()) << "the command line made nothing of " << in.path;
     const std::vector<ProbedStream> probed = ProbeStreams(ours);
     std::printf("TABLE %s -> %s\n  ours: %s\n  cli:  %s%s\n", in.name.c_str(), t.muxer, Summary(probed).c_str(),
@@ -254,5 +267,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ConvertTracks,
                              return MakeTrackInput(std::get<0>(info.param)).name + "_to_" +
                                     std::get<1>(info.param).muxer;
                          });
+INSTANTIATE_TEST_SUITE_P(OtherContainers, ConvertTracks,
+                         ::testing::Combine(::testing::Values(TrackInputKind::Matroska),
+                                            ::testing::ValuesIn(kOtherTargets)),
+                         [](const auto& info) { return std::string("mkv_to_") + std::get<1>(info.param).muxer; });
 
 LUMATRANS_DISPLAY_TEST_MAIN()
