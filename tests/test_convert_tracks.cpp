@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -271,5 +272,77 @@ INSTANTIATE_TEST_SUITE_P(OtherContainers, ConvertTracks,
                          ::testing::Combine(::testing::Values(TrackInputKind::Matroska),
                                             ::testing::ValuesIn(kOtherTargets)),
                          [](const auto& info) { return std::string("mkv_to_") + std::get<1>(info.param).muxer; });
+
+namespace {
+// When each packet of the first subtitle track shows, from the file's
+// start (muxers of program and transport streams start later than 0).
+std::vector<double> SubtitleTimes(const std::string& path)
+{
+    std::vector<double> times;
+    const double start = std::atof(Probe(path, "format=start_time").c_str());
+    std::string out;
+    if (RunCommand("ffprobe -v error -select_streams s:0 -show_entries packet=pts_time -of csv=p=0 " +
+                       ShellQuote(path),
+                   &out) != 0)
+        return times;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line != "N/A")
+            times.push_back(std::atof(line.c_str()) - start);
+    return times;
+}
+
+const Target kBitmapTargets[] = {{"matroska", "mkv"}, {"mp4", "mp4"},  {"mov", "mov"}, {"vob", "vob"},
+                                 {"mpeg", "mpg"},     {"mpegts", "ts"}, {"avi", "avi"}};
+
+class BitmapSubtitles : public ConvertFixture, public ::testing::WithParamInterface<Target> {};
+} // namespace
+
+// A DVD subtitle track is no text: it goes as it is where the container
+// takes its codec, as the command line's -c:s copy does, with the same
+// times; elsewhere it is left out and the report says so.
+TEST_P(BitmapSubtitles, AreCopiedWhereTheContainerTakesThemAndElseNamed)
+{
+    const TrackInput& in = MakeTrackInput(TrackInputKind::BitmapSubtitles);
+    ASSERT_FALSE(in.path.empty());
+    const Target& t = GetParam();
+    Open(in.path, t.muxer);
+    std::string video, audio;
+    DefaultEncoders(video, audio);
+    const std::string ours = NewPath(std::string("dvdsub_ours.") + t.ext);
+    ASSERT_EQ(Start(video.c_str(), audio.c_str(), ours), 1);
+    ASSERT_EQ(Finish(), CRunStatus::Done);
+    const CEngineReport report = m_engine->Report().Get();
+    std::istringstream dims(Probe(ours, "stream=width,height", "v:0"));
+    std::string width, height;
+    ASSERT_TRUE(std::getline(dims, width) && std::getline(dims, height));
+
+    const std::string cli = TestDir() + "/dvdsub_cli_" + t.muxer + "." + t.ext;
+    const std::string codecs = "-c:v " + video + " -s " + width + "x" + height + " -c:a " + audio + " -c:s copy";
+    const bool cliTookAll = RunFfmpeg(in.path, "-map 0", codecs, t.muxer, cli);
+    const std::vector<ProbedStream> ourSubs = StreamsOfType(ProbeStreams(ours), "subtitle");
+    const std::vector<ProbedStream> cliSubs =
+        cliTookAll ? StreamsOfType(ProbeStreams(cli), "subtitle") : std::vector<ProbedStream>{};
+    std::printf("BITMAP %s: ours %zu subtitle track(s), command line %zu%s\n", t.muxer, ourSubs.size(),
+                cliSubs.size(), cliTookAll ? "" : " (-map 0 refused)");
+    ASSERT_EQ(ourSubs.size(), cliSubs.size());
+    EXPECT_EQ(report.subtitlesLeftOut, in.subtitles - static_cast<int>(ourSubs.size()));
+    if (report.subtitlesLeftOut > 0) {
+        EXPECT_EQ(report.container, t.muxer);
+    }
+    if (ourSubs.empty())
+        return;
+    EXPECT_EQ(ourSubs[0].codec, cliSubs[0].codec);
+    EXPECT_EQ(Language(ourSubs[0].language), Language(cliSubs[0].language));
+    const std::vector<double> ourTimes = SubtitleTimes(ours);
+    const std::vector<double> cliTimes = SubtitleTimes(cli);
+    ASSERT_EQ(cliTimes.size(), in.cueStarts.size());
+    ASSERT_EQ(ourTimes.size(), cliTimes.size());
+    for (size_t i = 0; i < ourTimes.size(); ++i)
+        EXPECT_NEAR(ourTimes[i], cliTimes[i], kCueSeconds) << "cue " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, BitmapSubtitles, ::testing::ValuesIn(kBitmapTargets),
+                         [](const auto& info) { return std::string(info.param.muxer); });
 
 LUMATRANS_DISPLAY_TEST_MAIN()

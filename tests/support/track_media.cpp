@@ -1,4 +1,5 @@
 #include "tests/support/track_media.h"
+#include "tests/support/bitmap_subtitles.h"
 #include "tests/support/media.h"
 #include "tests/support/sync_clip.h"
 
@@ -112,6 +113,22 @@ TrackInput Build(TrackInputKind kind)
                " -map 0 -map 1 -map 2 -c:v mpeg2video -q:v 4 -g 25 -c:a mp2"
                " -metadata:s:a:0 language=eng -metadata:s:a:1 language=fre";
         break;
+    case TrackInputKind::BitmapSubtitles: {
+        in.name = "dvdsub";
+        in.tones = {440};
+        in.subtitles = 1;
+        file = "tracks_dvdsub.mkv";
+        const std::vector<BitmapCue> cues = {{0.5, 1.3}, {1.6, 2.4}, {2.9, 3.6}};
+        for (const BitmapCue& c : cues)
+            in.cueStarts.push_back(c.from);
+        const std::string subs = TestDir() + "/tracks_dvdsub_only.mkv";
+        if (!WriteBitmapSubtitles(subs, cues, 160, 120))
+            return in;
+        args = Picture() + Tone(440) + "-i " + ShellQuote(subs) +
+               " -map 0 -map 1 -map 2 -c:v libx264 -preset veryfast -g 25 -c:a aac -c:s copy"
+               " -metadata:s:s:0 language=eng";
+        break;
+    }
     case TrackInputKind::Avi:
         in.name = "avi";
         in.tones = {440, 880};

@@ -11,6 +11,8 @@ enum class TrackInputKind {
     Mp4,      // H.264; 2 AAC soundtracks; a mov_text subtitle track
     Ts,       // MPEG-2; 2 MP2 soundtracks on their own PIDs with languages
     Avi,      // MPEG-4; 2 MP3 soundtracks
+    // H.264; 1 AAC soundtrack; a DVD (bitmap) subtitle track; not in AllTrackInputs
+    BitmapSubtitles,
 };
 
 // The names and flags the file carries are read back with ProbeStreams.
@@ -22,8 +24,10 @@ struct TrackInput {
     int subtitles = 0;
     int attachments = 0;
     std::vector<double> marks; // seconds: a white picture and a beep on every soundtrack
+    std::vector<double> cueStarts; // bitmap subtitles: when each shows (seconds)
 };
 
+// The kinds with text subtitles, if any.
 const std::vector<TrackInputKind>& AllTrackInputs();
 // Made once per process in TestDir().
 const TrackInput& MakeTrackInput(TrackInputKind kind);
