@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -161,14 +162,22 @@ private:
         Control<QCheckBox>("IDC_RECORD_AUDIO")->setChecked(true);
         Log(QStringLiteral("converting to %1 with %2 and %3")
                 .arg(container->currentText(), video->currentText(), audio->currentText()));
+        // A short clip may convert between two ticks: the run is seen
+        // beginning when Open goes disabled, whenever that is.
+        if (auto* open = Control<QPushButton>("IDC_OPEN"))
+            open->installEventFilter(this);
         ClickLater(Control<QPushButton>("IDC_START"));
         return true;
     }
-    bool ConvertStarted()
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        auto* open = Control<QPushButton>("IDC_OPEN");
-        return open && !open->isEnabled();
+        if (event->type() == QEvent::EnabledChange) {
+            if (auto* open = qobject_cast<QWidget*>(watched); open && !open->isEnabled())
+                m_bRunBegan = true;
+        }
+        return QObject::eventFilter(watched, event);
     }
+    bool ConvertStarted() const { return m_bRunBegan; }
     bool ConvertEnded()
     {
         auto* open = Control<QPushButton>("IDC_OPEN");
@@ -199,6 +208,7 @@ private:
     size_t m_step = 0;
     QString m_lastStatus;
     QString m_snapshot;
+    bool m_bRunBegan = false;
 };
 
 void StartSmokeDriver()
