@@ -31,6 +31,8 @@ const Target kTargets[] = {{"matroska", "mkv"}, {"mp4", "mp4"},  {"mov", "mov"},
 
 // A beep and its flash lie within a picture and a little of each other.
 constexpr double kSyncSeconds = 0.05;
+// What may be added to the command line's own distance where that is larger.
+constexpr double kSyncSlackSeconds = 0.01;
 // Subtitle times as both files store them (milliseconds at worst).
 constexpr double kCueSeconds = 0.011;
 
@@ -74,15 +76,30 @@ int DefaultAudio(const TrackInput& in)
     return 0;
 }
 
-// size: the picture size ours was encoded at, which the encoders of the
-// fixed-size formats (H.263, RealVideo) need as the command line's too.
+// The picture size and each soundtrack's channels and rate that ours was
+// encoded with, as the command line's options: the encoders of the
+// fixed-size formats (H.263, RealVideo) need the size, and encoders of two
+// channels at most (WMA) a downmix, on the command line too.
+std::string ShapeOf(const std::vector<ProbedStream>& ours)
+{
+    std::string args;
+    const std::vector<ProbedStream> video = StreamsOfType(ours, "video");
+    if (!video.empty())
+        args += " -s " + std::to_string(video[0].width) + "x" + std::to_string(video[0].height);
+    const std::vector<ProbedStream> audio = StreamsOfType(ours, "audio");
+    for (size_t k = 0; k < audio.size(); ++k)
+        args += " -ac:a:" + std::to_string(k) + " " + std::to_string(audio[k].channels) + " -ar:a:" +
+                std::to_string(k) + " " + std::to_string(audio[k].sampleRate);
+    return args;
+}
+
+// shape: ShapeOf ours.
 CommandLine RunCommandLine(const TrackInput& in, const Target& t, const std::string& video, const std::string& audio,
-                           const std::string& size, const std::string& base)
+                           const std::string& shape, const std::string& base)
 {
     CommandLine cli;
     const std::string muxer = t.muxer;
-    const std::string codecs = "-c:v " + video + " -s " + size + " -c:a " + audio +
-                               (TimedText(muxer) ? " -c:s mov_text" : "");
+    const std::string codecs = "-c:v " + video + shape + " -c:a " + audio + (TimedText(muxer) ? " -c:s mov_text" : "");
     const std::string out = base + "." + t.ext;
     const std::string all = muxer == "matroska" ? "-map 0" : "-map 0 -map -0:t";
     if (RunFfmpeg(in.path, all, codecs, muxer, out)) {
@@ -121,6 +138,13 @@ std::string Summary(const std::vector<ProbedStream>& streams)
     return s;
 }
 
+// The time of times nearest t (times not empty).
+double Nearest(const std::vector<double>& times, double t)
+{
+    return *std::min_element(times.begin(), times.end(),
+                             [t](double a, double b) { return std::abs(a - t) < std::abs(b - t); });
+}
+
 // "und" says no more than no language at all.
 std::string Language(const std::string& tag)
 {
@@ -147,14 +171,9 @@ TEST_P(ConvertTracks, KeepsWhatTheCommandLineKeepsInSyncWithNamesAndReportsTheRe
     ASSERT_EQ(Finish(), CRunStatus::Done);
     const CEngineReport report = m_engine->Report().Get();
 
-    // (ffprobe names a transport stream's picture twice: in its program too.)
-    std::istringstream dims(Probe(ours, "stream=width,height", "v:0"));
-    std::string width, height;
-    ASSERT_TRUE(std::getline(dims, width) && std::getline(dims, height));
-    const std::string size = width + "x" + height;
-    const CommandLine cli = RunCommandLine(in, t, video, audio, size, base + "_cli");
-    ASSERT_FALSE(cli.path.empty()) << "the command line made nothing of " << in.path;
     const std::vector<ProbedStream> probed = ProbeStreams(ours);
+    const CommandLine cli = RunCommandLine(in, t, video, audio, ShapeOf(probed), base + "_cli");
+    ASSERT_FALSE(cli.path.empty()) << "the command line made nothing of " << in.path;
     std::printf("TABLE %s -> %s\n  ours: %s\n  cli:  %s%s\n", in.name.c_str(), t.muxer, Summary(probed).c_str(),
                 Summary(cli.streams).c_str(),
                 cli.everything ? "" : cli.allAudio ? " (-map 0 refused; picture and sound)" : " (-map 0 refused; one soundtrack)");
@@ -180,17 +199,28 @@ TEST_P(ConvertTracks, KeepsWhatTheCommandLineKeepsInSyncWithNamesAndReportsTheRe
     const std::vector<double>& tones = in.tones;
     const std::vector<double> flashes = FlashTimes(ours);
     ASSERT_EQ(flashes.size(), in.marks.size());
+    const std::vector<double> cliFlashes = FlashTimes(cli.path);
+    ASSERT_EQ(cliFlashes.size(), in.marks.size());
     for (size_t k = 0; k < kept.size(); ++k) {
         const double toneHz = in.tones[static_cast<size_t>(kept[k])];
         const ProbedStream& a = inAudio[static_cast<size_t>(kept[k])];
         SCOPED_TRACE("soundtrack " + std::to_string(k) + " (" + std::to_string(static_cast<int>(toneHz)) + " Hz)");
         EXPECT_EQ(StrongestTone(ours, static_cast<int>(k), tones), toneHz);
         EXPECT_EQ(StrongestTone(cli.path, static_cast<int>(k), tones), toneHz);
-        // In sync: each beep with its flash.
+        // In sync: a beep with each flash, or at least as near as in the
+        // command line's file (AVI stores no timestamps, so the B-frames'
+        // and the MP3 encoder's delays show in both files). Low-rate coders
+        // (WMA) ring after a beep, in both files: the beep taken is the one
+        // nearest the flash.
         const std::vector<double> beeps = BeepTimes(ours, "a:" + std::to_string(k));
-        ASSERT_EQ(beeps.size(), flashes.size());
-        for (size_t m = 0; m < beeps.size(); ++m)
-            EXPECT_NEAR(beeps[m], flashes[m], kSyncSeconds) << "mark " << m;
+        const std::vector<double> cliBeeps = BeepTimes(cli.path, "a:" + std::to_string(k));
+        ASSERT_GE(beeps.size(), flashes.size());
+        ASSERT_GE(cliBeeps.size(), cliFlashes.size());
+        for (size_t m = 0; m < flashes.size(); ++m) {
+            const double cliOff = std::abs(Nearest(cliBeeps, cliFlashes[m]) - cliFlashes[m]);
+            const double allowed = std::max(kSyncSeconds, cliOff + kSyncSlackSeconds);
+            EXPECT_NEAR(Nearest(beeps, flashes[m]), flashes[m], allowed) << "mark " << m;
+        }
         // What the command line keeps of its names and flags, we keep.
         if (!Language(cliAudio[k].language).empty()) {
             EXPECT_EQ(Language(ourAudio[k].language), Language(a.language));
@@ -313,12 +343,8 @@ TEST_P(BitmapSubtitles, AreCopiedWhereTheContainerTakesThemAndElseNamed)
     ASSERT_EQ(Start(video.c_str(), audio.c_str(), ours), 1);
     ASSERT_EQ(Finish(), CRunStatus::Done);
     const CEngineReport report = m_engine->Report().Get();
-    std::istringstream dims(Probe(ours, "stream=width,height", "v:0"));
-    std::string width, height;
-    ASSERT_TRUE(std::getline(dims, width) && std::getline(dims, height));
-
     const std::string cli = TestDir() + "/dvdsub_cli_" + t.muxer + "." + t.ext;
-    const std::string codecs = "-c:v " + video + " -s " + width + "x" + height + " -c:a " + audio + " -c:s copy";
+    const std::string codecs = "-c:v " + video + ShapeOf(ProbeStreams(ours)) + " -c:a " + audio + " -c:s copy";
     const bool cliTookAll = RunFfmpeg(in.path, "-map 0", codecs, t.muxer, cli);
     const std::vector<ProbedStream> ourSubs = StreamsOfType(ProbeStreams(ours), "subtitle");
     const std::vector<ProbedStream> cliSubs =

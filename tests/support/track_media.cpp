@@ -22,11 +22,11 @@ std::string Picture()
 }
 
 // A soundtrack that beeps with the flashes in a tone of its own.
-std::string Tone(double hz)
+std::string Tone(double hz, int rate = 44100, const char* layout = "stereo")
 {
     std::ostringstream s;
-    s << "-f lavfi -i \"aevalsrc='0.5*sin(2*PI*" << hz << "*t)*(" << MarkExpression(kMarks)
-      << ")':s=44100:d=" << kSeconds << ":c=stereo\" ";
+    s << "-f lavfi -i \"aevalsrc='0.5*sin(2*PI*" << hz << "*t)*(" << MarkExpression(kMarks) << ")':s=" << rate
+      << ":d=" << kSeconds << ":c=" << layout << "\" ";
     return s.str();
 }
 
@@ -129,6 +129,14 @@ TrackInput Build(TrackInputKind kind)
                " -metadata:s:s:0 language=eng";
         break;
     }
+    case TrackInputKind::MixedSoundtracks:
+        in.name = "mixed";
+        in.tones = {440, 880};
+        file = "tracks_mixed.mkv";
+        args = Picture() + Tone(440, 48000, "5.1") + Tone(880, 22050, "mono") +
+               " -map 0 -map 1 -map 2 -c:v libx264 -preset veryfast -g 25 -c:a:0 ac3 -c:a:1 libmp3lame"
+               " -metadata:s:a:0 language=eng -metadata:s:a:1 language=ger -disposition:a:0 default";
+        break;
     case TrackInputKind::Avi:
         in.name = "avi";
         in.tones = {440, 880};
@@ -185,7 +193,7 @@ std::string Plain(const std::string& text)
 const std::vector<TrackInputKind>& AllTrackInputs()
 {
     static const std::vector<TrackInputKind> all = {TrackInputKind::Matroska, TrackInputKind::Mp4, TrackInputKind::Ts,
-                                                    TrackInputKind::Avi};
+                                                    TrackInputKind::Avi, TrackInputKind::MixedSoundtracks};
     return all;
 }
 
@@ -266,7 +274,8 @@ std::vector<ProbedStream> ProbeStreams(const std::string& path)
     // their tags: the stream's last line by its index is the whole one.
     std::map<int, ProbedStream> byIndex;
     if (RunCommand("ffprobe -v error -show_entries "
-                   "stream=index,codec_type,codec_name:stream_tags=language,title,handler_name,filename:"
+                   "stream=index,codec_type,codec_name,width,height,channels,sample_rate:"
+                   "stream_tags=language,title,handler_name,filename:"
                    "stream_disposition=default,forced,comment -of compact=p=1:nk=0 " +
                        ShellQuote(path),
                    &out) != 0)
@@ -289,6 +298,14 @@ std::vector<ProbedStream> ProbeStreams(const std::string& path)
                 s.type = value;
             else if (key == "codec_name")
                 s.codec = value;
+            else if (key == "width")
+                s.width = std::atoi(value.c_str());
+            else if (key == "height")
+                s.height = std::atoi(value.c_str());
+            else if (key == "channels")
+                s.channels = std::atoi(value.c_str());
+            else if (key == "sample_rate")
+                s.sampleRate = std::atoi(value.c_str());
             else if (key == "disposition:default")
                 s.isDefault = value == "1";
             else if (key == "disposition:forced")

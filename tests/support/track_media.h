@@ -11,6 +11,7 @@ enum class TrackInputKind {
     Mp4,      // H.264; 2 AAC soundtracks; a mov_text subtitle track
     Ts,       // MPEG-2; 2 MP2 soundtracks on their own PIDs with languages
     Avi,      // MPEG-4; 2 MP3 soundtracks
+    MixedSoundtracks, // H.264; AC-3 5.1 at 48 kHz (default) and MP3 mono at 22.05 kHz
     // H.264; 1 AAC soundtrack; a DVD (bitmap) subtitle track; not in AllTrackInputs
     BitmapSubtitles,
 };
@@ -54,6 +55,8 @@ struct ProbedStream {
     std::string title;   // the title tag, else the handler's name
     std::string handler; // the handler's name alone
     std::string filename;
+    int width = 0, height = 0;        // video
+    int channels = 0, sampleRate = 0; // audio
     bool isDefault = false;
     bool forced = false;
     bool comment = false;
