@@ -23,16 +23,27 @@ namespace {
 constexpr double kEnglishBase = 300, kChineseBase = 1500, kStep = 100;
 constexpr int kSeconds = 10;
 
-std::string TwoSoundtracks()
+// The English soundtrack's shape: like the Chinese one's, or another rate
+// and channel count (a film's stereo commentary beside its 5.1 sound), so
+// that the switch hands the device samples of another shape.
+struct Shape {
+    const char* name;
+    const char* englishArgs; // aevalsrc options after the expression
+};
+const Shape kShapes[] = {{"same", ":s=44100:d=10"}, {"other", ":s=22050:c=5.1:d=10"}};
+
+std::string TwoSoundtracks(const Shape& shape)
 {
-    return MakeMedia("two_soundtracks.mkv",
-                     "-f lavfi -i testsrc=size=160x120:rate=25:duration=10 "
-                     "-f lavfi -i \"aevalsrc='0.4*sin(2*PI*(300+100*floor(t))*t)':s=44100:d=10\" "
-                     "-f lavfi -i \"aevalsrc='0.4*sin(2*PI*(1500+100*floor(t))*t)':s=44100:d=10\" "
-                     "-map 0 -map 1 -map 2 -c:v mpeg4 -q:v 5 -c:a aac "
-                     "-metadata:s:a:0 language=eng -metadata:s:a:0 title=English "
-                     "-metadata:s:a:1 language=chi -metadata:s:a:1 title=国语 "
-                     "-disposition:a:0 0 -disposition:a:1 default");
+    return MakeMedia(std::string("two_soundtracks_") + shape.name + ".mkv",
+                     std::string("-f lavfi -i testsrc=size=160x120:rate=25:duration=10 "
+                                 "-f lavfi -i \"aevalsrc='0.4*sin(2*PI*(300+100*floor(t))*t)'") +
+                         shape.englishArgs +
+                         "\" "
+                         "-f lavfi -i \"aevalsrc='0.4*sin(2*PI*(1500+100*floor(t))*t)':s=44100:d=10\" "
+                         "-map 0 -map 1 -map 2 -c:v mpeg4 -q:v 5 -c:a aac "
+                         "-metadata:s:a:0 language=eng -metadata:s:a:0 title=English "
+                         "-metadata:s:a:1 language=chi -metadata:s:a:1 title=国语 "
+                         "-disposition:a:0 0 -disposition:a:1 default");
 }
 
 // The tone of the two tracks' steps strongest in a stretch of samples:
@@ -61,14 +72,14 @@ std::pair<int, int> ToneIn(const std::vector<double>& mono, size_t from, size_t 
     return best;
 }
 
-class AudioTracks : public ShownDialog {};
+class AudioTracks : public ShownDialog, public ::testing::WithParamInterface<Shape> {};
 } // namespace
 
-TEST_F(AudioTracks, AKeySwitchesTheHeardSoundtrackAtThePlayedPositionAndNamesIt)
+TEST_P(AudioTracks, AKeySwitchesTheHeardSoundtrackAtThePlayedPositionAndNamesIt)
 {
-    const std::string clip = TwoSoundtracks();
+    const std::string clip = TwoSoundtracks(GetParam());
     ASSERT_FALSE(clip.empty());
-    const std::string heard = TestDir() + "/two_soundtracks.raw";
+    const std::string heard = TestDir() + "/two_soundtracks_" + GetParam().name + ".raw";
     std::remove(heard.c_str());
     setenv("SDL_DISKAUDIOFILE", heard.c_str(), 1);
     unsetenv("SDL_DISKAUDIODELAY"); // real pace
@@ -124,6 +135,9 @@ TEST_F(AudioTracks, AKeySwitchesTheHeardSoundtrackAtThePlayedPositionAndNamesIt)
     EXPECT_NEAR(tones[firstEnglish].second, pressedSecond, 1);
     EXPECT_GE(tones.back().second, pressedSecond + 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, AudioTracks, ::testing::ValuesIn(kShapes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 int main(int argc, char** argv)
 {
