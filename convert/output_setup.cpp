@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -108,6 +109,21 @@ bool AddAudioTrack(CMediaEngine& e, CConversion& c, int inStream, const char* na
     CopyTrackNames(in, st, nameKey);
     c.m_audioTracks.push_back(std::move(t));
     return true;
+}
+
+// Where several soundtracks go out and the input marks none of them
+// default, the one played first here (input stream played) gets the mark,
+// so that players start with it.
+void MarkDefaultSoundtrack(CConversion& c, int played)
+{
+    const auto out = [&c](const CAudioTrackOut& t) { return c.m_pOutFmtCtx->streams[t.outStream]; };
+    if (c.m_audioTracks.size() < 2 ||
+        std::any_of(c.m_audioTracks.begin(), c.m_audioTracks.end(),
+                    [&](const auto& t) { return out(*t)->disposition & AV_DISPOSITION_DEFAULT; }))
+        return;
+    for (const auto& t : c.m_audioTracks)
+        if (t->inStream == played)
+            out(*t)->disposition |= AV_DISPOSITION_DEFAULT;
 }
 
 // The subtitle tracks the plan keeps; one that cannot be set up is left
@@ -223,16 +239,10 @@ bool BuildOutput(CMediaEngine& e, CConversion& c, const char* videoName, const c
             return false;
         CopyTrackNames(e.InputFormat()->streams[e.VideoStreamIndex()], oc->streams[c.m_outVideoStream], plan.nameKey);
     }
-    std::vector<int> audioOut;
-    int defaultOut = -1;
-    for (const int stream : plan.audio) {
+    for (const int stream : plan.audio)
         if (!AddAudioTrack(e, c, stream, plan.nameKey))
             return false;
-        if (stream == e.AudioStreamIndex())
-            defaultOut = static_cast<int>(audioOut.size());
-        audioOut.push_back(c.m_audioTracks.back()->outStream);
-    }
-    MarkDefaultTrack(oc, audioOut, defaultOut);
+    MarkDefaultSoundtrack(c, e.AudioStreamIndex());
     if (!AddSubtitleTracks(e, c, plan))
         return false;
     for (const int stream : plan.attachments)

@@ -3,8 +3,6 @@
 // (under the tag the muxer stores names by) and its flags.
 #include "engine/ffmpeg_raii.h"
 
-#include <vector>
-
 // The flags a track keeps: default, forced, for the hearing or visually
 // impaired, commentary.
 constexpr int kKeptDispositions = AV_DISPOSITION_DEFAULT | AV_DISPOSITION_FORCED | AV_DISPOSITION_HEARING_IMPAIRED |
@@ -13,9 +11,3 @@ constexpr int kKeptDispositions = AV_DISPOSITION_DEFAULT | AV_DISPOSITION_FORCED
 // Gives out the language, name and flags of in. nameKey: "title",
 // "handler_name", or null where the muxer keeps no names.
 void CopyTrackNames(const AVStream* in, AVStream* out, const char* nameKey);
-
-// Where several soundtracks go out and the input marks none of them
-// default, marks the one at index chosen of streams (output stream
-// indexes), so that players start with the soundtrack that plays here
-// first. With one soundtrack, or one marked already, nothing changes.
-void MarkDefaultTrack(AVFormatContext* oc, const std::vector<int>& streams, int chosen);

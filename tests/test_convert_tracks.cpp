@@ -309,7 +309,7 @@ namespace {
 std::vector<double> SubtitleTimes(const std::string& path)
 {
     std::vector<double> times;
-    const double start = std::atof(Probe(path, "format=start_time").c_str());
+    const double start = FileStartTime(path);
     std::string out;
     if (RunCommand("ffprobe -v error -select_streams s:0 -show_entries packet=pts_time -of csv=p=0 " +
                        ShellQuote(path),
@@ -344,9 +344,10 @@ TEST_P(BitmapSubtitles, AreCopiedWhereTheContainerTakesThemAndElseNamed)
     ASSERT_EQ(Finish(), CRunStatus::Done);
     const CEngineReport report = m_engine->Report().Get();
     const std::string cli = TestDir() + "/dvdsub_cli_" + t.muxer + "." + t.ext;
-    const std::string codecs = "-c:v " + video + ShapeOf(ProbeStreams(ours)) + " -c:a " + audio + " -c:s copy";
+    const std::vector<ProbedStream> probed = ProbeStreams(ours);
+    const std::string codecs = "-c:v " + video + ShapeOf(probed) + " -c:a " + audio + " -c:s copy";
     const bool cliTookAll = RunFfmpeg(in.path, "-map 0", codecs, t.muxer, cli);
-    const std::vector<ProbedStream> ourSubs = StreamsOfType(ProbeStreams(ours), "subtitle");
+    const std::vector<ProbedStream> ourSubs = StreamsOfType(probed, "subtitle");
     const std::vector<ProbedStream> cliSubs =
         cliTookAll ? StreamsOfType(ProbeStreams(cli), "subtitle") : std::vector<ProbedStream>{};
     std::printf("BITMAP %s: ours %zu subtitle track(s), command line %zu%s\n", t.muxer, ourSubs.size(),

@@ -3,6 +3,7 @@
 #include "app/lumatrans_dlg.h"
 #include "app/resource.h"
 #include "engine/ffmpeg_raii.h"
+#include "tests/support/device_sound.h"
 #include "tests/support/fifo_writer.h"
 #include "tests/support/media.h"
 #include "tests/support/qt_display_main.h"
@@ -353,8 +354,7 @@ TEST(ExitWhileRunning, EndsPromptlyAndLeavesACompleteFile)
         if (converting) {
             fs::create_directories(TestDir() + "/exit-convert");
             clip = NewFifo("exit-convert/exit.avi");
-            std::ifstream in(src, std::ios::binary);
-            std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            std::string data = ReadWholeFile(src);
             ASSERT_FALSE(data.empty());
             const size_t half = data.size() / 2;
             writer = std::make_unique<CFifoWriter>(clip, std::move(data), half);
