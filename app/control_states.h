@@ -19,5 +19,6 @@ enum class CStateChange {
 void ApplyStateChange(const std::map<int, QWidget*>& controls, CStateChange change);
 
 // The id of the control that acts next after a change: where the keyboard
-// focus goes when the change disabled the focused control.
+// focus goes when the change disabled the focused control (for the start
+// of a play run the dialog takes its video area instead, where it has one).
 int NextControlAfter(CStateChange change);

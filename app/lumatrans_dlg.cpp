@@ -237,12 +237,25 @@ void CLumatransDlg::SetStates(CStateChange change)
     ApplyStateChange(m_controls, change);
     // Qt has moved the focus off a control that went disabled, to whatever
     // comes next in the tab order; the control that acts next is better.
+    // The video area, where a play run put it, has nothing to do once the
+    // run has ended.
     const bool lost = focused && !focused->isEnabled();
-    QWidget* next = GetDlgItem(NextControlAfter(change));
-    if ((lost || parked) && next && next->isEnabled()) {
+    const bool runOver = change == CStateChange::ModeEnded && focused && focused == m_pVideoWidget;
+    QWidget* next = NextFocusAfter(change);
+    if ((lost || parked || runOver) && next && next->isEnabled()) {
         next->setFocus(Qt::OtherFocusReason);
         m_bFocusParked = lost && change == CStateChange::ModeStopping;
     }
+}
+
+QWidget* CLumatransDlg::NextFocusAfter(CStateChange change) const
+{
+    // A play run is worked from the video area: Space pauses it, the
+    // arrows seek. A conversion has only Stop.
+    const bool playing = !(m_bRecordVideo || m_bRecordAudio);
+    if (change == CStateChange::ModeStarted && playing && m_pVideoWidget && m_pVideoWidget->isVisible())
+        return m_pVideoWidget;
+    return GetDlgItem(NextControlAfter(change));
 }
 
 void CLumatransDlg::RegainFocus(QWidget* focused, bool wasActive)

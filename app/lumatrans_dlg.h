@@ -88,6 +88,8 @@ private:
     // Enables and disables the controls; the focus a change takes away
     // goes to the control that acts next.
     void SetStates(CStateChange change);
+    // Where the focus goes when a change takes it away.
+    QWidget* NextFocusAfter(CStateChange change) const;
     // After a file dialog: the dialog is the active window again, with the
     // focus where it was (Qt on X11 can leave it with none). Only where it
     // was active before the file dialog: another window the user went to

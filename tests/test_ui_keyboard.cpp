@@ -1,9 +1,12 @@
 // The dialog by keyboard alone: the focus starts on Open, goes to the
-// control that acts next when a command disables the focused one, comes
-// back after the file dialog; Space and Return press a focused button; Esc
-// never ends a running conversion.
+// control that acts next when a command disables the focused one (the video
+// area when a play run starts, where Space pauses it), comes back after the
+// file dialog; Space and Return press a focused button; Esc never ends a
+// running conversion.
 #include "app/lumatrans_dlg.h"
 #include "app/resource.h"
+#include "platform/qt_video_widget.h"
+#include "tests/support/device_sound.h"
 #include "tests/support/media.h"
 #include "tests/support/qt_display_main.h"
 #include "tests/support/ui_helpers.h"
@@ -18,7 +21,11 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 std::string Clip(const char* name, int seconds)
@@ -39,35 +46,88 @@ protected:
     QWidget* Focused() { return QApplication::focusWidget(); }
     // The key as the user types it, to the focused control.
     void Key(Qt::Key key) { QTest::keyClick(Focused(), key); }
+    QWidget* VideoArea() { return Item(IDC_VIDEO_AREA)->findChild<CQtVideoWidget*>(); }
     bool Idle(int timeoutMs = 120000)
     {
         return WaitUntil([this] { return Item(IDC_OPEN)->isEnabled(); }, timeoutMs);
     }
 };
 
-// Types text with real key events of the X server (XTest), to whatever
-// window has its input focus.
-void TypeOnServer(const char* text)
+// Real key events of the X server (XTest), to whatever window has its input
+// focus: a key, with Alt held around it when alt is set.
+void PressOnServer(KeySym sym, bool alt = false)
 {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    auto press = [display](KeySym sym) {
-        const KeyCode code = XKeysymToKeycode(display, sym);
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        XSync(display, False);
-    };
-    for (const char* c = text; *c; ++c)
-        press(*c == '.' ? XK_period : static_cast<KeySym>(*c));
+    const KeyCode altCode = XKeysymToKeycode(display, XK_Alt_L);
+    const KeyCode code = XKeysymToKeycode(display, sym);
+    if (alt)
+        XTestFakeKeyEvent(display, altCode, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    if (alt)
+        XTestFakeKeyEvent(display, altCode, False, CurrentTime);
+    XSync(display, False);
     XCloseDisplay(display);
 }
+
+void TypeOnServer(const char* text)
+{
+    for (const char* c = text; *c; ++c)
+        PressOnServer(*c == '.' ? XK_period : static_cast<KeySym>(*c));
+}
+
+// The sound goes to SDL's disk driver, at the device's real pace, into a
+// file the test reads.
+class HeardKeyboard : public Keyboard {
+protected:
+    void SetUp() override
+    {
+        m_heard = TestDir() + "/keys_heard.raw";
+        std::remove(m_heard.c_str());
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", m_heard.c_str(), 1);
+        unsetenv("SDL_DISKAUDIODELAY");
+        Keyboard::SetUp();
+    }
+    void TearDown() override
+    {
+        Keyboard::TearDown();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+    // The bytes the device has played so far.
+    size_t HeardBytes()
+    {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(m_heard, error);
+        return error ? 0 : static_cast<size_t>(size);
+    }
+    // Whether the device played anything but its silence value in the
+    // bytes [from, to) (to the end when to is 0).
+    bool SoundIn(size_t from, size_t to, Uint8 silence)
+    {
+        std::ifstream in(m_heard, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(from));
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const size_t end = to == 0 ? bytes.size() : std::min(bytes.size(), to - from);
+        for (size_t i = 0; i < end; ++i)
+            if (static_cast<Uint8>(bytes[i]) != silence)
+                return true;
+        return false;
+    }
+
+    std::string m_heard;
+};
 } // namespace
 
-// Start → Stop, the end of a run → Start, a stop being asked → Snapshot
-// and then Start; the focused buttons are pressed with Space and Return.
+// A play run's start → the video area, a conversion's → Stop, the end of
+// either (by itself or by Stop) → Start, a stop being asked → Snapshot and
+// then Start; the focused buttons are pressed with Space and Return.
 TEST_F(Keyboard, FocusGoesToTheControlThatActsNext)
 {
     ASSERT_EQ(Focused(), Item(IDC_OPEN)) << "the focus does not start on Open";
+    ASSERT_NE(VideoArea(), nullptr);
     const std::string shortClip = Clip("keys_short.avi", 1), longClip = Clip("keys_long.avi", 30);
     ASSERT_FALSE(shortClip.empty());
     ASSERT_FALSE(longClip.empty());
@@ -77,14 +137,27 @@ TEST_F(Keyboard, FocusGoesToTheControlThatActsNext)
     ASSERT_TRUE(Item(IDC_START)->isEnabled()) << "Space did not press Open";
     EXPECT_EQ(Focused(), Item(IDC_OPEN));
 
-    // Play by Space on Start, stopped by Space on Stop.
+    // Play by Space on Start, to its end.
     Item(IDC_START)->setFocus(Qt::TabFocusReason);
     Key(Qt::Key_Space);
     ASSERT_TRUE(Dlg().m_engine.Playing());
-    EXPECT_EQ(Focused(), Item(IDC_STOP));
-    Key(Qt::Key_Space);
+    EXPECT_EQ(Focused(), VideoArea());
     ASSERT_TRUE(Idle());
     EXPECT_EQ(Focused(), Item(IDC_START));
+
+    // Play by Return on Start, stopped with Stop.
+    chosen = longClip;
+    Control<QPushButton>(Dlg(), IDC_OPEN)->click();
+    Item(IDC_START)->setFocus(Qt::TabFocusReason);
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(Dlg().m_engine.Playing());
+    EXPECT_EQ(Focused(), VideoArea());
+    Control<QPushButton>(Dlg(), IDC_STOP)->click();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Focused(), Item(IDC_START));
+
+    chosen = shortClip;
+    Control<QPushButton>(Dlg(), IDC_OPEN)->click();
 
     // A conversion by Return on Start that ends by itself.
     Tick(Dlg(), true, false);
@@ -104,6 +177,54 @@ TEST_F(Keyboard, FocusGoesToTheControlThatActsNext)
     Key(Qt::Key_Return);
     EXPECT_EQ(Focused(), Item(IDC_SNAPSHOT));
     ASSERT_TRUE(Idle());
+    EXPECT_EQ(Focused(), Item(IDC_START));
+}
+
+// Alt+R and then Space, as a player's user presses them (real key events
+// of the X server): Space pauses the sound, the next Space resumes it where
+// it was, and Alt+S stops the run with the focus back on Start.
+TEST_F(HeardKeyboard, AltRThenSpacePausesTheSound)
+{
+    const std::string clip = Clip("keys_long.avi", 30);
+    ASSERT_FALSE(clip.empty());
+    CMediaEngine& engine = Dlg().m_engine;
+    Dlg().SetOpenChooser([clip] { return clip; });
+    Control<QPushButton>(Dlg(), IDC_OPEN)->click();
+    ASSERT_TRUE(Item(IDC_START)->isEnabled());
+
+    PressOnServer(XK_r, true);
+    ASSERT_TRUE(WaitUntil([&] { return engine.Playing(); }, 20000)) << "Alt+R did not start play";
+    EXPECT_EQ(Focused(), VideoArea());
+    const SDL_AudioSpec spec = engine.AudioDeviceSpec();
+    ASSERT_GT(spec.freq, 0);
+    const size_t second = static_cast<size_t>(spec.freq) * spec.channels * SDL_AUDIO_BITSIZE(spec.format) / 8;
+    // What the device had taken before the pause can still come out: its
+    // buffer, twice over.
+    const size_t inFlight = 2 * static_cast<size_t>(spec.size);
+    ASSERT_TRUE(WaitUntil([&] { return SoundIn(0, 0, spec.silence); }, 20000)) << "no sound before the pause";
+
+    PressOnServer(XK_space);
+    ASSERT_TRUE(WaitUntil([&] { return engine.PlaybackPaused(); }, 10000))
+        << "Space did not pause (" << (engine.Playing() ? "still playing" : "play ended") << ")";
+    const int64_t pausedAtUs = engine.PlayPositionUs();
+    const size_t pausedAt = HeardBytes();
+    // The device plays on: silence, for half a second after what was in
+    // flight.
+    const size_t quietFrom = pausedAt + inFlight, quietTo = quietFrom + second / 2;
+    ASSERT_TRUE(WaitUntil([&] { return HeardBytes() >= quietTo; }, 20000));
+    EXPECT_FALSE(SoundIn(quietFrom, quietTo, spec.silence)) << "sound while paused";
+    EXPECT_TRUE(engine.PlaybackPaused());
+
+    PressOnServer(XK_space);
+    ASSERT_TRUE(WaitUntil([&] { return engine.Playing() && !engine.PlaybackPaused(); }, 10000))
+        << "Space did not resume";
+    const size_t resumedAt = HeardBytes();
+    EXPECT_TRUE(WaitUntil([&] { return SoundIn(resumedAt, 0, spec.silence); }, 20000)) << "no sound after the pause";
+    EXPECT_GE(engine.PlayPositionUs(), pausedAtUs) << "the run began again";
+    EXPECT_EQ(Focused(), VideoArea());
+
+    PressOnServer(XK_s, true);
+    ASSERT_TRUE(Idle(20000)) << "Alt+S did not stop play";
     EXPECT_EQ(Focused(), Item(IDC_START));
 }
 
@@ -153,12 +274,7 @@ TEST_F(Keyboard, TheFocusComesBackAfterTheFileDialog)
         if (!WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 20000))
             return;
         typed = true;
-        Display* display = XOpenDisplay(nullptr);
-        const KeyCode enter = XKeysymToKeycode(display, XK_Return);
-        XTestFakeKeyEvent(display, enter, True, CurrentTime);
-        XTestFakeKeyEvent(display, enter, False, CurrentTime);
-        XSync(display, False);
-        XCloseDisplay(display);
+        PressOnServer(XK_Return);
         // Whatever is still open after a while is closed: the test goes on.
         if (!WaitUntil([dialog] { return !dialog->isVisible(); }, 20000))
             dialog->reject();
