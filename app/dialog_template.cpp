@@ -4,12 +4,16 @@
 
 #include <QCoreApplication>
 
+#ifndef LUMATRANS_VERSION
+#error "LUMATRANS_VERSION comes from the project's version (CMakeLists.txt)"
+#endif
+
 const CDialogTemplate& MainDialogTemplate()
 {
     using K = CControlKind;
     static const CDialogTemplate t{
         IDD_MAIN_DIALOG,
-        QT_TRANSLATE_NOOP("DialogTemplate", "Lumatrans 1.0"),
+        QT_TRANSLATE_NOOP("DialogTemplate", "Lumatrans %1"),
         QSize(219, 255),
         {
             {IDC_STATIC, "IDC_STATIC", K::Label, QT_TRANSLATE_NOOP("DialogTemplate", "打开文件(&F):"),
@@ -56,7 +60,7 @@ const CDialogTemplate& AboutDialogTemplate()
         QSize(170, 62),
         {
             {IDC_STATIC, "IDC_STATIC", K::Icon, "", QRect(14, 14, 20, 20)},
-            {IDC_STATIC, "IDC_STATIC", K::Label, QT_TRANSLATE_NOOP("DialogTemplate", "Lumatrans，1.0 版"), QRect(42, 14, 114, 8)},
+            {IDC_STATIC, "IDC_STATIC", K::Label, QT_TRANSLATE_NOOP("DialogTemplate", "Lumatrans，%1 版"), QRect(42, 14, 114, 8)},
             {IDC_STATIC, "IDC_STATIC", K::Label, QT_TRANSLATE_NOOP("DialogTemplate", "版权所有 (C) 2012 Lumatrans 开发者"), QRect(42, 26, 114, 8)},
             {IDOK, "IDOK", K::DefaultButton, QT_TRANSLATE_NOOP("DialogTemplate", "确定"), QRect(113, 41, 50, 14)},
         },
@@ -66,5 +70,6 @@ const CDialogTemplate& AboutDialogTemplate()
 
 QString DialogText(const char* text)
 {
-    return QCoreApplication::translate("DialogTemplate", text);
+    const QString translated = QCoreApplication::translate("DialogTemplate", text);
+    return translated.contains(QLatin1String("%1")) ? translated.arg(QLatin1String(LUMATRANS_VERSION)) : translated;
 }

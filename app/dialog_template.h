@@ -24,7 +24,7 @@ struct CControlTemplate {
     int id;
     const char* name; // object name: the id's symbol
     CControlKind kind;
-    const char* text; // UTF-8, untranslated; "&" marks a mnemonic
+    const char* text; // UTF-8, untranslated; "&" marks a mnemonic, "%1" the version
     QRect dlu;        // x, y, width, height; drop lists include the dropped part
     bool disabled = false;
     int buddy = 0;    // labels: the id of the control they name (0: none)
@@ -43,5 +43,6 @@ const CDialogTemplate& MainDialogTemplate();
 const std::vector<int>& MainDialogTabOrder();
 const CDialogTemplate& AboutDialogTemplate();
 
-// A text of the templates (or resource.h) in the program's language.
+// A text of the templates (or resource.h) in the program's language, with
+// "%1" (the caption, the About box) filled with the program's version.
 QString DialogText(const char* text);

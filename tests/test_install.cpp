@@ -119,6 +119,13 @@ TEST_F(Install, MetainfoIsValidBesideTheLauncherEntry)
     text << in.rdbuf();
     EXPECT_NE(text.str().find("<launchable type=\"desktop-id\">lumatrans.desktop</launchable>"), std::string::npos);
     EXPECT_NE(text.str().find("<binary>lumatrans</binary>"), std::string::npos);
+    // The newest release, the first named, is the project's version.
+    const size_t release = text.str().find("<release ");
+    ASSERT_NE(release, std::string::npos);
+    EXPECT_EQ(text.str().compare(release, std::string("<release version=\"" LUMATRANS_VERSION "\"").size(),
+                                 "<release version=\"" LUMATRANS_VERSION "\""),
+              0)
+        << text.str().substr(release, 60);
 }
 
 namespace {

@@ -75,7 +75,8 @@ TEST(MainDialog, LayoutFollowsTheTemplate)
 {
     CLumatransDlg dlg;
     const CDialogUnits units = DialogUnitsFor(dlg.font());
-    EXPECT_EQ(dlg.windowTitle(), QString::fromUtf8("Lumatrans 1.0"));
+    // The version is the project's (1.0 today).
+    EXPECT_EQ(dlg.windowTitle(), QString::fromUtf8("Lumatrans " LUMATRANS_VERSION));
     EXPECT_EQ(dlg.size(), QSize(units.ToPixelsX(219), units.ToPixelsY(255)));
     EXPECT_FALSE(dlg.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(dlg.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -322,7 +323,7 @@ TEST(MainDialog, ContextMenuOffersTheAboutBox)
     ASSERT_TRUE(WaitUntil([&] { return !caption.isEmpty() && !QApplication::activeModalWidget(); }, 10000));
     EXPECT_EQ(caption, QString::fromUtf8("关于 Lumatrans"));
     ASSERT_GE(texts.size(), 2);
-    EXPECT_EQ(texts[0], QString::fromUtf8("Lumatrans，1.0 版"));
+    EXPECT_EQ(texts[0], QString::fromUtf8("Lumatrans，" LUMATRANS_VERSION " 版"));
 }
 
 TEST(MainDialog, SystemCommandIdsSixteenToThirtyOneOpenTheAboutBox)

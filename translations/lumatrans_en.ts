@@ -307,8 +307,8 @@ The video area needs an X11 display (DISPLAY).</translation>
 <context>
     <name>DialogTemplate</name>
     <message>
-        <source>Lumatrans 1.0</source>
-        <translation>Lumatrans 1.0</translation>
+        <source>Lumatrans %1</source>
+        <translation>Lumatrans %1</translation>
     </message>
     <message>
         <source>录制视频</source>
@@ -347,8 +347,8 @@ The video area needs an X11 display (DISPLAY).</translation>
         <translation>About Lumatrans</translation>
     </message>
     <message>
-        <source>Lumatrans，1.0 版</source>
-        <translation>Lumatrans, version 1.0</translation>
+        <source>Lumatrans，%1 版</source>
+        <translation>Lumatrans, version %1</translation>
     </message>
     <message>
         <source>版权所有 (C) 2012 Lumatrans 开发者</source>
