@@ -238,11 +238,11 @@ void CLumatransDlg::SetStates(CStateChange change)
     // Qt has moved the focus off a control that went disabled, to whatever
     // comes next in the tab order; the control that acts next is better.
     // The video area, where a play run put it, has nothing to do once the
-    // run has ended.
+    // run has ended. Full screen hides the controls: the focus stays there.
     const bool lost = focused && !focused->isEnabled();
     const bool runOver = change == CStateChange::ModeEnded && focused && focused == m_pVideoWidget;
     QWidget* next = NextFocusAfter(change);
-    if ((lost || parked || runOver) && next && next->isEnabled()) {
+    if ((lost || parked || runOver) && next && next->isEnabled() && next->isVisible()) {
         next->setFocus(Qt::OtherFocusReason);
         m_bFocusParked = lost && change == CStateChange::ModeStopping;
     }
