@@ -3,10 +3,20 @@
 // where the muxer holds their codec, or decoded and encoded again into the
 // muxer's text format; either way moved by the output's origin. Made by the
 // output's set-up (the dialog's thread); its packets are handled on the
-// conversion's decoding thread, which reads them.
+// conversion's decoding thread, which reads them, and what it still holds
+// at the end by the conversion thread once that thread is joined.
+//
+// A cue never outlasts the film: each is held until the picture or the
+// sound written has passed its end, when it goes out as it is; those still
+// held when the run ends are cut where the picture and sound end, and one
+// that starts there or later is left out. A cue that has waited kHoldUs
+// goes out all the same (the muxer interleaves no further back), cut at
+// the input's stated end.
 #include "engine/ffmpeg_raii.h"
 #include "engine/run_status.h"
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 
 class CSubtitleTrack {
@@ -20,15 +30,39 @@ public:
     bool Open(const AVStream* in, AVFormatContext* oc, AVCodecID codec);
     int InputStream() const { return m_in; }
     int OutputStream() const { return m_out; }
-    // What one input packet gives, timestamps moved so that originUs (the
-    // input's timeline) is the output's 0. A cue that ends before the
+    // How long a cue waits at most for the picture and sound to pass its
+    // end, measured by how far they have gone past its start.
+    static constexpr int64_t kHoldUs = 5000000;
+
+    // Holds what one input packet gives, timestamps moved so that originUs
+    // (the input's timeline) is the output's 0. A cue that ends before the
     // origin is left out; one that spans it begins at 0. A packet that
     // does not decode is skipped.
-    CRunStatus Packet(const AVPacket* pkt, int64_t originUs, const Writer& write);
+    CRunStatus Packet(const AVPacket* pkt, int64_t originUs);
+    // Writes the held cues, in order, that the picture and sound have
+    // passed (passedUs: the end of the latest written, output's timeline),
+    // or that have waited kHoldUs: those cut at statedEndUs when they reach
+    // beyond it (AV_NOPTS_VALUE: not known).
+    CRunStatus Release(int64_t passedUs, int64_t statedEndUs, const Writer& write);
+    // The run has ended where its picture and sound end (endUs): every cue
+    // held goes out cut there, but for those that start there or later,
+    // which are left out and counted in leftOut.
+    CRunStatus Finish(int64_t endUs, const Writer& write, int& leftOut);
 
 private:
-    CRunStatus Copy(const AVPacket* pkt, int64_t originUs, const Writer& write);
-    CRunStatus Convert(const AVPacket* pkt, int64_t originUs, const Writer& write);
+    // A cue ready to go out: its packet (timestamps in tb) and its span on
+    // the output's timeline.
+    struct Cue {
+        PacketPtr packet;
+        AVRational tb;
+        int64_t startUs;
+        int64_t endUs;
+    };
+    CRunStatus Copy(const AVPacket* pkt, int64_t originUs);
+    CRunStatus Convert(const AVPacket* pkt, int64_t originUs);
+    CRunStatus Hold(PacketPtr packet, AVRational tb);
+    // Writes cue ending at most at endUs (AV_NOPTS_VALUE: as it is).
+    CRunStatus Write(Cue& cue, int64_t endUs, const Writer& write);
 
     int m_in = -1;
     int m_out = -1;
@@ -38,5 +72,6 @@ private:
     CodecContextPtr m_pDecoder;
     CodecContextPtr m_pEncoder;
     BufferPtr m_pBuffer;
-    PacketPtr m_pPacket;
+    // The cues not yet written, in the input's order.
+    std::deque<Cue> m_held;
 };

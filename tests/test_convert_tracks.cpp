@@ -372,4 +372,130 @@ TEST_P(BitmapSubtitles, AreCopiedWhereTheContainerTakesThemAndElseNamed)
 INSTANTIATE_TEST_SUITE_P(Containers, BitmapSubtitles, ::testing::ValuesIn(kBitmapTargets),
                          [](const auto& info) { return std::string(info.param.muxer); });
 
+namespace {
+// Where a file ends by its own word (its start and its stated duration),
+// in seconds of its timestamps; negative when it says nothing.
+double StatedEnd(const std::string& path)
+{
+    const std::string duration = Probe(path, "format=duration");
+    if (duration.empty() || duration == "N/A")
+        return -1.0;
+    return FileStartTime(path) + std::atof(duration.c_str());
+}
+
+const Target kLyingTargets[] = {{"matroska", "mkv"}, {"mp4", "mp4"}, {"mov", "mov"}, {"3gp", "3gp"}};
+
+class LyingSubtitles : public ConvertFixture, public ::testing::WithParamInterface<Target> {};
+} // namespace
+
+// Subtitle lines that lie about the film (one of no length, one until ten
+// hours, one after the end, lines over each other) neither fail the
+// conversion nor make the file outlast its picture and sound: the lines are
+// the same as the command line makes of them cut by hand at the film's end
+// (overlapping lines as the container keeps them), and the one after the end
+// is said to be left out.
+TEST_P(LyingSubtitles, EndWithTheFilmAndNeverFailIt)
+{
+    const TrackInput& in = MakeTrackInput(TrackInputKind::LyingSubtitles);
+    ASSERT_FALSE(in.path.empty());
+    const Target& t = GetParam();
+    Open(in.path, t.muxer);
+    std::string video, audio;
+    DefaultEncoders(video, audio);
+    const std::string ours = NewPath(std::string("lying_ours.") + t.ext);
+    ASSERT_EQ(Start(video.c_str(), audio.c_str(), ours), 1);
+    ASSERT_EQ(Finish(), CRunStatus::Done);
+    const CEngineReport report = m_engine->Report().Get();
+    EXPECT_EQ(report.subtitleCuesLeftOut, in.linesAfterTheEnd);
+
+    // As long as its picture and sound, within a frame.
+    const double frame = 1.0 / std::atof(Probe(in.path, "stream=r_frame_rate", "v:0").c_str());
+    const double pictureEnd = StreamEnd(ours, "v:0");
+    const double soundEnd = StreamEnd(ours, "a:0");
+    ASSERT_GT(pictureEnd, 0.0);
+    ASSERT_GT(soundEnd, 0.0);
+    EXPECT_NEAR(StatedEnd(ours), std::max(pictureEnd, soundEnd), frame);
+
+    // The lines as the command line makes them of the film whose lines fit
+    // it; and the film as it is, for the record.
+    const std::vector<ProbedStream> probed = ProbeStreams(ours);
+    const std::string codecs = "-c:v " + video + ShapeOf(probed) + " -c:a " + audio +
+                               (TimedText(t.muxer) ? " -c:s mov_text" : " -c:s copy");
+    const std::string fitting = TestDir() + "/lying_fitting_cli." + t.ext;
+    ASSERT_TRUE(RunFfmpeg(in.fittingPath, "-map 0", codecs, t.muxer, fitting));
+    const std::string cli = TestDir() + "/lying_cli." + t.ext;
+    const bool cliWent = RunFfmpeg(in.path, "-map 0", codecs, t.muxer, cli);
+    const double start = FileStartTime(ours), cliStart = FileStartTime(cli);
+    std::printf("LYING %s: ours lasts %.3f s (picture %.3f, sound %.3f); the command line's %s %.3f s (picture %.3f, "
+                "sound %.3f)\n",
+                t.muxer, StatedEnd(ours) - start, pictureEnd - start, soundEnd - start,
+                cliWent ? "lasts" : "fails, what it left lasts", StatedEnd(cli) - cliStart,
+                StreamEnd(cli, "v:0") - cliStart, StreamEnd(cli, "a:0") - cliStart);
+    const std::vector<Cue> ourCues = ReadCues(ours, 0);
+    const std::vector<Cue> fittingCues = ReadCues(fitting, 0);
+    ASSERT_FALSE(fittingCues.empty());
+    ASSERT_EQ(ourCues.size(), fittingCues.size());
+    // A line that ends with the film ends where our picture and sound end,
+    // which is within a frame of where the command line's do.
+    const double fittingEnd = StatedEnd(fitting) - FileStartTime(fitting);
+    for (size_t c = 0; c < ourCues.size(); ++c) {
+        EXPECT_EQ(ourCues[c].text, fittingCues[c].text) << "line " << c;
+        EXPECT_NEAR(ourCues[c].from, fittingCues[c].from, kCueSeconds) << "line " << c;
+        const bool endsWithTheFilm = fittingCues[c].to > fittingEnd - frame;
+        EXPECT_NEAR(ourCues[c].to, fittingCues[c].to, endsWithTheFilm ? frame : kCueSeconds) << "line " << c;
+        EXPECT_LE(ourCues[c].to, std::max(pictureEnd, soundEnd) - start + kCueSeconds) << "line " << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, LyingSubtitles, ::testing::ValuesIn(kLyingTargets),
+                         [](const auto& info) { return std::string(info.param.muxer); });
+
+namespace {
+const Target kDefaultTargets[] = {{"avi", "avi"}, {"mpegts", "ts"},     {"mpeg", "mpg"},
+                                  {"asf", "asf"}, {"matroska", "mkv"}, {"mp4", "mp4"}};
+
+// The soundtrack a player starts with: the one marked default where the
+// file marks one, else the first.
+int FirstPlayed(const std::string& path)
+{
+    const std::vector<ProbedStream> audio = StreamsOfType(ProbeStreams(path), "audio");
+    for (size_t i = 0; i < audio.size(); ++i)
+        if (audio[i].isDefault)
+            return static_cast<int>(i);
+    return 0;
+}
+
+class DefaultSoundtrack : public ConvertFixture, public ::testing::WithParamInterface<Target> {};
+} // namespace
+
+// A film whose default soundtrack is not its first: a player of any
+// container starts with the default one, as the film means it (the first
+// where the container marks none).
+TEST_P(DefaultSoundtrack, IsTheOnePlayedFirst)
+{
+    const TrackInput& in = MakeTrackInput(TrackInputKind::Matroska);
+    ASSERT_FALSE(in.path.empty());
+    const double meant = in.tones[static_cast<size_t>(DefaultAudio(in))];
+    ASSERT_NE(meant, in.tones[0]) << "the film's first soundtrack is its default one";
+    const Target& t = GetParam();
+    Open(in.path, t.muxer);
+    std::string video, audio;
+    DefaultEncoders(video, audio);
+    const std::string ours = NewPath(std::string("default_ours.") + t.ext);
+    ASSERT_EQ(Start(video.c_str(), audio.c_str(), ours), 1);
+    ASSERT_EQ(Finish(), CRunStatus::Done);
+    const std::vector<ProbedStream> probed = ProbeStreams(ours);
+    ASSERT_EQ(StreamsOfType(probed, "audio").size(), in.tones.size());
+    const double played = StrongestTone(ours, FirstPlayed(ours), in.tones);
+    const std::string cli = TestDir() + "/default_cli." + t.ext;
+    const bool cliWent = RunFfmpeg(in.path, "-map 0:v -map 0:a", "-c:v " + video + ShapeOf(probed) + " -c:a " + audio,
+                                   t.muxer, cli);
+    std::printf("DEFAULT %s: ours plays %.0f Hz first; the command line's -map 0 %.0f Hz%s\n", t.muxer, played,
+                cliWent ? StrongestTone(cli, FirstPlayed(cli), in.tones) : 0.0, cliWent ? "" : " (refused)");
+    EXPECT_EQ(played, meant);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, DefaultSoundtrack, ::testing::ValuesIn(kDefaultTargets),
+                         [](const auto& info) { return std::string(info.param.muxer); });
+
 LUMATRANS_DISPLAY_TEST_MAIN()

@@ -129,6 +129,25 @@ TrackInput Build(TrackInputKind kind)
                " -metadata:s:s:0 language=eng";
         break;
     }
+    case TrackInputKind::LyingSubtitles: {
+        in.name = "lying";
+        in.tones = {440};
+        in.subtitles = 1;
+        in.linesAfterTheEnd = 1;
+        file = "tracks_lying.mkv";
+        const std::string lines[] = {"1\n00:00:00,500 --> 00:00:00,500\nA line of no length\n\n",
+                                     "2\n00:00:01,000 --> 10:00:00,000\nA line until ten hours\n\n",
+                                     "3\n00:00:01,600 --> 00:00:02,400\nA line over it\n\n",
+                                     "4\n00:00:02,000 --> 00:00:03,000\nOver both\n\n"};
+        const std::string fitting = "2\n00:00:01,000 --> 00:00:04,000\nA line until ten hours\n\n";
+        const std::string after = "5\n00:00:05,000 --> 00:00:06,000\nA line after the end\n\n";
+        const std::string lying = WriteText("tracks_lying.srt", lines[0] + lines[1] + lines[2] + lines[3] + after);
+        const std::string fits = WriteText("tracks_fitting.srt", lines[0] + fitting + lines[2] + lines[3]);
+        const std::string codecs = " -map 0 -map 1 -map 2 -c:v libx264 -preset veryfast -g 25 -c:a aac -c:s copy";
+        in.fittingPath = MakeMedia("tracks_fitting.mkv", Picture() + Tone(440) + "-i " + ShellQuote(fits) + codecs);
+        args = Picture() + Tone(440) + "-i " + ShellQuote(lying) + codecs;
+        break;
+    }
     case TrackInputKind::MixedSoundtracks:
         in.name = "mixed";
         in.tones = {440, 880};
