@@ -3,7 +3,8 @@
 // titles, flags, text subtitles and a font, converted into eight
 // containers with their default encoders. The ffmpeg command line's -map 0
 // output of the same input with the same encoders is the judge: what it
-// keeps we keep (soundtracks by their tones, in the input's order, in sync
+// keeps we keep (soundtracks by their tones, in the input's order but for
+// the default one, which goes first where the container marks none; in sync
 // with the picture; subtitles with the same texts and times; the names and
 // flags it keeps), and what a container cannot hold is named in the report.
 #include "tests/support/convert_fixture.h"
@@ -187,7 +188,9 @@ TEST_P(ConvertTracks, KeepsWhatTheCommandLineKeepsInSyncWithNamesAndReportsTheRe
     ASSERT_EQ(inSubs.size(), static_cast<size_t>(in.subtitles));
 
     // The soundtracks: all of them in the input's order where the container
-    // takes several, else the default one; told by their tones.
+    // takes several (ours with the default one first where the container
+    // marks none: the command line's file marks none), else the default
+    // one; told by their tones.
     std::vector<int> kept;
     if (cli.allAudio)
         for (size_t i = 0; i < in.tones.size(); ++i)
@@ -196,24 +199,32 @@ TEST_P(ConvertTracks, KeepsWhatTheCommandLineKeepsInSyncWithNamesAndReportsTheRe
         kept.push_back(DefaultAudio(in));
     ASSERT_EQ(ourAudio.size(), kept.size());
     ASSERT_EQ(cliAudio.size(), kept.size());
+    std::vector<int> ourOrder = kept;
+    if (std::none_of(cliAudio.begin(), cliAudio.end(), [](const ProbedStream& p) { return p.isDefault; })) {
+        const auto meant = std::find(ourOrder.begin(), ourOrder.end(), DefaultAudio(in));
+        if (meant != ourOrder.end())
+            std::rotate(ourOrder.begin(), meant, meant + 1);
+    }
     const std::vector<double>& tones = in.tones;
     const std::vector<double> flashes = FlashTimes(ours);
     ASSERT_EQ(flashes.size(), in.marks.size());
     const std::vector<double> cliFlashes = FlashTimes(cli.path);
     ASSERT_EQ(cliFlashes.size(), in.marks.size());
-    for (size_t k = 0; k < kept.size(); ++k) {
-        const double toneHz = in.tones[static_cast<size_t>(kept[k])];
-        const ProbedStream& a = inAudio[static_cast<size_t>(kept[k])];
+    for (size_t k = 0; k < ourOrder.size(); ++k) {
+        const double toneHz = in.tones[static_cast<size_t>(ourOrder[k])];
+        const ProbedStream& a = inAudio[static_cast<size_t>(ourOrder[k])];
+        // The same soundtrack in the command line's file.
+        const auto c = static_cast<size_t>(std::find(kept.begin(), kept.end(), ourOrder[k]) - kept.begin());
         SCOPED_TRACE("soundtrack " + std::to_string(k) + " (" + std::to_string(static_cast<int>(toneHz)) + " Hz)");
         EXPECT_EQ(StrongestTone(ours, static_cast<int>(k), tones), toneHz);
-        EXPECT_EQ(StrongestTone(cli.path, static_cast<int>(k), tones), toneHz);
+        EXPECT_EQ(StrongestTone(cli.path, static_cast<int>(c), tones), toneHz);
         // In sync: a beep with each flash, or at least as near as in the
         // command line's file (AVI stores no timestamps, so the B-frames'
         // and the MP3 encoder's delays show in both files). Low-rate coders
         // (WMA) ring after a beep, in both files: the beep taken is the one
         // nearest the flash.
         const std::vector<double> beeps = BeepTimes(ours, "a:" + std::to_string(k));
-        const std::vector<double> cliBeeps = BeepTimes(cli.path, "a:" + std::to_string(k));
+        const std::vector<double> cliBeeps = BeepTimes(cli.path, "a:" + std::to_string(c));
         ASSERT_GE(beeps.size(), flashes.size());
         ASSERT_GE(cliBeeps.size(), cliFlashes.size());
         for (size_t m = 0; m < flashes.size(); ++m) {
@@ -222,16 +233,16 @@ TEST_P(ConvertTracks, KeepsWhatTheCommandLineKeepsInSyncWithNamesAndReportsTheRe
             EXPECT_NEAR(Nearest(beeps, flashes[m]), flashes[m], allowed) << "mark " << m;
         }
         // What the command line keeps of its names and flags, we keep.
-        if (!Language(cliAudio[k].language).empty()) {
+        if (!Language(cliAudio[c].language).empty()) {
             EXPECT_EQ(Language(ourAudio[k].language), Language(a.language));
         }
-        if (!cliAudio[k].title.empty() && cliAudio[k].title == a.title) {
+        if (!cliAudio[c].title.empty() && cliAudio[c].title == a.title) {
             EXPECT_EQ(ourAudio[k].title, a.title);
         }
         // The default mark where the command line sets it: the input's,
         // else (none marked) on the soundtrack that plays first.
         if (cli.allAudio) {
-            EXPECT_EQ(ourAudio[k].isDefault, cliAudio[k].isDefault);
+            EXPECT_EQ(ourAudio[k].isDefault, cliAudio[c].isDefault);
         }
         // Matroska keeps them all.
         if (std::string(t.muxer) == "matroska") {
