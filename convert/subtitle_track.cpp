@@ -136,7 +136,7 @@ CRunStatus CSubtitleTrack::Hold(PacketPtr packet, AVRational tb)
 CRunStatus CSubtitleTrack::Write(Cue& cue, int64_t endUs, const Writer& write)
 {
     AVPacket* pkt = cue.packet.get();
-    if (endUs != AV_NOPTS_VALUE && cue.endUs > endUs && endUs > cue.startUs)
+    if (cue.endUs > endUs && endUs > cue.startUs)
         pkt->duration = std::max<int64_t>(av_rescale_q(endUs, AV_TIME_BASE_Q, cue.tb) - pkt->pts, 0);
     return write(pkt, m_out, cue.tb);
 }
@@ -144,11 +144,23 @@ CRunStatus CSubtitleTrack::Write(Cue& cue, int64_t endUs, const Writer& write)
 CRunStatus CSubtitleTrack::Release(int64_t passedUs, int64_t statedEndUs, const Writer& write)
 {
     // In order: a stream's packets go to the muxer by their times.
-    while (!m_held.empty() && (m_held.front().endUs <= passedUs || m_held.front().startUs + kHoldUs <= passedUs)) {
+    while (!m_held.empty()) {
+        const Cue& head = m_held.front();
+        int64_t endUs = head.endUs;
+        if (head.endUs > passedUs) {
+            if (passedUs == AV_NOPTS_VALUE || head.startUs + kHoldUs > passedUs)
+                break;
+            const bool believable = statedEndUs != AV_NOPTS_VALUE && head.endUs < statedEndUs;
+            const bool laterDue = std::any_of(m_held.begin() + 1, m_held.end(),
+                                              [passedUs](const Cue& c) { return c.endUs <= passedUs; });
+            if (!believable && !laterDue)
+                break;
+            if (!believable)
+                endUs = passedUs;
+        }
         Cue cue = std::move(m_held.front());
         m_held.pop_front();
-        const bool waited = cue.endUs > passedUs;
-        if (const CRunStatus status = Write(cue, waited ? statedEndUs : AV_NOPTS_VALUE, write); Failed(status))
+        if (const CRunStatus status = Write(cue, endUs, write); Failed(status))
             return status;
     }
     return CRunStatus::Done;

@@ -8,10 +8,15 @@
 //
 // A cue never outlasts the film: each is held until the picture or the
 // sound written has passed its end, when it goes out as it is; those still
-// held when the run ends are cut where the picture and sound end, and one
-// that starts there or later is left out. A cue that has waited kHoldUs
-// goes out all the same (the muxer interleaves no further back), cut at
-// the input's stated end.
+// held when the run ends (stopped or not) are cut where the picture and
+// sound end, and one that starts there or later is left out.
+// A cue's packets go out in order, and the muxer interleaves them with the
+// pictures no further back than ten seconds: a long cue goes out once the
+// film is kHoldUs past its start, as it is when it ends before the input's
+// stated end. One that reaches that end or beyond is held on, as such
+// lines are what make the container say it lasts as long as they do;
+// when a later cue is due meanwhile it is cut where the film has got to.
+
 #include "engine/ffmpeg_raii.h"
 #include "engine/run_status.h"
 
@@ -30,19 +35,18 @@ public:
     bool Open(const AVStream* in, AVFormatContext* oc, AVCodecID codec);
     int InputStream() const { return m_in; }
     int OutputStream() const { return m_out; }
-    // How long a cue waits at most for the picture and sound to pass its
-    // end, measured by how far they have gone past its start.
-    static constexpr int64_t kHoldUs = 5000000;
-
     // Holds what one input packet gives, timestamps moved so that originUs
     // (the input's timeline) is the output's 0. A cue that ends before the
     // origin is left out; one that spans it begins at 0. A packet that
     // does not decode is skipped.
     CRunStatus Packet(const AVPacket* pkt, int64_t originUs);
+    // How far past a cue's start the film goes before a long cue goes out.
+    static constexpr int64_t kHoldUs = 5000000;
+
     // Writes the held cues, in order, that the picture and sound have
     // passed (passedUs: the end of the latest written, output's timeline),
-    // or that have waited kHoldUs: those cut at statedEndUs when they reach
-    // beyond it (AV_NOPTS_VALUE: not known).
+    // and the long ones as above (statedEndUs: the input's stated end on
+    // the output's timeline, AV_NOPTS_VALUE when it states none).
     CRunStatus Release(int64_t passedUs, int64_t statedEndUs, const Writer& write);
     // The run has ended where its picture and sound end (endUs): every cue
     // held goes out cut there, but for those that start there or later,
@@ -61,7 +65,7 @@ private:
     CRunStatus Copy(const AVPacket* pkt, int64_t originUs);
     CRunStatus Convert(const AVPacket* pkt, int64_t originUs);
     CRunStatus Hold(PacketPtr packet, AVRational tb);
-    // Writes cue ending at most at endUs (AV_NOPTS_VALUE: as it is).
+    // Writes cue ending at most at endUs.
     CRunStatus Write(Cue& cue, int64_t endUs, const Writer& write);
 
     int m_in = -1;

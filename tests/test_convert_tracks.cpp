@@ -458,6 +458,44 @@ TEST_P(LyingSubtitles, EndWithTheFilmAndNeverFailIt)
     }
 }
 
+// In a film longer than a line is held, the line until ten hours still
+// ends with the film (where the film had got when the later lines were
+// due); the other lines keep their times where the container keeps them
+// over each other (Matroska).
+TEST_F(ConvertFixture, LinesLongerThanTheyAreHeldEndWithTheFilm)
+{
+    const TrackInput& in = MakeTrackInput(TrackInputKind::LyingSubtitles);
+    ASSERT_FALSE(in.longPath.empty());
+    const std::vector<Cue> source = ReadCues(in.longPath, 0);
+    ASSERT_EQ(source.size(), 3u);
+    const double frame = 1.0 / std::atof(Probe(in.longPath, "stream=r_frame_rate", "v:0").c_str());
+    for (const Target& t : {Target{"matroska", "mkv"}, Target{"mp4", "mp4"}}) {
+        SCOPED_TRACE(t.muxer);
+        Open(in.longPath, t.muxer);
+        std::string video, audio;
+        DefaultEncoders(video, audio);
+        const std::string ours = NewPath(std::string("lying_long_ours.") + t.ext);
+        ASSERT_EQ(Start(video.c_str(), audio.c_str(), ours), 1);
+        ASSERT_EQ(Finish(), CRunStatus::Done);
+        EXPECT_EQ(m_engine->Report().Get().subtitleCuesLeftOut, 0);
+        const double end = std::max(StreamEnd(ours, "v:0"), StreamEnd(ours, "a:0"));
+        ASSERT_GT(end, 0.0);
+        EXPECT_NEAR(StatedEnd(ours), end, frame);
+        const std::vector<Cue> cues = ReadCues(ours, 0);
+        ASSERT_EQ(cues.size(), source.size());
+        for (size_t c = 0; c < cues.size(); ++c) {
+            EXPECT_EQ(cues[c].text, source[c].text) << "line " << c;
+            EXPECT_NEAR(cues[c].from, source[c].from, kCueSeconds) << "line " << c;
+            EXPECT_LE(cues[c].to, end - FileStartTime(ours) + kCueSeconds) << "line " << c;
+            if (std::string(t.muxer) == "matroska" && c > 0) {
+                EXPECT_NEAR(cues[c].to, source[c].to, kCueSeconds) << "line " << c;
+            }
+        }
+        std::printf("LYING LONG %s: ours lasts %.3f s; the line until ten hours ends at %.3f s\n", t.muxer,
+                    StatedEnd(ours) - FileStartTime(ours), cues[0].to);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, LyingSubtitles, ::testing::ValuesIn(kLyingTargets),
                          [](const auto& info) { return std::string(info.param.muxer); });
 

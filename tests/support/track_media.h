@@ -35,6 +35,9 @@ struct TrackInput {
     // its end.
     std::string fittingPath;
     int linesAfterTheEnd = 0;
+    // And a film of 12 s with the line until ten hours, a long line within
+    // the film and a later one over both.
+    std::string longPath;
 };
 
 // The kinds with text subtitles, if any.
