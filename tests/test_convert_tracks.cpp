@@ -9,16 +9,21 @@
 // flags it keeps), and what a container cannot hold is named in the report.
 #include "tests/support/convert_fixture.h"
 #include "tests/support/display_main.h"
+#include "tests/support/fifo_writer.h"
 #include "tests/support/media.h"
 #include "tests/support/sync_clip.h"
 #include "tests/support/track_media.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <sstream>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -494,6 +499,48 @@ TEST_F(ConvertFixture, LinesLongerThanTheyAreHeldEndWithTheFilm)
         std::printf("LYING LONG %s: ours lasts %.3f s; the line until ten hours ends at %.3f s\n", t.muxer,
                     StatedEnd(ours) - FileStartTime(ours), cues[0].to);
     }
+}
+
+// A run stopped midway (its input comes through a FIFO that holds back
+// the rest of the film): the lines still held, the one until ten hours
+// among them, end where its picture and sound end.
+TEST_F(ConvertFixture, LinesHeldAtAStopEndWhereTheStoppedFilmEnds)
+{
+    const TrackInput& in = MakeTrackInput(TrackInputKind::LyingSubtitles);
+    ASSERT_FALSE(in.longPath.empty());
+    std::ifstream file(in.longPath, std::ios::binary);
+    std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(data.empty());
+    const std::string fifo = NewFifo("lying_long_half.mkv");
+    ASSERT_FALSE(fifo.empty());
+    const size_t half = data.size() / 2;
+    CFifoWriter writer(fifo, std::move(data), half);
+    Open(fifo, "matroska");
+    std::string video, audio;
+    DefaultEncoders(video, audio);
+    const std::string ours = NewPath("lying_stopped.mkv");
+    ASSERT_EQ(Start(video.c_str(), audio.c_str(), ours), 1);
+    // Bounded: only a hang breaks it.
+    const auto start = std::chrono::steady_clock::now();
+    // Past the start of the line until ten hours.
+    while (!(writer.Stalled() && writer.Unread() == 0 && m_engine->OutputPositionUs() >= 2 * AV_TIME_BASE)) {
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "the conversion never got going";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(m_engine->StopConversion(), 1);
+    EXPECT_EQ(m_engine->ConversionStatus(), CRunStatus::Done);
+    EXPECT_TRUE(m_notify.WaitFor(WM_CONVERT_FINISHED, 1, 5000));
+    const double frame = 1.0 / std::atof(Probe(in.longPath, "stream=r_frame_rate", "v:0").c_str());
+    const double end = std::max(StreamEnd(ours, "v:0"), StreamEnd(ours, "a:0"));
+    ASSERT_GT(end, 0.0);
+    EXPECT_LT(end - FileStartTime(ours), 10.0) << "the run was not stopped midway";
+    EXPECT_NEAR(StatedEnd(ours), end, frame);
+    const std::vector<Cue> cues = ReadCues(ours, 0);
+    ASSERT_FALSE(cues.empty());
+    for (const Cue& c : cues)
+        EXPECT_LE(c.to, end - FileStartTime(ours) + kCueSeconds) << c.text;
+    std::printf("LYING STOPPED matroska: ours lasts %.3f s (picture and sound %.3f s), %zu lines\n",
+                StatedEnd(ours) - FileStartTime(ours), end - FileStartTime(ours), cues.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, LyingSubtitles, ::testing::ValuesIn(kLyingTargets),
