@@ -39,7 +39,8 @@ QString Left(const CEngineReport& r)
     }
     return {};
 }
-// The tracks a conversion left out because the container cannot hold them.
+// The tracks a conversion left out because the container cannot hold them,
+// and the subtitle lines whose times do not fit.
 QString LeftOut(const CEngineReport& r)
 {
     const QString container = QString::fromStdString(r.container);
@@ -52,6 +53,11 @@ QString LeftOut(const CEngineReport& r)
         text += CReportText::tr("；1 条字幕未保留：%1 无法容纳").arg(container);
     else if (r.subtitlesLeftOut > 1)
         text += CReportText::tr("；%1 条字幕未保留：%2 无法容纳").arg(r.subtitlesLeftOut).arg(container);
+    // Cues within a track: lines, not tracks.
+    if (r.subtitleCuesLeftOut == 1)
+        text += CReportText::tr("；1 行字幕未保留：时间不合");
+    else if (r.subtitleCuesLeftOut > 1)
+        text += CReportText::tr("；%1 行字幕未保留：时间不合").arg(r.subtitleCuesLeftOut);
     return text;
 }
 

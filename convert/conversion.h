@@ -43,7 +43,8 @@ public:
     OutputFormatPtr m_pOutFmtCtx;
     AvioPtr m_pOutIO;
     CodecContextPtr m_pVideoEncCtx;
-    // The soundtracks in the input's order, and the subtitle tracks.
+    // The soundtracks in the plan's order (the input's, but for the default
+    // one where the muxer marks none), and the subtitle tracks.
     std::vector<std::unique_ptr<CAudioTrackOut>> m_audioTracks;
     std::vector<std::unique_ptr<CSubtitleTrack>> m_subtitleTracks;
     // Tracks of the input the container cannot hold (the report says so).
@@ -79,6 +80,14 @@ public:
     std::mutex m_muxMutex;
     // Packets the muxer has taken in this conversion; none means no file.
     int64_t m_outPacketsWritten = 0;
+    // How far the picture and sound handed to the muxer reach (output's
+    // timeline, AV_TIME_BASE units; AV_NOPTS_VALUE before the first):
+    // moved under m_muxMutex, read by the subtitle tracks' threads.
+    std::atomic<int64_t> m_pictureSoundEndUs{AV_NOPTS_VALUE};
+    // Subtitle cues left out for their times (refused by the muxer, or
+    // starting after the film's end): counted by the thread that holds the
+    // subtitle tracks, read by the report after the run.
+    std::atomic<int> m_subtitleCuesLeftOut{0};
     // The run reached the input's end without one decoded picture for the
     // video stream it declared, which was filled with black instead: set by
     // the run, read by the report at the conversion thread's end.

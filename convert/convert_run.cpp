@@ -139,8 +139,8 @@ CRunStatus CConvertRun::Run()
         CFrameQueue queue(kQueuedFrames);
         CDecodeStage decoding(
             m_e, queue, m_c.m_pVideoEncCtx != nullptr, m_c.m_audioTracks, m_c.m_subtitleTracks,
-            [this](AVPacket* pkt, int index, AVRational tb) { return WriteOutputPacket(m_e, m_c, pkt, index, tb); },
-            !m_pChunks);
+            [this](AVPacket* pkt, int index, AVRational tb) { return WriteSubtitlePacket(m_e, m_c, pkt, index, tb); },
+            m_c.m_pictureSoundEndUs, !m_pChunks);
         status = EncodeLoop(queue, audio, endOfInput);
         queue.Abort();
         decoding.Join();
@@ -167,6 +167,8 @@ CRunStatus CConvertRun::Run()
     // The encoders are drained after a failure too (what they hold is
     // written); the first failure is the one reported.
     KeepFirst(status, DrainEncoders(stopped, !Failed(status)));
+    if (!Failed(status))
+        status = FinishSubtitles(endOfInput);
     // The newest picture is on screen before the run counts as done.
     if (m_pFeeder)
         KeepFirst(status, m_pFeeder->Finish());
@@ -397,6 +399,25 @@ CRunStatus CConvertRun::FinishTimeline(bool endOfInput)
                 return status;
     }
     return CRunStatus::Done;
+}
+
+// The picture and sound are all written: the cues still held end where
+// they end. Those that begin later belong to no part of the film; the
+// report counts them where the input ended before they did (not after a
+// stop).
+CRunStatus CConvertRun::FinishSubtitles(bool endOfInput)
+{
+    const int64_t endUs = m_c.m_pictureSoundEndUs.load();
+    const CSubtitleTrack::Writer write = [this](AVPacket* pkt, int index, AVRational tb) {
+        return WriteSubtitlePacket(m_e, m_c, pkt, index, tb);
+    };
+    CRunStatus status = CRunStatus::Done;
+    int leftOut = 0;
+    for (const auto& track : m_c.m_subtitleTracks)
+        KeepFirst(status, track->Finish(endUs, write, leftOut));
+    if (endOfInput)
+        m_c.m_subtitleCuesLeftOut += leftOut;
+    return status;
 }
 
 CRunStatus CConvertRun::DrainEncoders(bool stopped, bool drainAudio)

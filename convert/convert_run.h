@@ -50,6 +50,8 @@ private:
     // stopped: pictures not yet with an encoder are dropped; drainAudio:
     // what the soundtracks' converters hold is encoded first.
     CRunStatus DrainEncoders(bool stopped, bool drainAudio);
+    // After the encoders' drain: the cues the subtitle tracks still hold.
+    CRunStatus FinishSubtitles(bool endOfInput);
     bool Running() const;
     // When the stop was asked for (av_gettime_relative's clock).
     int64_t StopAskedUs() const;

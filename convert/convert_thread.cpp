@@ -55,6 +55,7 @@ int CMediaEngine::ConvertThread(void* engine)
     end.noPicture = c.m_bNoPictureConverted;
     end.audioLeftOut = c.m_audioLeftOut;
     end.subtitlesLeftOut = c.m_subtitlesLeftOut;
+    end.subtitleCuesLeftOut = c.m_subtitleCuesLeftOut.load();
     end.container = e->OutputFormat() ? e->OutputFormat()->name : "";
     ReportConversionEnd(*e, end);
     PostMessage(e->m_hNotifyWnd, WM_CONVERT_FINISHED, run);

@@ -28,8 +28,9 @@ int DecodingThreads()
 CDecodeStage::CDecodeStage(CMediaEngine& engine, CFrameQueue& queue, bool video,
                            const std::vector<std::unique_ptr<CAudioTrackOut>>& audio,
                            const std::vector<std::unique_ptr<CSubtitleTrack>>& subtitles, CSubtitleTrack::Writer write,
-                           bool giveWay)
-    : m_e(engine), m_queue(queue), m_bVideo(video), m_write(std::move(write)), m_bGiveWay(giveWay),
+                           const std::atomic<int64_t>& passedUs, bool giveWay)
+    : m_e(engine), m_queue(queue), m_bVideo(video), m_write(std::move(write)), m_passedUs(passedUs),
+      m_bGiveWay(giveWay),
       m_pFrame(av_frame_alloc())
 {
     m_videoTimeline.Reset(m_e.InputStartUs(), m_e.InputEndUs());
@@ -81,6 +82,9 @@ void CDecodeStage::Loop()
         m_queue.Put(std::move(end));
         return;
     }
+    // The input's stated end, on the output's timeline.
+    const int64_t statedEndUs =
+        m_e.InputEndUs() != AV_NOPTS_VALUE ? m_e.InputEndUs() - m_e.InputStartUs() : AV_NOPTS_VALUE;
     for (;;) {
         if (!m_e.Converting())
             break;
@@ -99,10 +103,13 @@ void CDecodeStage::Loop()
         } else if (const int track = AudioTrackOf(pkt->stream_index); track >= 0) {
             AudioPacket(static_cast<size_t>(track), pkt.get());
         } else if (CSubtitleTrack* subtitles = SubtitleTrackOf(pkt->stream_index)) {
-            // Cues are written as they are read: the muxer interleaves them.
-            written = subtitles->Packet(pkt.get(), m_e.InputStartUs(), m_write);
+            written = subtitles->Packet(pkt.get(), m_e.InputStartUs());
         }
         av_packet_unref(pkt.get());
+        // The cues the picture and sound have passed go out.
+        const int64_t passedUs = m_passedUs.load();
+        for (size_t i = 0; i < m_subtitles.size() && !Failed(written); ++i)
+            written = m_subtitles[i]->Release(passedUs, statedEndUs, m_write);
         if (m_bAborted)
             return;
         if (Failed(written)) {

@@ -3,7 +3,8 @@
 // order, decodes the streams being converted (the picture and every
 // soundtrack) and hands the frames, stamped on the input's timeline, to the
 // encoding thread through the frame queue; subtitle packets go straight to
-// their tracks, which write them.
+// their tracks, which write each cue once the picture and sound written
+// (passedUs) have passed it.
 // At the end of the input the decoders are drained; the last item says how
 // decoding ended. It ends at once on a stop (the run's flag) or when the
 // queue is aborted.
@@ -12,6 +13,8 @@
 #include "engine/frame_rotation.h"
 #include "engine/stream_timeline.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -28,7 +31,7 @@ public:
     CDecodeStage(CMediaEngine& engine, CFrameQueue& queue, bool video,
                  const std::vector<std::unique_ptr<CAudioTrackOut>>& audio,
                  const std::vector<std::unique_ptr<CSubtitleTrack>>& subtitles, CSubtitleTrack::Writer write,
-                 bool giveWay);
+                 const std::atomic<int64_t>& passedUs, bool giveWay);
     ~CDecodeStage() { Join(); }
     CDecodeStage(const CDecodeStage&) = delete;
     CDecodeStage& operator=(const CDecodeStage&) = delete;
@@ -68,6 +71,7 @@ private:
     std::vector<AudioInput> m_audio;
     std::vector<CSubtitleTrack*> m_subtitles;
     const CSubtitleTrack::Writer m_write;
+    const std::atomic<int64_t>& m_passedUs;
     const bool m_bGiveWay;
     // Decoding thread only: the frame being decoded and the run's own video
     // decoder (the engine's stays as the open left it).

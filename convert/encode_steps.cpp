@@ -2,19 +2,54 @@
 #include "convert/conversion.h"
 #include "engine/media_engine.h"
 
+#include <algorithm>
 #include <mutex>
+
+namespace {
+// Moves on how far the picture and sound written reach (a picture lasts a
+// frame of its encoder's time base, a sound packet its duration).
+void NotePictureOrSound(CConversion& c, const AVPacket* pkt, AVMediaType type, AVRational tb)
+{
+    const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    if (ts == AV_NOPTS_VALUE)
+        return;
+    int64_t endUs = av_rescale_q(ts, tb, AV_TIME_BASE_Q);
+    if (type == AVMEDIA_TYPE_VIDEO && c.m_pVideoEncCtx)
+        endUs += av_rescale_q(1, c.m_pVideoEncCtx->time_base, AV_TIME_BASE_Q);
+    else
+        endUs += av_rescale_q(std::max<int64_t>(pkt->duration, 0), tb, AV_TIME_BASE_Q);
+    if (endUs > c.m_pictureSoundEndUs.load())
+        c.m_pictureSoundEndUs = endUs;
+}
+} // namespace
 
 CRunStatus WriteOutputPacket(CMediaEngine& e, CConversion& c, AVPacket* pkt, int streamIndex, AVRational tb)
 {
-    const AVRational streamTb = c.m_pOutFmtCtx->streams[streamIndex]->time_base;
+    const AVStream* st = c.m_pOutFmtCtx->streams[streamIndex];
+    const AVRational streamTb = st->time_base;
     pkt->stream_index = streamIndex;
     av_packet_rescale_ts(pkt, tb, streamTb);
     std::lock_guard<std::mutex> lock(c.m_muxMutex);
     NoteOutputPacket(e, pkt, streamTb);
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO || st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+        NotePictureOrSound(c, pkt, st->codecpar->codec_type, streamTb);
     // The muxer takes the packet's reference, also when it fails.
     if (av_interleaved_write_frame(c.m_pOutFmtCtx.get(), pkt) < 0)
         return CRunStatus::WriteFailed;
     ++c.m_outPacketsWritten;
+    return CRunStatus::Done;
+}
+
+CRunStatus WriteSubtitlePacket(CMediaEngine& e, CConversion& c, AVPacket* pkt, int streamIndex, AVRational tb)
+{
+    if (WriteOutputPacket(e, c, pkt, streamIndex, tb) != CRunStatus::WriteFailed)
+        return CRunStatus::Done;
+    // A refusal of the cue itself leaves the file as it was; a write that
+    // failed (the disk) is the run's end.
+    const AVIOContext* io = c.m_pOutFmtCtx->pb;
+    if (io && io->error < 0)
+        return CRunStatus::WriteFailed;
+    ++c.m_subtitleCuesLeftOut;
     return CRunStatus::Done;
 }
 

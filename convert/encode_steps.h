@@ -55,6 +55,12 @@ CRunStatus WriteVideoPacket(CMediaEngine& engine, CConversion& conversion, AVPac
 
 // Writes a packet (timestamps in tb) into output stream streamIndex,
 // rescaled to the stream's time base, under the muxer's lock; takes its
-// reference, also when the muxer refuses it (WriteFailed).
+// reference, also when the muxer refuses it (WriteFailed). A picture or
+// sound packet moves the conversion's m_pictureSoundEndUs on.
 CRunStatus WriteOutputPacket(CMediaEngine& engine, CConversion& conversion, AVPacket* pkt, int streamIndex,
                              AVRational tb);
+
+// The same for a subtitle cue; one the muxer refuses while the output
+// still writes is left out and counted, and the run goes on (Done).
+CRunStatus WriteSubtitlePacket(CMediaEngine& engine, CConversion& conversion, AVPacket* pkt, int streamIndex,
+                               AVRational tb);

@@ -19,9 +19,6 @@ bool CSubtitleTrack::Open(const AVStream* in, AVFormatContext* oc, AVCodecID cod
 {
     m_in = in->index;
     m_inTb = in->time_base;
-    m_pPacket.reset(av_packet_alloc());
-    if (!m_pPacket)
-        return false;
     const bool copy = codec == in->codecpar->codec_id;
     if (!copy) {
         // Converted: the input's decoder, and an encoder of the output's
@@ -62,12 +59,12 @@ bool CSubtitleTrack::Open(const AVStream* in, AVFormatContext* oc, AVCodecID cod
     return true;
 }
 
-CRunStatus CSubtitleTrack::Packet(const AVPacket* pkt, int64_t originUs, const Writer& write)
+CRunStatus CSubtitleTrack::Packet(const AVPacket* pkt, int64_t originUs)
 {
-    return m_pEncoder ? Convert(pkt, originUs, write) : Copy(pkt, originUs, write);
+    return m_pEncoder ? Convert(pkt, originUs) : Copy(pkt, originUs);
 }
 
-CRunStatus CSubtitleTrack::Copy(const AVPacket* pkt, int64_t originUs, const Writer& write)
+CRunStatus CSubtitleTrack::Copy(const AVPacket* pkt, int64_t originUs)
 {
     const int64_t start = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     if (start == AV_NOPTS_VALUE)
@@ -77,20 +74,18 @@ CRunStatus CSubtitleTrack::Copy(const AVPacket* pkt, int64_t originUs, const Wri
     int64_t from = start - origin;
     if (from + duration <= 0 && (duration > 0 || from < 0))
         return CRunStatus::Done;
-    AVPacket* out = m_pPacket.get();
-    if (av_packet_ref(out, pkt) < 0)
+    PacketPtr out(av_packet_clone(pkt));
+    if (!out)
         return CRunStatus::StepFailed;
     // A cue that spans the origin shows from the output's start.
     out->duration = from < 0 ? duration + from : duration;
     from = std::max<int64_t>(from, 0);
     out->pts = out->dts = from;
     out->pos = -1;
-    const CRunStatus status = write(out, m_out, m_inTb);
-    av_packet_unref(out);
-    return status;
+    return Hold(std::move(out), m_inTb);
 }
 
-CRunStatus CSubtitleTrack::Convert(const AVPacket* pkt, int64_t originUs, const Writer& write)
+CRunStatus CSubtitleTrack::Convert(const AVPacket* pkt, int64_t originUs)
 {
     AVSubtitle sub{};
     int got = 0;
@@ -118,14 +113,70 @@ CRunStatus CSubtitleTrack::Convert(const AVPacket* pkt, int64_t originUs, const 
         return CRunStatus::EncoderFailed;
     if (bytes == 0)
         return CRunStatus::Done;
-    AVPacket* out = m_pPacket.get();
-    if (av_new_packet(out, bytes) < 0)
+    PacketPtr out(av_packet_alloc());
+    if (!out || av_new_packet(out.get(), bytes) < 0)
         return CRunStatus::StepFailed;
     std::memcpy(out->data, m_pBuffer.get(), static_cast<size_t>(bytes));
+    // The text formats' packets carry no times of their own: the packet's
+    // times are the cue's, and may still be cut.
     out->pts = out->dts = startUs;
     out->duration = lengthUs;
     out->flags |= AV_PKT_FLAG_KEY;
-    const CRunStatus status = write(out, m_out, AV_TIME_BASE_Q);
-    av_packet_unref(out);
+    return Hold(std::move(out), AV_TIME_BASE_Q);
+}
+
+CRunStatus CSubtitleTrack::Hold(PacketPtr packet, AVRational tb)
+{
+    const int64_t startUs = av_rescale_q(packet->pts, tb, AV_TIME_BASE_Q);
+    const int64_t endUs = av_rescale_q(packet->pts + packet->duration, tb, AV_TIME_BASE_Q);
+    m_held.push_back(Cue{std::move(packet), tb, startUs, endUs});
+    return CRunStatus::Done;
+}
+
+CRunStatus CSubtitleTrack::Write(Cue& cue, int64_t endUs, const Writer& write)
+{
+    AVPacket* pkt = cue.packet.get();
+    if (cue.endUs > endUs && endUs > cue.startUs)
+        pkt->duration = std::max<int64_t>(av_rescale_q(endUs, AV_TIME_BASE_Q, cue.tb) - pkt->pts, 0);
+    return write(pkt, m_out, cue.tb);
+}
+
+CRunStatus CSubtitleTrack::Release(int64_t passedUs, int64_t statedEndUs, const Writer& write)
+{
+    // In order: a stream's packets go to the muxer by their times.
+    while (!m_held.empty()) {
+        const Cue& head = m_held.front();
+        int64_t endUs = head.endUs;
+        if (head.endUs > passedUs) {
+            if (passedUs == AV_NOPTS_VALUE || head.startUs + kHoldUs > passedUs)
+                break;
+            const bool believable = statedEndUs != AV_NOPTS_VALUE && head.endUs < statedEndUs;
+            const bool laterDue = std::any_of(m_held.begin() + 1, m_held.end(),
+                                              [passedUs](const Cue& c) { return c.endUs <= passedUs; });
+            if (!believable && !laterDue)
+                break;
+            if (!believable)
+                endUs = passedUs;
+        }
+        Cue cue = std::move(m_held.front());
+        m_held.pop_front();
+        if (const CRunStatus status = Write(cue, endUs, write); Failed(status))
+            return status;
+    }
+    return CRunStatus::Done;
+}
+
+CRunStatus CSubtitleTrack::Finish(int64_t endUs, const Writer& write, int& leftOut)
+{
+    CRunStatus status = CRunStatus::Done;
+    for (Cue& cue : m_held) {
+        if (cue.startUs >= endUs) {
+            ++leftOut;
+            continue;
+        }
+        if (!Failed(status))
+            status = Write(cue, endUs, write);
+    }
+    m_held.clear();
     return status;
 }

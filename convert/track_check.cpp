@@ -21,6 +21,7 @@ struct TrialStream {
     AVCodecID id = AV_CODEC_ID_NONE;
     bool sample = false;
     std::map<std::string, std::string> tags{};
+    int disposition = 0;
 };
 
 // A stream as the trial file reads back.
@@ -28,6 +29,7 @@ struct SeenStream {
     AVMediaType type;
     AVCodecID id;
     std::map<std::string, std::string> tags;
+    int disposition;
 };
 
 // The trial file's bytes, written and read back as a file's would be
@@ -121,7 +123,7 @@ bool ReadBack(MemoryFile& file, std::vector<SeenStream>& seen)
     avformat_find_stream_info(input.get(), nullptr);
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVStream* st = input->streams[i];
-        SeenStream s{st->codecpar->codec_type, st->codecpar->codec_id, {}};
+        SeenStream s{st->codecpar->codec_type, st->codecpar->codec_id, {}, st->disposition};
         const AVDictionaryEntry* tag = nullptr;
         while ((tag = av_dict_get(st->metadata, "", tag, AV_DICT_IGNORE_SUFFIX)))
             s.tags[tag->key] = tag->value;
@@ -157,6 +159,7 @@ bool AddStream(AVFormatContext* oc, const TrialStream& t, std::vector<CodecConte
     }
     for (const auto& [key, value] : t.tags)
         av_dict_set(&st->metadata, key.c_str(), value.c_str(), 0);
+    st->disposition = t.disposition;
     return true;
 }
 
@@ -238,6 +241,29 @@ bool TakesTrack(const AVOutputFormat* muxer, AVMediaType type, AVCodecID id)
     text.sample = true;
     seen.clear();
     return Try(muxer, {text, t}, &seen) && FindSeen(seen, type, id) != nullptr;
+}
+
+// Whether two tracks of type made as track is (with a packet each, else,
+// where the muxer wants real packets, without) read back with the mark on
+// the second alone.
+bool KeepsDefaultMark(const AVOutputFormat* muxer, const TrialStream& track, AVMediaType type)
+{
+    for (const bool sample : {true, false}) {
+        TrialStream first = track;
+        first.sample = sample;
+        TrialStream second = first;
+        second.disposition = AV_DISPOSITION_DEFAULT;
+        std::vector<SeenStream> seen;
+        if (!Try(muxer, {first, second}, &seen))
+            continue;
+        std::vector<int> marks;
+        for (const SeenStream& s : seen)
+            if (s.type == type)
+                marks.push_back(s.disposition & AV_DISPOSITION_DEFAULT);
+        return marks.size() == 2 && !marks[0] && marks[1];
+    }
+    // Refused either way: nothing to go by, the tracks stay as they are.
+    return true;
 }
 
 bool IsText(AVCodecID id)
@@ -329,5 +355,27 @@ const char* TrackNameKey(const AVOutputFormat* muxer, const AVCodec* audio)
             }
         }
         return nullptr;
+    });
+}
+
+bool MuxerKeepsAudioDefault(const AVOutputFormat* muxer, const AVCodec* audio)
+{
+    static std::map<std::pair<const AVOutputFormat*, const AVCodec*>, bool> cache;
+    if (!muxer || !audio)
+        return true;
+    return Cached(cache, std::make_pair(muxer, audio),
+                  [&] { return KeepsDefaultMark(muxer, TrialStream{audio}, AVMEDIA_TYPE_AUDIO); });
+}
+
+bool MuxerKeepsSubtitleDefault(const AVOutputFormat* muxer, AVCodecID id)
+{
+    static std::map<std::pair<const AVOutputFormat*, AVCodecID>, bool> cache;
+    if (!muxer || id == AV_CODEC_ID_NONE)
+        return true;
+    return Cached(cache, std::make_pair(muxer, id), [&] {
+        TrialStream t;
+        t.type = AVMEDIA_TYPE_SUBTITLE;
+        t.id = id;
+        return KeepsDefaultMark(muxer, t, AVMEDIA_TYPE_SUBTITLE);
     });
 }

@@ -23,3 +23,10 @@ bool MuxerTakesAttachment(const AVOutputFormat* muxer, AVCodecID id);
 // back: "title", "handler_name", or nullptr when it stores none. Tried
 // with a soundtrack of the audio encoder.
 const char* TrackNameKey(const AVOutputFormat* muxer, const AVCodec* audio);
+
+// Whether the muxer keeps which of several soundtracks of the audio encoder
+// is the default one (tried with the mark on the second of two), and the
+// same for subtitle tracks of codec id. Where it does not, players start
+// with the first.
+bool MuxerKeepsAudioDefault(const AVOutputFormat* muxer, const AVCodec* audio);
+bool MuxerKeepsSubtitleDefault(const AVOutputFormat* muxer, AVCodecID id);

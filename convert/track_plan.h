@@ -3,7 +3,9 @@
 // and how many it has to leave out: every soundtrack that decodes where the
 // muxer holds more than one (else the default one); with the picture, every
 // subtitle track the muxer holds as it is or in a text format of its own,
-// and the attached files (fonts) it keeps.
+// and the attached files (fonts) it keeps. Where the muxer keeps no mark of
+// the default track, the default soundtrack (and the default subtitle
+// track) goes first, the others following in the input's order.
 #include "engine/ffmpeg_raii.h"
 
 #include <vector>
@@ -13,7 +15,7 @@ struct CTrackPlan {
         int stream;      // the input's
         AVCodecID codec; // the output's: the input's own when copied
     };
-    std::vector<int> audio; // input streams, in the input's order
+    std::vector<int> audio; // input streams, in the input's order (but for the default one)
     std::vector<Subtitle> subtitles;
     std::vector<int> attachments;
     int audioLeftOut = 0;

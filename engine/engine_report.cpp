@@ -244,6 +244,7 @@ void ReportConversionEnd(CMediaEngine& e, const CConversionEnd& end)
     r.keptUs = end.keptUs;
     r.audioLeftOut = end.audioLeftOut;
     r.subtitlesLeftOut = end.subtitlesLeftOut;
+    r.subtitleCuesLeftOut = end.subtitleCuesLeftOut;
     r.container = end.container;
     const int writeError = end.writeError;
     if (writeError == AVERROR(ENOSPC) || writeError == AVERROR(EDQUOT) || writeError == AVERROR(EFBIG)) {

@@ -70,6 +70,8 @@ struct CEngineReport {
     int audioLeftOut = 0;
     int subtitlesLeftOut = 0;
     std::string container{};
+    // Subtitle cues left out because their times do not fit the film.
+    int subtitleCuesLeftOut = 0;
 };
 
 // The engine's last report; set by any thread, read by the dialog.
@@ -141,6 +143,7 @@ struct CConversionEnd {
     int64_t keptUs = 0;     // with COutputLeft::Kept: how far it reads
     int audioLeftOut = 0;   // soundtracks the container cannot hold
     int subtitlesLeftOut = 0; // subtitle tracks the container cannot hold
+    int subtitleCuesLeftOut = 0; // subtitle cues whose times do not fit
     std::string container{}; // the muxer's name
 };
 // The conversion thread's end: maps its status (and a write error noted on

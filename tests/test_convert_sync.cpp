@@ -59,14 +59,6 @@ double StreamStart(const std::string& path, const std::string& stream)
     return start;
 }
 
-double StreamEnd(const std::string& path, const std::string& stream)
-{
-    double end = -1;
-    for (const auto& [t, d] : PacketTimes(path, stream))
-        end = std::max(end, t + d);
-    return end;
-}
-
 double Rate(const std::string& text)
 {
     const size_t slash = text.find('/');

@@ -3,21 +3,27 @@
 // titles, flags, text subtitles and a font, converted into eight
 // containers with their default encoders. The ffmpeg command line's -map 0
 // output of the same input with the same encoders is the judge: what it
-// keeps we keep (soundtracks by their tones, in the input's order, in sync
+// keeps we keep (soundtracks by their tones, in the input's order but for
+// the default one, which goes first where the container marks none; in sync
 // with the picture; subtitles with the same texts and times; the names and
 // flags it keeps), and what a container cannot hold is named in the report.
 #include "tests/support/convert_fixture.h"
 #include "tests/support/display_main.h"
+#include "tests/support/fifo_writer.h"
 #include "tests/support/media.h"
 #include "tests/support/sync_clip.h"
 #include "tests/support/track_media.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <sstream>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -187,7 +193,9 @@ TEST_P(ConvertTracks, KeepsWhatTheCommandLineKeepsInSyncWithNamesAndReportsTheRe
     ASSERT_EQ(inSubs.size(), static_cast<size_t>(in.subtitles));
 
     // The soundtracks: all of them in the input's order where the container
-    // takes several, else the default one; told by their tones.
+    // takes several (ours with the default one first where the container
+    // marks none: the command line's file marks none), else the default
+    // one; told by their tones.
     std::vector<int> kept;
     if (cli.allAudio)
         for (size_t i = 0; i < in.tones.size(); ++i)
@@ -196,24 +204,32 @@ TEST_P(ConvertTracks, KeepsWhatTheCommandLineKeepsInSyncWithNamesAndReportsTheRe
         kept.push_back(DefaultAudio(in));
     ASSERT_EQ(ourAudio.size(), kept.size());
     ASSERT_EQ(cliAudio.size(), kept.size());
+    std::vector<int> ourOrder = kept;
+    if (std::none_of(cliAudio.begin(), cliAudio.end(), [](const ProbedStream& p) { return p.isDefault; })) {
+        const auto meant = std::find(ourOrder.begin(), ourOrder.end(), DefaultAudio(in));
+        if (meant != ourOrder.end())
+            std::rotate(ourOrder.begin(), meant, meant + 1);
+    }
     const std::vector<double>& tones = in.tones;
     const std::vector<double> flashes = FlashTimes(ours);
     ASSERT_EQ(flashes.size(), in.marks.size());
     const std::vector<double> cliFlashes = FlashTimes(cli.path);
     ASSERT_EQ(cliFlashes.size(), in.marks.size());
-    for (size_t k = 0; k < kept.size(); ++k) {
-        const double toneHz = in.tones[static_cast<size_t>(kept[k])];
-        const ProbedStream& a = inAudio[static_cast<size_t>(kept[k])];
+    for (size_t k = 0; k < ourOrder.size(); ++k) {
+        const double toneHz = in.tones[static_cast<size_t>(ourOrder[k])];
+        const ProbedStream& a = inAudio[static_cast<size_t>(ourOrder[k])];
+        // The same soundtrack in the command line's file.
+        const auto c = static_cast<size_t>(std::find(kept.begin(), kept.end(), ourOrder[k]) - kept.begin());
         SCOPED_TRACE("soundtrack " + std::to_string(k) + " (" + std::to_string(static_cast<int>(toneHz)) + " Hz)");
         EXPECT_EQ(StrongestTone(ours, static_cast<int>(k), tones), toneHz);
-        EXPECT_EQ(StrongestTone(cli.path, static_cast<int>(k), tones), toneHz);
+        EXPECT_EQ(StrongestTone(cli.path, static_cast<int>(c), tones), toneHz);
         // In sync: a beep with each flash, or at least as near as in the
         // command line's file (AVI stores no timestamps, so the B-frames'
         // and the MP3 encoder's delays show in both files). Low-rate coders
         // (WMA) ring after a beep, in both files: the beep taken is the one
         // nearest the flash.
         const std::vector<double> beeps = BeepTimes(ours, "a:" + std::to_string(k));
-        const std::vector<double> cliBeeps = BeepTimes(cli.path, "a:" + std::to_string(k));
+        const std::vector<double> cliBeeps = BeepTimes(cli.path, "a:" + std::to_string(c));
         ASSERT_GE(beeps.size(), flashes.size());
         ASSERT_GE(cliBeeps.size(), cliFlashes.size());
         for (size_t m = 0; m < flashes.size(); ++m) {
@@ -222,16 +238,16 @@ TEST_P(ConvertTracks, KeepsWhatTheCommandLineKeepsInSyncWithNamesAndReportsTheRe
             EXPECT_NEAR(Nearest(beeps, flashes[m]), flashes[m], allowed) << "mark " << m;
         }
         // What the command line keeps of its names and flags, we keep.
-        if (!Language(cliAudio[k].language).empty()) {
+        if (!Language(cliAudio[c].language).empty()) {
             EXPECT_EQ(Language(ourAudio[k].language), Language(a.language));
         }
-        if (!cliAudio[k].title.empty() && cliAudio[k].title == a.title) {
+        if (!cliAudio[c].title.empty() && cliAudio[c].title == a.title) {
             EXPECT_EQ(ourAudio[k].title, a.title);
         }
         // The default mark where the command line sets it: the input's,
         // else (none marked) on the soundtrack that plays first.
         if (cli.allAudio) {
-            EXPECT_EQ(ourAudio[k].isDefault, cliAudio[k].isDefault);
+            EXPECT_EQ(ourAudio[k].isDefault, cliAudio[c].isDefault);
         }
         // Matroska keeps them all.
         if (std::string(t.muxer) == "matroska") {
@@ -370,6 +386,212 @@ TEST_P(BitmapSubtitles, AreCopiedWhereTheContainerTakesThemAndElseNamed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, BitmapSubtitles, ::testing::ValuesIn(kBitmapTargets),
+                         [](const auto& info) { return std::string(info.param.muxer); });
+
+namespace {
+// Where a file ends by its own word (its start and its stated duration),
+// in seconds of its timestamps; negative when it says nothing.
+double StatedEnd(const std::string& path)
+{
+    const std::string duration = Probe(path, "format=duration");
+    if (duration.empty() || duration == "N/A")
+        return -1.0;
+    return FileStartTime(path) + std::atof(duration.c_str());
+}
+
+const Target kLyingTargets[] = {{"matroska", "mkv"}, {"mp4", "mp4"}, {"mov", "mov"}, {"3gp", "3gp"}};
+
+class LyingSubtitles : public ConvertFixture, public ::testing::WithParamInterface<Target> {};
+} // namespace
+
+// Subtitle lines that lie about the film (one of no length, one until ten
+// hours, one after the end, lines over each other) neither fail the
+// conversion nor make the file outlast its picture and sound: the lines are
+// the same as the command line makes of them cut by hand at the film's end
+// (overlapping lines as the container keeps them), and the one after the end
+// is said to be left out.
+TEST_P(LyingSubtitles, EndWithTheFilmAndNeverFailIt)
+{
+    const TrackInput& in = MakeTrackInput(TrackInputKind::LyingSubtitles);
+    ASSERT_FALSE(in.path.empty());
+    const Target& t = GetParam();
+    Open(in.path, t.muxer);
+    std::string video, audio;
+    DefaultEncoders(video, audio);
+    const std::string ours = NewPath(std::string("lying_ours.") + t.ext);
+    ASSERT_EQ(Start(video.c_str(), audio.c_str(), ours), 1);
+    ASSERT_EQ(Finish(), CRunStatus::Done);
+    const CEngineReport report = m_engine->Report().Get();
+    EXPECT_EQ(report.subtitleCuesLeftOut, in.linesAfterTheEnd);
+
+    // As long as its picture and sound, within a frame.
+    const double frame = 1.0 / std::atof(Probe(in.path, "stream=r_frame_rate", "v:0").c_str());
+    const double pictureEnd = StreamEnd(ours, "v:0");
+    const double soundEnd = StreamEnd(ours, "a:0");
+    ASSERT_GT(pictureEnd, 0.0);
+    ASSERT_GT(soundEnd, 0.0);
+    EXPECT_NEAR(StatedEnd(ours), std::max(pictureEnd, soundEnd), frame);
+
+    // The lines as the command line makes them of the film whose lines fit
+    // it; and the film as it is, for the record.
+    const std::vector<ProbedStream> probed = ProbeStreams(ours);
+    const std::string codecs = "-c:v " + video + ShapeOf(probed) + " -c:a " + audio +
+                               (TimedText(t.muxer) ? " -c:s mov_text" : " -c:s copy");
+    const std::string fitting = TestDir() + "/lying_fitting_cli." + t.ext;
+    ASSERT_TRUE(RunFfmpeg(in.fittingPath, "-map 0", codecs, t.muxer, fitting));
+    const std::string cli = TestDir() + "/lying_cli." + t.ext;
+    const bool cliWent = RunFfmpeg(in.path, "-map 0", codecs, t.muxer, cli);
+    const double start = FileStartTime(ours), cliStart = FileStartTime(cli);
+    std::printf("LYING %s: ours lasts %.3f s (picture %.3f, sound %.3f); the command line's %s %.3f s (picture %.3f, "
+                "sound %.3f)\n",
+                t.muxer, StatedEnd(ours) - start, pictureEnd - start, soundEnd - start,
+                cliWent ? "lasts" : "fails, what it left lasts", StatedEnd(cli) - cliStart,
+                StreamEnd(cli, "v:0") - cliStart, StreamEnd(cli, "a:0") - cliStart);
+    const std::vector<Cue> ourCues = ReadCues(ours, 0);
+    const std::vector<Cue> fittingCues = ReadCues(fitting, 0);
+    ASSERT_FALSE(fittingCues.empty());
+    ASSERT_EQ(ourCues.size(), fittingCues.size());
+    // A line that ends with the film ends where our picture and sound end,
+    // which is within a frame of where the command line's do.
+    const double fittingEnd = StatedEnd(fitting) - FileStartTime(fitting);
+    for (size_t c = 0; c < ourCues.size(); ++c) {
+        EXPECT_EQ(ourCues[c].text, fittingCues[c].text) << "line " << c;
+        EXPECT_NEAR(ourCues[c].from, fittingCues[c].from, kCueSeconds) << "line " << c;
+        const bool endsWithTheFilm = fittingCues[c].to > fittingEnd - frame;
+        EXPECT_NEAR(ourCues[c].to, fittingCues[c].to, endsWithTheFilm ? frame : kCueSeconds) << "line " << c;
+        EXPECT_LE(ourCues[c].to, std::max(pictureEnd, soundEnd) - start + kCueSeconds) << "line " << c;
+    }
+}
+
+// In a film longer than a line is held, the line until ten hours still
+// ends with the film (where the film had got when the later lines were
+// due); the other lines keep their times where the container keeps them
+// over each other (Matroska).
+TEST_F(ConvertFixture, LinesLongerThanTheyAreHeldEndWithTheFilm)
+{
+    const TrackInput& in = MakeTrackInput(TrackInputKind::LyingSubtitles);
+    ASSERT_FALSE(in.longPath.empty());
+    const std::vector<Cue> source = ReadCues(in.longPath, 0);
+    ASSERT_EQ(source.size(), 3u);
+    const double frame = 1.0 / std::atof(Probe(in.longPath, "stream=r_frame_rate", "v:0").c_str());
+    for (const Target& t : {Target{"matroska", "mkv"}, Target{"mp4", "mp4"}}) {
+        SCOPED_TRACE(t.muxer);
+        Open(in.longPath, t.muxer);
+        std::string video, audio;
+        DefaultEncoders(video, audio);
+        const std::string ours = NewPath(std::string("lying_long_ours.") + t.ext);
+        ASSERT_EQ(Start(video.c_str(), audio.c_str(), ours), 1);
+        ASSERT_EQ(Finish(), CRunStatus::Done);
+        EXPECT_EQ(m_engine->Report().Get().subtitleCuesLeftOut, 0);
+        const double end = std::max(StreamEnd(ours, "v:0"), StreamEnd(ours, "a:0"));
+        ASSERT_GT(end, 0.0);
+        EXPECT_NEAR(StatedEnd(ours), end, frame);
+        const std::vector<Cue> cues = ReadCues(ours, 0);
+        ASSERT_EQ(cues.size(), source.size());
+        for (size_t c = 0; c < cues.size(); ++c) {
+            EXPECT_EQ(cues[c].text, source[c].text) << "line " << c;
+            EXPECT_NEAR(cues[c].from, source[c].from, kCueSeconds) << "line " << c;
+            EXPECT_LE(cues[c].to, end - FileStartTime(ours) + kCueSeconds) << "line " << c;
+            if (std::string(t.muxer) == "matroska" && c > 0) {
+                EXPECT_NEAR(cues[c].to, source[c].to, kCueSeconds) << "line " << c;
+            }
+        }
+        std::printf("LYING LONG %s: ours lasts %.3f s; the line until ten hours ends at %.3f s\n", t.muxer,
+                    StatedEnd(ours) - FileStartTime(ours), cues[0].to);
+    }
+}
+
+// A run stopped midway (its input comes through a FIFO that holds back
+// the rest of the film): the lines still held, the one until ten hours
+// among them, end where its picture and sound end.
+TEST_F(ConvertFixture, LinesHeldAtAStopEndWhereTheStoppedFilmEnds)
+{
+    const TrackInput& in = MakeTrackInput(TrackInputKind::LyingSubtitles);
+    ASSERT_FALSE(in.longPath.empty());
+    std::ifstream file(in.longPath, std::ios::binary);
+    std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(data.empty());
+    const std::string fifo = NewFifo("lying_long_half.mkv");
+    ASSERT_FALSE(fifo.empty());
+    const size_t half = data.size() / 2;
+    CFifoWriter writer(fifo, std::move(data), half);
+    Open(fifo, "matroska");
+    std::string video, audio;
+    DefaultEncoders(video, audio);
+    const std::string ours = NewPath("lying_stopped.mkv");
+    ASSERT_EQ(Start(video.c_str(), audio.c_str(), ours), 1);
+    // Bounded: only a hang breaks it.
+    const auto start = std::chrono::steady_clock::now();
+    // Past the start of the line until ten hours.
+    while (!(writer.Stalled() && writer.Unread() == 0 && m_engine->OutputPositionUs() >= 2 * AV_TIME_BASE)) {
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "the conversion never got going";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(m_engine->StopConversion(), 1);
+    EXPECT_EQ(m_engine->ConversionStatus(), CRunStatus::Done);
+    EXPECT_TRUE(m_notify.WaitFor(WM_CONVERT_FINISHED, 1, 5000));
+    const double frame = 1.0 / std::atof(Probe(in.longPath, "stream=r_frame_rate", "v:0").c_str());
+    const double end = std::max(StreamEnd(ours, "v:0"), StreamEnd(ours, "a:0"));
+    ASSERT_GT(end, 0.0);
+    EXPECT_LT(end - FileStartTime(ours), 10.0) << "the run was not stopped midway";
+    EXPECT_NEAR(StatedEnd(ours), end, frame);
+    const std::vector<Cue> cues = ReadCues(ours, 0);
+    ASSERT_FALSE(cues.empty());
+    for (const Cue& c : cues)
+        EXPECT_LE(c.to, end - FileStartTime(ours) + kCueSeconds) << c.text;
+    std::printf("LYING STOPPED matroska: ours lasts %.3f s (picture and sound %.3f s), %zu lines\n",
+                StatedEnd(ours) - FileStartTime(ours), end - FileStartTime(ours), cues.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, LyingSubtitles, ::testing::ValuesIn(kLyingTargets),
+                         [](const auto& info) { return std::string(info.param.muxer); });
+
+namespace {
+const Target kDefaultTargets[] = {{"avi", "avi"}, {"mpegts", "ts"},     {"mpeg", "mpg"},
+                                  {"asf", "asf"}, {"matroska", "mkv"}, {"mp4", "mp4"}};
+
+// The soundtrack a player starts with: the one marked default where the
+// file marks one, else the first.
+int FirstPlayed(const std::string& path)
+{
+    const std::vector<ProbedStream> audio = StreamsOfType(ProbeStreams(path), "audio");
+    for (size_t i = 0; i < audio.size(); ++i)
+        if (audio[i].isDefault)
+            return static_cast<int>(i);
+    return 0;
+}
+
+class DefaultSoundtrack : public ConvertFixture, public ::testing::WithParamInterface<Target> {};
+} // namespace
+
+// A film whose default soundtrack is not its first: a player of any
+// container starts with the default one, as the film means it (the first
+// where the container marks none).
+TEST_P(DefaultSoundtrack, IsTheOnePlayedFirst)
+{
+    const TrackInput& in = MakeTrackInput(TrackInputKind::Matroska);
+    ASSERT_FALSE(in.path.empty());
+    const double meant = in.tones[static_cast<size_t>(DefaultAudio(in))];
+    ASSERT_NE(meant, in.tones[0]) << "the film's first soundtrack is its default one";
+    const Target& t = GetParam();
+    Open(in.path, t.muxer);
+    std::string video, audio;
+    DefaultEncoders(video, audio);
+    const std::string ours = NewPath(std::string("default_ours.") + t.ext);
+    ASSERT_EQ(Start(video.c_str(), audio.c_str(), ours), 1);
+    ASSERT_EQ(Finish(), CRunStatus::Done);
+    const std::vector<ProbedStream> probed = ProbeStreams(ours);
+    ASSERT_EQ(StreamsOfType(probed, "audio").size(), in.tones.size());
+    const double played = StrongestTone(ours, FirstPlayed(ours), in.tones);
+    const std::string cli = TestDir() + "/default_cli." + t.ext;
+    const bool cliWent = RunFfmpeg(in.path, "-map 0:v -map 0:a", "-c:v " + video + ShapeOf(probed) + " -c:a " + audio,
+                                   t.muxer, cli);
+    std::printf("DEFAULT %s: ours plays %.0f Hz first; the command line's -map 0 %.0f Hz%s\n", t.muxer, played,
+                cliWent ? StrongestTone(cli, FirstPlayed(cli), in.tones) : 0.0, cliWent ? "" : " (refused)");
+    EXPECT_EQ(played, meant);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, DefaultSoundtrack, ::testing::ValuesIn(kDefaultTargets),
                          [](const auto& info) { return std::string(info.param.muxer); });
 
 LUMATRANS_DISPLAY_TEST_MAIN()

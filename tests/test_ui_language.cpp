@@ -188,6 +188,15 @@ TEST_P(Language, BottomLine)
     stopped.atUs = 83'000'000;
     EXPECT_EQ(ReportLine(stopped), Expected(c.language, "转换已被用户停止（1:23 处）：clip_new_0.mkv",
                                             "Conversion stopped by the user (at 1:23): clip_new_0.mkv"));
+    // Subtitle lines left out for their times, one and several.
+    CEngineReport lines{CReason::ConvertFinished, "/a/b/clip_new_0.mp4", {}};
+    lines.subtitleCuesLeftOut = 1;
+    EXPECT_EQ(ReportLine(lines), Expected(c.language, "转换完成：clip_new_0.mp4；1 行字幕未保留：时间不合",
+                                          "Conversion done: clip_new_0.mp4; 1 subtitle line left out: its times do not fit"));
+    lines.subtitleCuesLeftOut = 3;
+    EXPECT_EQ(ReportLine(lines),
+              Expected(c.language, "转换完成：clip_new_0.mp4；3 行字幕未保留：时间不合",
+                       "Conversion done: clip_new_0.mp4; 3 subtitle lines left out: their times do not fit"));
     EXPECT_EQ(SnapshotFailedText(),
               Expected(c.language, "截图失败：无法保存 PNG 文件", "Snapshot failed: cannot save the PNG file"));
 }

@@ -185,9 +185,11 @@ TEST(ReportLine, TracksTheContainerCannotHoldAreNamedAfterHowTheConversionEnded)
     CConversionEnd end;
     end.outputPath = "/x/film_new_0.avi";
     end.subtitlesLeftOut = 2;
+    end.subtitleCuesLeftOut = 4;
     end.container = "avi";
     ReportConversionEnd(engine, end);
-    EXPECT_EQ(ReportLine(engine.Report().Get()), QString::fromUtf8("转换完成：film_new_0.avi；2 条字幕未保留：avi 无法容纳"));
+    EXPECT_EQ(ReportLine(engine.Report().Get()),
+              QString::fromUtf8("转换完成：film_new_0.avi；2 条字幕未保留：avi 无法容纳；4 行字幕未保留：时间不合"));
 }
 
 TEST(ReportLine, ConversionEndStatusesMapToReasons)

@@ -71,6 +71,14 @@
         <translation>; %1 subtitle tracks left out: %2 cannot hold them</translation>
     </message>
     <message>
+        <source>；1 行字幕未保留：时间不合</source>
+        <translation>; 1 subtitle line left out: its times do not fit</translation>
+    </message>
+    <message>
+        <source>；%1 行字幕未保留：时间不合</source>
+        <translation>; %1 subtitle lines left out: their times do not fit</translation>
+    </message>
+    <message>
         <source>；文件已保留（到 %1 处）</source>
         <translation>; the file is kept (up to %1)</translation>
     </message>

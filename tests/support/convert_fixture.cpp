@@ -39,22 +39,31 @@ std::string ConvertFixture::NewPath(const std::string& name)
 }
 
 namespace {
-// pts_time,duration_time rows of a stream's packets.
-std::vector<std::pair<double, double>> Packets(const std::string& path, const std::string& stream)
+// pts_time,duration_time rows of a stream's packets; with orDts, a packet
+// without a pts by its dts (AVI stores no pts).
+std::vector<std::pair<double, double>> Packets(const std::string& path, const std::string& stream, bool orDts = false)
 {
     std::string out;
-    const std::string cmd = "ffprobe -v error -select_streams " + stream +
-                            " -show_entries packet=pts_time,duration_time -of csv=p=0 " + ShellQuote(path);
+    const std::string cmd = "ffprobe -v error -select_streams " + stream + " -show_entries packet=pts_time," +
+                            (orDts ? "dts_time," : "") + "duration_time -of csv=p=0 " + ShellQuote(path);
     std::vector<std::pair<double, double>> rows;
     if (RunCommand(cmd, &out) != 0)
         return rows;
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line)) {
-        const size_t comma = line.find(',');
+        size_t comma = line.find(',');
         if (comma == std::string::npos)
             continue;
-        const std::string pts = line.substr(0, comma);
+        std::string pts = line.substr(0, comma);
+        if (orDts) {
+            const size_t next = line.find(',', comma + 1);
+            if (next == std::string::npos)
+                continue;
+            if (pts.empty() || pts == "N/A")
+                pts = line.substr(comma + 1, next - comma - 1);
+            comma = next;
+        }
         const std::string dur = line.substr(comma + 1);
         if (pts.empty() || pts == "N/A")
             continue;
@@ -75,6 +84,17 @@ double StreamSpan(const std::string& path, const std::string& stream)
         last = std::max(last, pts + dur);
     }
     return last - first;
+}
+
+double StreamEnd(const std::string& path, const std::string& stream)
+{
+    const auto rows = Packets(path, stream, true);
+    if (rows.empty())
+        return -1.0;
+    double last = rows[0].first + rows[0].second;
+    for (const auto& [pts, dur] : rows)
+        last = std::max(last, pts + dur);
+    return last;
 }
 
 double LongestPacket(const std::string& path, const std::string& stream)

@@ -37,6 +37,10 @@ protected:
 // Time from the first packet's start to the last packet's end of one
 // stream, in seconds, by ffprobe; negative when it cannot be read.
 double StreamSpan(const std::string& path, const std::string& stream);
+// Where the latest packet of one stream ends, in seconds of the file's
+// timestamps (a packet without a pts by its dts); negative when it cannot
+// be read.
+double StreamEnd(const std::string& path, const std::string& stream);
 // The longest packet of a stream, in seconds (an encoder frame for audio).
 double LongestPacket(const std::string& path, const std::string& stream);
 // Whether ffprobe decodes the whole file without a single error message.

@@ -15,18 +15,20 @@ namespace {
 constexpr double kSeconds = 4.0;
 const std::vector<double> kMarks = {0.6, 1.4, 2.8};
 
-std::string Picture()
+std::string Picture(double seconds = kSeconds)
 {
-    return "-f lavfi -i \"color=black:s=160x120:r=25:d=4,format=yuv420p,drawbox=c=white:t=fill:enable='" +
-           MarkExpression(kMarks) + "'\" ";
+    std::ostringstream s;
+    s << "-f lavfi -i \"color=black:s=160x120:r=25:d=" << seconds
+      << ",format=yuv420p,drawbox=c=white:t=fill:enable='" << MarkExpression(kMarks) << "'\" ";
+    return s.str();
 }
 
 // A soundtrack that beeps with the flashes in a tone of its own.
-std::string Tone(double hz, int rate = 44100, const char* layout = "stereo")
+std::string Tone(double hz, int rate = 44100, const char* layout = "stereo", double seconds = kSeconds)
 {
     std::ostringstream s;
     s << "-f lavfi -i \"aevalsrc='0.5*sin(2*PI*" << hz << "*t)*(" << MarkExpression(kMarks) << ")':s=" << rate
-      << ":d=" << kSeconds << ":c=" << layout << "\" ";
+      << ":d=" << seconds << ":c=" << layout << "\" ";
     return s.str();
 }
 
@@ -127,6 +129,32 @@ TrackInput Build(TrackInputKind kind)
         args = Picture() + Tone(440) + "-i " + ShellQuote(subs) +
                " -map 0 -map 1 -map 2 -c:v libx264 -preset veryfast -g 25 -c:a aac -c:s copy"
                " -metadata:s:s:0 language=eng";
+        break;
+    }
+    case TrackInputKind::LyingSubtitles: {
+        in.name = "lying";
+        in.tones = {440};
+        in.subtitles = 1;
+        in.linesAfterTheEnd = 1;
+        file = "tracks_lying.mkv";
+        const std::string lines[] = {"1\n00:00:00,500 --> 00:00:00,500\nA line of no length\n\n",
+                                     "2\n00:00:01,000 --> 10:00:00,000\nA line until ten hours\n\n",
+                                     "3\n00:00:01,600 --> 00:00:02,400\nA line over it\n\n",
+                                     "4\n00:00:02,000 --> 00:00:03,000\nOver both\n\n"};
+        const std::string fitting = "2\n00:00:01,000 --> 00:00:04,000\nA line until ten hours\n\n";
+        const std::string after = "5\n00:00:05,000 --> 00:00:06,000\nA line after the end\n\n";
+        const std::string lying = WriteText("tracks_lying.srt", lines[0] + lines[1] + lines[2] + lines[3] + after);
+        const std::string fits = WriteText("tracks_fitting.srt", lines[0] + fitting + lines[2] + lines[3]);
+        const std::string codecs = " -map 0 -map 1 -map 2 -c:v libx264 -preset veryfast -g 25 -c:a aac -c:s copy";
+        in.fittingPath = MakeMedia("tracks_fitting.mkv", Picture() + Tone(440) + "-i " + ShellQuote(fits) + codecs);
+        // Longer than a cue is held: the line until ten hours, a sign long
+        // but within the film, and a line due while both wait.
+        const std::string longer = WriteText("tracks_lying_long.srt", lines[1] +
+                                             "2\n00:00:02,000 --> 00:00:09,500\nA long sign\n\n"
+                                             "3\n00:00:07,000 --> 00:00:08,000\nA later line\n\n");
+        in.longPath = MakeMedia("tracks_lying_long.mkv", Picture(12) + Tone(440, 44100, "stereo", 12) + "-i " +
+                                                             ShellQuote(longer) + codecs);
+        args = Picture() + Tone(440) + "-i " + ShellQuote(lying) + codecs;
         break;
     }
     case TrackInputKind::MixedSoundtracks:

@@ -14,6 +14,10 @@ enum class TrackInputKind {
     MixedSoundtracks, // H.264; AC-3 5.1 at 48 kHz (default) and MP3 mono at 22.05 kHz
     // H.264; 1 AAC soundtrack; a DVD (bitmap) subtitle track; not in AllTrackInputs
     BitmapSubtitles,
+    // H.264; 1 AAC soundtrack; an SRT track whose lines lie about the film:
+    // one of no length, one until 10:00:00, one after the film's end,
+    // lines overlapping; not in AllTrackInputs
+    LyingSubtitles,
 };
 
 // The names and flags the file carries are read back with ProbeStreams.
@@ -26,6 +30,14 @@ struct TrackInput {
     int attachments = 0;
     std::vector<double> marks; // seconds: a white picture and a beep on every soundtrack
     std::vector<double> cueStarts; // bitmap subtitles: when each shows (seconds)
+    // Lying subtitles: the same film with the lines as they fit it (cut at
+    // its end by hand, the one after it left out), and how many start after
+    // its end.
+    std::string fittingPath;
+    int linesAfterTheEnd = 0;
+    // And a film of 12 s with the line until ten hours, a long line within
+    // the film and a later one over both.
+    std::string longPath;
 };
 
 // The kinds with text subtitles, if any.
