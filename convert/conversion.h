@@ -79,6 +79,11 @@ public:
     std::mutex m_muxMutex;
     // Packets the muxer has taken in this conversion; none means no file.
     int64_t m_outPacketsWritten = 0;
+    // Of them: video packets, and the span of the sound (the earliest start
+    // to the latest end of any soundtrack's packets, microseconds).
+    int64_t m_videoPacketsWritten = 0;
+    int64_t m_audioStartUs = INT64_MAX;
+    int64_t m_audioEndUs = INT64_MIN;
     // The run reached the input's end without one decoded picture for the
     // video stream it declared, which was filled with black instead: set by
     // the run, read by the report at the conversion thread's end.

@@ -2,6 +2,7 @@
 #include "convert/conversion.h"
 #include "engine/media_engine.h"
 
+#include <algorithm>
 #include <mutex>
 
 CRunStatus WriteOutputPacket(CMediaEngine& e, CConversion& c, AVPacket* pkt, int streamIndex, AVRational tb)
@@ -11,10 +12,21 @@ CRunStatus WriteOutputPacket(CMediaEngine& e, CConversion& c, AVPacket* pkt, int
     av_packet_rescale_ts(pkt, tb, streamTb);
     std::lock_guard<std::mutex> lock(c.m_muxMutex);
     NoteOutputPacket(e, pkt, streamTb);
+    const AVMediaType type = c.m_pOutFmtCtx->streams[streamIndex]->codecpar->codec_type;
+    const int64_t startUs = pkt->pts != AV_NOPTS_VALUE ? av_rescale_q(pkt->pts, streamTb, AV_TIME_BASE_Q) : INT64_MAX;
+    const int64_t endUs = pkt->pts != AV_NOPTS_VALUE
+                              ? av_rescale_q(pkt->pts + std::max<int64_t>(pkt->duration, 0), streamTb, AV_TIME_BASE_Q)
+                              : INT64_MIN;
     // The muxer takes the packet's reference, also when it fails.
     if (av_interleaved_write_frame(c.m_pOutFmtCtx.get(), pkt) < 0)
         return CRunStatus::WriteFailed;
     ++c.m_outPacketsWritten;
+    if (type == AVMEDIA_TYPE_VIDEO) {
+        ++c.m_videoPacketsWritten;
+    } else if (type == AVMEDIA_TYPE_AUDIO) {
+        c.m_audioStartUs = std::min(c.m_audioStartUs, startUs);
+        c.m_audioEndUs = std::max(c.m_audioEndUs, endUs);
+    }
     return CRunStatus::Done;
 }
 
