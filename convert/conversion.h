@@ -74,8 +74,10 @@ public:
     FramePtr m_pEncFrame;
     PacketPtr m_pOutPacket;
     // The muxer is fed by every track's thread: every write into
-    // m_pOutFmtCtx while converting, m_outPacketsWritten and the engine's
-    // output position are updated under this lock.
+    // m_pOutFmtCtx while converting, m_outPacketsWritten and the counts
+    // after it, and the engine's output position are updated under this
+    // lock (read without it by the conversion thread once the run's
+    // threads are joined).
     std::mutex m_muxMutex;
     // Packets the muxer has taken in this conversion; none means no file.
     int64_t m_outPacketsWritten = 0;
