@@ -1,8 +1,9 @@
 // Every encoder choice that the lists offer makes a valid file: each video
 // encoder with the container's first audio entry, each audio encoder with
-// its first video entry, converted from a tiny generated clip and read back
-// by ffprobe. The conversions run in worker processes of this same program
-// (one engine per process), a few at a time.
+// its first video entry, converted from a short generated clip (at two
+// small sizes, 1080p and 2160p) and read back by ffprobe. The conversions
+// run in worker processes of this same program (one engine per process), a
+// few at a time.
 #include "convert/container_list.h"
 #include "tests/support/convert_fixture.h"
 #include "tests/support/display_main.h"
