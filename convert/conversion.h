@@ -75,11 +75,18 @@ public:
     FramePtr m_pEncFrame;
     PacketPtr m_pOutPacket;
     // The muxer is fed by every track's thread: every write into
-    // m_pOutFmtCtx while converting, m_outPacketsWritten and the engine's
-    // output position are updated under this lock.
+    // m_pOutFmtCtx while converting, m_outPacketsWritten and the counts
+    // after it, and the engine's output position are updated under this
+    // lock (read without it by the conversion thread once the run's
+    // threads are joined).
     std::mutex m_muxMutex;
     // Packets the muxer has taken in this conversion; none means no file.
     int64_t m_outPacketsWritten = 0;
+    // Of them: video packets, and the span of the sound (the earliest start
+    // to the latest end of any soundtrack's packets, microseconds).
+    int64_t m_videoPacketsWritten = 0;
+    int64_t m_audioStartUs = INT64_MAX;
+    int64_t m_audioEndUs = INT64_MIN;
     // How far the picture and sound handed to the muxer reach (output's
     // timeline, AV_TIME_BASE units; AV_NOPTS_VALUE before the first):
     // moved under m_muxMutex, read by the subtitle tracks' threads.

@@ -10,6 +10,21 @@
 
 #include <algorithm>
 
+namespace {
+// Less than this much sound is no file worth keeping after a failure.
+constexpr int64_t kLeastKeptSoundUs = 1000000;
+
+bool WroteEnoughToKeep(const CConversion& c)
+{
+    // Only the conversion thread writes now: the run's threads are joined.
+    const bool video = c.m_outVideoStream >= 0;
+    const bool audio = !c.m_audioTracks.empty();
+    if (video && c.m_videoPacketsWritten == 0)
+        return false;
+    return !audio || (c.m_audioEndUs > c.m_audioStartUs && c.m_audioEndUs - c.m_audioStartUs >= kLeastKeptSoundUs);
+}
+} // namespace
+
 int CMediaEngine::ConvertThread(void* engine)
 {
     auto* e = static_cast<CMediaEngine*>(engine);
@@ -26,6 +41,7 @@ int CMediaEngine::ConvertThread(void* engine)
     const bool finished = c.m_pOutFmtCtx && av_write_trailer(c.m_pOutFmtCtx.get()) >= 0;
     if (!finished)
         KeepFirst(status, CRunStatus::TrailerFailed);
+    const bool enoughToKeep = WroteEnoughToKeep(c);
     ReleaseOutput(c);
     CConversionEnd end;
     if (c.m_outPacketsWritten == 0) {
@@ -35,8 +51,10 @@ int CMediaEngine::ConvertThread(void* engine)
         KeepFirst(status, CRunStatus::NothingWritten);
     } else if (Failed(status) || c.m_writeError.load() < 0) {
         // A failed run (a write, the disk, an encoder, the input) leaves
-        // its file only when it was finished and reads back to its end.
-        const int64_t keptUs = finished ? ReadBackEndUs(c.m_strOutputPath) : -1;
+        // its file only when it holds a picture and a second of sound (of
+        // the streams it has), was finished, reads back to its end and its
+        // header says that length.
+        const int64_t keptUs = finished && enoughToKeep ? ReadBackEndUs(c.m_strOutputPath, true) : -1;
         end.output = keptUs >= 0 ? COutputLeft::Kept : COutputLeft::Removed;
         end.keptUs = std::max<int64_t>(keptUs, 0);
     }

@@ -31,12 +31,23 @@ CRunStatus WriteOutputPacket(CMediaEngine& e, CConversion& c, AVPacket* pkt, int
     av_packet_rescale_ts(pkt, tb, streamTb);
     std::lock_guard<std::mutex> lock(c.m_muxMutex);
     NoteOutputPacket(e, pkt, streamTb);
-    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO || st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-        NotePictureOrSound(c, pkt, st->codecpar->codec_type, streamTb);
+    const AVMediaType type = st->codecpar->codec_type;
+    if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO)
+        NotePictureOrSound(c, pkt, type, streamTb);
+    const int64_t startUs = pkt->pts != AV_NOPTS_VALUE ? av_rescale_q(pkt->pts, streamTb, AV_TIME_BASE_Q) : INT64_MAX;
+    const int64_t endUs = pkt->pts != AV_NOPTS_VALUE
+                              ? av_rescale_q(pkt->pts + std::max<int64_t>(pkt->duration, 0), streamTb, AV_TIME_BASE_Q)
+                              : INT64_MIN;
     // The muxer takes the packet's reference, also when it fails.
     if (av_interleaved_write_frame(c.m_pOutFmtCtx.get(), pkt) < 0)
         return CRunStatus::WriteFailed;
     ++c.m_outPacketsWritten;
+    if (type == AVMEDIA_TYPE_VIDEO) {
+        ++c.m_videoPacketsWritten;
+    } else if (type == AVMEDIA_TYPE_AUDIO) {
+        c.m_audioStartUs = std::min(c.m_audioStartUs, startUs);
+        c.m_audioEndUs = std::max(c.m_audioEndUs, endUs);
+    }
     return CRunStatus::Done;
 }
 

@@ -3,10 +3,13 @@
 #include "convert/encoder_rules.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
 #include <climits>
+#include <cstdint>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -77,6 +80,100 @@ void SizeMultiples(AVCodecID id, int& mw, int& mh)
     default:
         break;
     }
+}
+
+// The most 16x16 macroblocks that the encoder can code a picture of; 0
+// when its size is not limited so.
+long MostMacroblocks(AVCodecID id)
+{
+    switch (id) {
+    case AV_CODEC_ID_RV10:
+        // rv10enc refuses 4096 macroblocks or more, only when it codes the
+        // first picture ("... macroblocks is not implemented").
+        return 4095;
+    case AV_CODEC_ID_RV20:
+        // RealVideo goes into rm, whose muxer refuses a packet of 64 KiB or
+        // more. Even at the coarsest quantiser the bit-rate cap can reach
+        // (VideoParamsFor), an intra picture of more macroblocks than
+        // 1080p has may not fit.
+        return 120L * 68;
+    case AV_CODEC_ID_SVQ1: {
+        // svq1enc codes a picture into one buffer of MAX_MB_BYTES (3000)
+        // for each plane's share of a macroblock, 3 x 3000 a macroblock,
+        // plus AV_INPUT_BUFFER_MIN_SIZE (16384), and PutBitContext counts
+        // the room left in bits in an int. From 29825 macroblocks on that
+        // count overflows, and av_assert0(length <= put_bits_left(pb)) in
+        // ff_copy_bits ends the whole process at the first picture: it
+        // cannot be tried, so the size is kept within it here.
+        constexpr long kBytesPerMacroblock = 3L * 3000;
+        constexpr long kMinBufferBytes = 16384;
+        return (INT_MAX / 8 - kMinBufferBytes) / kBytesPerMacroblock;
+    }
+    default:
+        return 0;
+    }
+}
+
+long Macroblocks(Size s)
+{
+    return static_cast<long>((s.w + 15) / 16) * ((s.h + 15) / 16);
+}
+
+// Rounds to the nearest multiple of m, never below m.
+int RoundNearest(double v, int m)
+{
+    const int r = static_cast<int>(std::lround(v / m)) * m;
+    return r < m ? m : r;
+}
+
+// The largest size of s's shape, in multiples of mw x mh, that fits (s
+// itself when it does; the smallest size when none does).
+template <typename Fits>
+Size ShrinkUntil(Size s, int mw, int mh, double firstScale, Fits fits)
+{
+    if (fits(s))
+        return s;
+    for (double scale = firstScale;; scale *= 0.995) {
+        const Size t{RoundNearest(s.w * scale, mw), RoundNearest(s.h * scale, mh)};
+        if (fits(t) || (t.w == mw && t.h == mh))
+            return t;
+    }
+}
+
+// The multiples of the size that the encoder takes in the format.
+void FormatMultiples(AVCodecID id, AVPixelFormat fmt, int& mw, int& mh)
+{
+    mw = mh = 1;
+    if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(fmt)) {
+        mw = 1 << d->log2_chroma_w;
+        mh = 1 << d->log2_chroma_h;
+    }
+    int cw = mw, ch = mh;
+    SizeMultiples(id, cw, ch);
+    mw = cw > mw ? cw : mw;
+    mh = ch > mh ? ch : mh;
+}
+
+// Whether every picture the encoder codes may be as large as the picture
+// itself: intra-only coders that are lossless and nothing else (the raw
+// packings, and the lossless coders whose worst case is about that).
+bool PicturesAsLargeAsRaw(AVCodecID id)
+{
+    const AVCodecDescriptor* d = avcodec_descriptor_get(id);
+    return d && (d->props & AV_CODEC_PROP_INTRA_ONLY) && (d->props & AV_CODEC_PROP_LOSSLESS) &&
+           !(d->props & AV_CODEC_PROP_LOSSY);
+}
+
+// The largest picture in bytes the muxer writes so that it reads back; 0
+// when it has no such limit.
+int64_t MostPictureBytes(const char* muxerName)
+{
+    // FFmpeg's ASF reader refuses a media object of 16 MiB or more
+    // ("packet_obj_size ... invalid") and drops it: the muxer writes such
+    // pictures without complaint into a file that plays none of them.
+    if (muxerName && std::strcmp(muxerName, "asf") == 0)
+        return (1 << 24) - 1;
+    return 0;
 }
 
 bool Listed(const int* list, int v)
@@ -199,16 +296,14 @@ bool AdaptVideoSize(AVCodecID id, AVPixelFormat fmt, int& width, int& height)
         break;
     default: {
         int mw = 1, mh = 1;
-        if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(fmt)) {
-            mw = 1 << d->log2_chroma_w;
-            mh = 1 << d->log2_chroma_h;
-        }
-        int cw = mw, ch = mh;
-        SizeMultiples(id, cw, ch);
-        mw = cw > mw ? cw : mw;
-        mh = ch > mh ? ch : mh;
+        FormatMultiples(id, fmt, mw, mh);
         s.w = RoundTo(width, mw);
         s.h = RoundTo(height, mh);
+        // A picture too large for the encoder gets a smaller one of the same
+        // shape (the sample aspect keeps its display aspect).
+        if (const long most = MostMacroblocks(id); most > 0)
+            s = ShrinkUntil(s, mw, mh, std::sqrt(static_cast<double>(most) / static_cast<double>(Macroblocks(s))),
+                            [most](Size t) { return Macroblocks(t) <= most; });
         break;
     }
     }
@@ -218,6 +313,23 @@ bool AdaptVideoSize(AVCodecID id, AVPixelFormat fmt, int& width, int& height)
     width = s.w;
     height = s.h;
     return true;
+}
+
+void FitMuxerPictureLimit(AVCodecID id, const char* muxerName, AVPixelFormat fmt, int& width, int& height)
+{
+    const int64_t most = MostPictureBytes(muxerName);
+    if (most <= 0 || width <= 0 || height <= 0 || !PicturesAsLargeAsRaw(id))
+        return;
+    const auto bytes = [fmt](Size t) { return static_cast<int64_t>(av_image_get_buffer_size(fmt, t.w, t.h, 1)); };
+    const Size s{width, height};
+    if (bytes(s) <= 0)
+        return;
+    int mw = 1, mh = 1;
+    FormatMultiples(id, fmt, mw, mh);
+    const Size t = ShrinkUntil(s, mw, mh, std::sqrt(static_cast<double>(most) / static_cast<double>(bytes(s))),
+                               [&](Size u) { return bytes(u) > 0 && bytes(u) <= most; });
+    width = t.w;
+    height = t.h;
 }
 
 void VideoProfileOption(AVCodecID id, const char*& name, const char*& value)

@@ -12,6 +12,10 @@ AVPixelFormat AdaptPixelFormat(const AVCodec* encoder, AVPixelFormat chosen, AVP
 // False when no size near the given one can be encoded.
 bool AdaptVideoSize(AVCodecID id, AVPixelFormat fmt, int& width, int& height);
 
+// Shrinks width x height (keeping its shape) where the muxer cannot take
+// a picture of the encoder that large.
+void FitMuxerPictureLimit(AVCodecID id, const char* muxerName, AVPixelFormat fmt, int& width, int& height);
+
 // The nearest sample rate that the encoder takes (the rate itself when it
 // takes any rate).
 int AdaptSampleRate(const AVCodec* encoder, int rate);

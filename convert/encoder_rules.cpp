@@ -169,6 +169,14 @@ VideoParams VideoParamsFor(AVCodecID id, AVRational inFrameRate, int srcW, int s
         p.optionName = "motion-est";
         p.optionValue = "tesa";
         break;
+    case AV_CODEC_ID_RV10:
+    case AV_CODEC_ID_RV20:
+        // The rm muxer refuses a packet of 64 KiB or more ("Muxing packets
+        // larger than 64 kB"), and a picture goes into one packet: at the
+        // fixed quantiser a detailed picture of a few thousand macroblocks
+        // is larger.
+        p.pictureBitsCap = 60000 * 8;
+        break;
     case AV_CODEC_ID_SNOW:
         p.optionName = "motion_est";
         p.optionValue = "iter";

@@ -17,6 +17,9 @@ struct VideoParams {
     const char* optionName = nullptr; // one private option of the encoder
     const char* optionValue = nullptr;
     bool experimental = false;
+    // A cap on each coded picture, in bits (0: none): the rate control
+    // raises the quantiser of a picture that would be larger.
+    int pictureBitsCap = 0;
 };
 
 // The fixed quantiser scale, in lambda units.

@@ -65,6 +65,7 @@ VideoSource SourceOf(const CMediaEngine& e)
     src.primaries = dec->color_primaries;
     src.transfer = dec->color_trc;
     src.colours = ColoursOf(dec);
+    src.muxerName = e.OutputFormat() ? e.OutputFormat()->name : nullptr;
     return src;
 }
 
@@ -196,6 +197,7 @@ bool ConfigureVideoEncoder(AVCodecContext* ctx, const AVCodec* encoder, const Vi
     // A size that no profile of the encoder fits stays as it is: the
     // encoder's own refusal at open then says why.
     AdaptVideoSize(encoder->id, encFmt, p.width, p.height);
+    FitMuxerPictureLimit(encoder->id, in.muxerName, encFmt, p.width, p.height);
     if (!p.optionName)
         VideoProfileOption(encoder->id, p.optionName, p.optionValue);
 
@@ -211,6 +213,15 @@ bool ConfigureVideoEncoder(AVCodecContext* ctx, const AVCodec* encoder, const Vi
         ctx->bit_rate = p.bitRate;
     if (p.maxBFrames >= 0)
         ctx->max_b_frames = p.maxBFrames;
+    if (p.pictureBitsCap > 0 && p.timeBase.num > 0) {
+        // A buffer of the cap, filled again within each frame's time: the
+        // rate control codes a picture that would not fit it again with a
+        // coarser quantiser, whatever the fixed one.
+        ctx->rc_buffer_size = p.pictureBitsCap;
+        ctx->rc_initial_buffer_occupancy = p.pictureBitsCap;
+        ctx->rc_max_rate = static_cast<int64_t>(p.pictureBitsCap) * p.timeBase.den / p.timeBase.num;
+        ctx->rc_max_available_vbv_use = 1.0f;
+    }
     // An encoder that cannot be drained (libxvid) would keep its last
     // B-frames: it gets none.
     if (!(encoder->capabilities & AV_CODEC_CAP_DELAY))

@@ -19,6 +19,8 @@ struct VideoSource {
     AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
     PictureColours colours;
+    // The muxer the pictures go to (null: none in particular).
+    const char* muxerName = nullptr;
 };
 
 // The fixed rules' pixel format (Snow always 4:2:0), adapted to what the

@@ -2,8 +2,14 @@
 #include "engine/ffmpeg_raii.h"
 
 #include <algorithm>
+#include <cstdlib>
 
-int64_t ReadBackEndUs(const std::string& path)
+namespace {
+// How far a header's length may be from where the packets end.
+constexpr int64_t kHeaderLengthToleranceUs = 1000000;
+} // namespace
+
+int64_t ReadBackEndUs(const std::string& path, bool headerTrue)
 {
     AVFormatContext* opened = nullptr;
     // On failure the open frees what it allocated.
@@ -29,5 +35,12 @@ int64_t ReadBackEndUs(const std::string& path)
         }
         av_packet_unref(pkt.get());
     }
-    return read == AVERROR_EOF && any ? endUs : -1;
+    if (read != AVERROR_EOF || !any)
+        return -1;
+    // A length the reader only estimated (from the bit rate) is no header's.
+    const bool fromHeader = opened->duration != AV_NOPTS_VALUE &&
+                            opened->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+    if (headerTrue && fromHeader && std::llabs(opened->duration - endUs) > kHeaderLengthToleranceUs)
+        return -1;
+    return endUs;
 }

@@ -38,10 +38,18 @@ std::string Trimmed(const std::string& s)
     return s.substr(first, last - first + 1);
 }
 
+// Lines FFmpeg logs as errors that are no failure: the rate control's
+// notes that a picture overran its buffer (the encoder goes on; what fails
+// after that, if anything, is the cause).
+bool IsRateControlNote(const std::string& text)
+{
+    return text == "rc buffer underflow" || text.rfind("max bitrate possibly too small", 0) == 0;
+}
+
 void KeepLine(const std::string& line)
 {
     const std::string text = Trimmed(line);
-    if (text.empty())
+    if (text.empty() || IsRateControlNote(text))
         return;
     std::lock_guard<std::mutex> lock(g_logMutex);
     g_lastLogLine = text;

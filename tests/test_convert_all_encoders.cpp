@@ -1,8 +1,9 @@
 // Every encoder choice that the lists offer makes a valid file: each video
 // encoder with the container's first audio entry, each audio encoder with
-// its first video entry, converted from a tiny generated clip and read back
-// by ffprobe. The conversions run in worker processes of this same program
-// (one engine per process), a few at a time.
+// its first video entry, converted from a short generated clip (at two
+// small sizes, 1080p and 2160p) and read back by ffprobe. The conversions
+// run in worker processes of this same program (one engine per process), a
+// few at a time.
 #include "convert/container_list.h"
 #include "tests/support/convert_fixture.h"
 #include "tests/support/display_main.h"
@@ -26,6 +27,11 @@ constexpr double kClipSeconds = 0.4;
 // a quarter of the length (the same size, so the same size rules apply).
 constexpr double kSlowClipSeconds = 0.12;
 const char* const kSlowEncoders[] = {"libaom-av1", "cinepak", "libx265", "jpeg2000", "snow"};
+// The sizes of today's phones and cameras (1080p, 2160p) get a few pictures
+// only: enough for the size rules and for a second picture (the first one
+// coded from another), and still a whole clip to judge.
+constexpr double kLargeClipSeconds = 0.12;
+constexpr double kLargeSlowClipSeconds = 0.08;
 
 const char* kTasksVar = "LUMATRANS_WALK_TASKS";
 const char* kResultsVar = "LUMATRANS_WALK_RESULTS";
@@ -33,6 +39,18 @@ const char* kResultsVar = "LUMATRANS_WALK_RESULTS";
 bool IsSlow(const std::string& encoder)
 {
     return std::find(std::begin(kSlowEncoders), std::end(kSlowEncoders), encoder) != std::end(kSlowEncoders);
+}
+
+bool IsLarge(int w, int h)
+{
+    return static_cast<long>(w) * h > 1280L * 720;
+}
+
+double ClipSeconds(int w, int h, bool slow)
+{
+    if (IsLarge(w, h))
+        return slow ? kLargeSlowClipSeconds : kLargeClipSeconds;
+    return slow ? kSlowClipSeconds : kClipSeconds;
 }
 
 std::string Clip(int w, int h, double seconds)
@@ -131,7 +149,7 @@ protected:
 std::string AllEncodersWorker::RunTask(const Task& t, int number)
 {
     AllEncodersWorker& f = *this;
-    const double seconds = IsSlow(t.video) || IsSlow(t.audio) ? kSlowClipSeconds : kClipSeconds;
+    const double seconds = ClipSeconds(t.w, t.h, IsSlow(t.video) || IsSlow(t.audio));
     const std::string input = Clip(t.w, t.h, seconds);
     if (input.empty())
         return "no input";
@@ -256,8 +274,8 @@ TEST_P(AllEncoders, EveryOfferedChoiceMakesAValidFile)
     std::printf("lists of all 18 containers built in %.2f s\n", listSeconds);
     ASSERT_FALSE(tasks.empty());
     // Make the clips once, before the workers need them.
-    ASSERT_FALSE(Clip(w, h, kClipSeconds).empty());
-    ASSERT_FALSE(Clip(w, h, kSlowClipSeconds).empty());
+    ASSERT_FALSE(Clip(w, h, ClipSeconds(w, h, false)).empty());
+    ASSERT_FALSE(Clip(w, h, ClipSeconds(w, h, true)).empty());
 
     const int workers = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
     std::vector<std::ofstream> files(workers);
@@ -325,7 +343,9 @@ TEST_P(AllEncoders, EveryOfferedChoiceMakesAValidFile)
     std::printf("%dx%d all       offered %3d working %3d\n", w, h, offered, working);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, AllEncoders, ::testing::Values(std::make_pair(640, 480), std::make_pair(321, 241)),
+INSTANTIATE_TEST_SUITE_P(Sizes, AllEncoders,
+                         ::testing::Values(std::make_pair(640, 480), std::make_pair(321, 241), std::make_pair(1920, 1080),
+                                           std::make_pair(3840, 2160)),
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });

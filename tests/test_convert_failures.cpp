@@ -208,6 +208,80 @@ TEST_P(FullDisk, LeavesNoPartialFileAndSaysSo)
 INSTANTIATE_TEST_SUITE_P(Cases, FullDisk, ::testing::ValuesIn(kDiskCases),
                          [](const ::testing::TestParamInfo<DiskCase>& info) { return info.param.name; });
 
+namespace {
+// RealVideo 2 into rm from a 1080p source whose pictures turn to strong
+// noise at `calmSeconds`: even at its coarsest quantiser a noisy picture is
+// larger than the 64 KiB packet the muxer takes (the ffmpeg command line
+// fails the same way on an intra one), so the run fails there, with the
+// sound written up to about that moment.
+struct LateCase {
+    const char* name;
+    double calmSeconds;
+    bool kept; // a picture and a second of sound were written before
+};
+
+const LateCase kLateCases[] = {
+    {"AtTheFirstPicture", 0.0, false},
+    {"AfterOneAndAHalfSeconds", 1.5, true},
+};
+
+class FailedRun : public ConvertFixture, public ::testing::WithParamInterface<LateCase> {};
+
+// The 1080p source: calm pictures, strong noise from calmSeconds on, 0.2 s
+// of it; a tone all along.
+std::string NoisyInput(double calmSeconds)
+{
+    const double seconds = calmSeconds + 0.2;
+    char name[64], args[512];
+    std::snprintf(name, sizeof name, "noisy_after_%g.mkv", calmSeconds);
+    std::snprintf(args, sizeof args,
+                  "-f lavfi -i 'testsrc2=s=1920x1080:r=25:d=%g,format=yuv420p,noise=alls=100:allf=t+u:enable=gte(t\\,%g)' "
+                  "-f lavfi -i sine=r=48000:d=%g -ac 2 -c:v ffv1 -c:a aac",
+                  seconds, calmSeconds, seconds);
+    return MakeMedia(name, args);
+}
+} // namespace
+
+TEST_P(FailedRun, LeavesNoFileThatPretends)
+{
+    const LateCase& c = GetParam();
+    const std::string input = NoisyInput(c.calmSeconds);
+    ASSERT_FALSE(input.empty());
+    if (c.calmSeconds == 0.0) {
+        EXPECT_NE(RunCommand("ffmpeg -v error -y -i " + ShellQuote(input) + " -c:v rv20 -q:v 31 -g 1 -c:a ac3 -f rm " +
+                             ShellQuote(TestDir() + "/cli_first.rm") + " 2>&1"),
+                  0)
+            << "the command line converts the noise";
+    }
+    Open(input, "rm");
+    const std::string out = NewPath(std::string("failed_") + c.name + ".rm");
+    ASSERT_EQ(Start("rv20", "ac3", out), 1);
+    const std::optional<CRunStatus> status = Finish();
+    ASSERT_TRUE(status);
+    EXPECT_NE(*status, CRunStatus::Done);
+    const CEngineReport r = m_engine->Report().Get();
+    // The dialog's line says why, in FFmpeg's words.
+    EXPECT_EQ(r.reason, CReason::ConvertError);
+    EXPECT_NE(r.ffmpegText.find("64 kB"), std::string::npos) << r.ffmpegText;
+    if (!c.kept) {
+        EXPECT_EQ(r.output, COutputLeft::Removed);
+        EXPECT_FALSE(FileExists(out)) << "a file of sound alone, or of nothing, was left: "
+                                      << Probe(out, "format=duration") << " s by its header";
+        return;
+    }
+    EXPECT_EQ(r.output, COutputLeft::Kept);
+    ASSERT_TRUE(FileExists(out));
+    EXPECT_TRUE(DecodesCleanly(out));
+    // Its header's length is the length of what it holds: the calm part.
+    const double header = std::atof(Probe(out, "format=duration").c_str());
+    const double held = std::max(StreamSpan(out, "v:0"), StreamSpan(out, "a:0"));
+    EXPECT_NEAR(held, c.calmSeconds, 0.3);
+    EXPECT_NEAR(header, held, 0.1) << "the header says " << header << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedRun, ::testing::ValuesIn(kLateCases),
+                         [](const ::testing::TestParamInfo<LateCase>& info) { return info.param.name; });
+
 TEST(ReadBack, AFinishedFileReadsToItsEndACutOneNot)
 {
     // The end read back is the file's length as ffprobe gives it.
@@ -226,6 +300,23 @@ TEST(ReadBack, AFinishedFileReadsToItsEndACutOneNot)
     std::ofstream(empty).close();
     EXPECT_EQ(ReadBackEndUs(empty), -1);
     EXPECT_EQ(ReadBackEndUs(TestDir() + "/missing.mkv"), -1);
+}
+
+TEST(ReadBack, AHeaderThatClaimsAnotherLengthIsNoFinishedFile)
+{
+    // A Matroska file cut short: its header gives the whole length, its
+    // packets end about half-way (and read to an end without an error).
+    const std::string whole = MakeMedia("read_back_long.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=6 -f lavfi -i "
+                                                              "sine=d=6 -c:v mpeg4 -c:a mp2");
+    const std::string cut = CutShort(whole, "read_back_cut.mkv", 0.5);
+    ASSERT_FALSE(cut.empty());
+    const double header = std::atof(Probe(cut, "format=duration").c_str());
+    const int64_t end = ReadBackEndUs(cut);
+    ASSERT_GE(end, 0) << "its packets do not read back";
+    ASSERT_GT(header - static_cast<double>(end) / 1e6, 2.0) << "the header tells its length after all";
+    EXPECT_EQ(ReadBackEndUs(cut, true), -1);
+    // A finished file's header is true.
+    EXPECT_NEAR(static_cast<double>(ReadBackEndUs(whole, true)) / 1e6, header, 0.1);
 }
 
 LUMATRANS_DISPLAY_TEST_MAIN()

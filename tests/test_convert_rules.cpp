@@ -8,6 +8,7 @@
 #include "convert/frame_timing.h"
 #include "convert/output_metadata.h"
 #include "engine/media_engine.h"
+#include "tests/support/media.h"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +295,68 @@ TEST(EncoderAdaptation, SizesTheEncoderRefusesAreRoundedToOnesItTakes)
     h = 120;
     EXPECT_FALSE(AdaptVideoSize(AV_CODEC_ID_DNXHD, AV_PIX_FMT_YUV422P, w, h));
     EXPECT_FALSE(OpensVideo("dnxhd", AV_PIX_FMT_YUV422P, 160, 120, false, option, value));
+}
+
+namespace {
+// Whether the ffmpeg command line codes 2 pictures of w x h with the
+// encoder into the muxer, at the fixed quantiser (and extra options), into
+// a file that ffprobe reads both back from. An encoder that ends the
+// process counts as not coding them.
+bool CliCodesPictures(const char* encoder, const char* muxer, const char* extra, int w, int h)
+{
+    const std::string out = TestDir() + "/size_" + encoder + "_" + muxer;
+    char args[512];
+    std::snprintf(args, sizeof args,
+                  "ffmpeg -v quiet -y -f lavfi -i testsrc=s=%dx%d:r=25:d=0.08 -c:v %s -q:v 6 %s -f %s %s", w, h, encoder,
+                  extra, muxer, ShellQuote(out).c_str());
+    const bool made = RunCommand(args) == 0;
+    const bool read = made && CountVideoFrames(out) == 2;
+    std::remove(out.c_str());
+    return read;
+}
+} // namespace
+
+// Sizes that end the encoder (svq1's assertion, which ends the process),
+// that it refuses at the first picture (RealVideo 1), whose pictures the
+// muxer refuses (rm's 64 KiB packet) or cannot read back (ASF's 16 MiB
+// object): the command line fails at the source's size and codes the one
+// the rules give, which keeps the source's shape.
+TEST(EncoderAdaptation, SizesTooLargeForTheEncoderOrMuxerShrinkToOnesThatWork)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    struct Row {
+        const char* encoder;
+        const char* muxer;
+        int w, h;
+        const char* extra; // the picture cap the rules give RealVideo
+    };
+    const char* const rateCap = "-maxrate 12M -bufsize 480k";
+    const Row rows[] = {
+        {"svq1", "mov", 3840, 2160, ""},    {"rv10", "rm", 1920, 1080, rateCap}, {"rv10", "rm", 3840, 2160, rateCap},
+        {"rv20", "rm", 3840, 2160, rateCap}, {"v308", "asf", 3840, 2160, ""},    {"v210", "asf", 3840, 2160, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.encoder) + " in " + r.muxer + " from " + std::to_string(r.w) + "x" +
+                     std::to_string(r.h));
+        const AVCodec* c = avcodec_find_encoder_by_name(r.encoder);
+        if (!c)
+            continue;
+        const AVPixelFormat fmt = ChooseEncoderPixelFormat(c, AV_PIX_FMT_YUV420P);
+        ASSERT_NE(fmt, AV_PIX_FMT_NONE);
+        VideoSource src;
+        src.width = r.w;
+        src.height = r.h;
+        src.frameRate = AVRational{25, 1};
+        src.pixFmt = AV_PIX_FMT_YUV420P;
+        src.muxerName = r.muxer;
+        CodecContextPtr ctx(avcodec_alloc_context3(c));
+        int w = 0, h = 0;
+        ASSERT_TRUE(ConfigureVideoEncoder(ctx.get(), c, src, fmt, w, h));
+        std::printf("[ size ] %s in %s: %dx%d from %dx%d\n", r.encoder, r.muxer, w, h, r.w, r.h);
+        EXPECT_FALSE(CliCodesPictures(r.encoder, r.muxer, r.extra, r.w, r.h)) << "the source's size works";
+        EXPECT_TRUE(CliCodesPictures(r.encoder, r.muxer, r.extra, w, h)) << w << "x" << h << " does not";
+        EXPECT_NEAR(static_cast<double>(w) / h, static_cast<double>(r.w) / r.h, 0.01 * r.w / r.h);
+    }
 }
 
 // Formats: full range for the JPEG encoders, a format swscale can write.
