@@ -76,15 +76,15 @@ int FillBlack(AVFrame* frame, const AVCodecContext* enc)
 
 CConvertRun::CConvertRun(CMediaEngine& engine, CConversion& conversion) : m_e(engine), m_c(conversion)
 {
-    const AVFormatContext* in = m_e.m_pInFmtCtx.get();
+    const AVFormatContext* in = m_e.InputFormat();
     m_startUs = m_e.InputStartUs();
     const AVCodecID videoId = m_c.m_pVideoEncCtx ? m_c.m_pVideoEncCtx->codec_id : AV_CODEC_ID_NONE;
     m_bCommonStart = NeedsCommonStart(videoId, m_e.OutputFormat() ? m_e.OutputFormat()->name : nullptr);
 
     if (const AVCodecContext* enc = m_c.m_pVideoEncCtx.get()) {
         m_frameUs = FrameUsOfTimeBase(enc->time_base);
-        if (in && m_e.m_videoStream >= 0) {
-            const AVStream* st = in->streams[m_e.m_videoStream];
+        if (in && m_e.VideoStreamIndex() >= 0) {
+            const AVStream* st = in->streams[m_e.VideoStreamIndex()];
             m_inFrameUs = FrameUsOfRate(st->avg_frame_rate, FrameUsOfRate(st->r_frame_rate, m_frameUs));
         }
         m_pHeld.reset(av_frame_alloc());

@@ -61,10 +61,7 @@ int CMediaEngine::ConvertThread(void* engine)
     if (end.output == COutputLeft::Removed)
         c.RemoveOutputFile();
     WriteFlag(e->m_csConvert, e->m_bConverting, false);
-    if (e->m_pVideoDecCtx)
-        avcodec_flush_buffers(e->m_pVideoDecCtx.get());
-    if (e->m_pAudioDecCtx)
-        avcodec_flush_buffers(e->m_pAudioDecCtx.get());
+    e->Input().FlushDecoders();
     e->m_convertStatus = status;
     end.status = status;
     end.outputPath = c.m_strOutputPath;

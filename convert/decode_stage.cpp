@@ -73,8 +73,8 @@ void CDecodeStage::Loop()
     // A decoder of the run's own, opened here so that its threads share this
     // thread's priority; it starts where the input was rewound to.
     if (m_bVideo) {
-        m_pVideoDec = OpenStreamDecoder(m_e.m_pInFmtCtx->streams[m_e.m_videoStream], DecodingThreads());
-        m_rotator.Reset(m_e.m_videoRotation);
+        m_pVideoDec = OpenStreamDecoder(m_e.InputFormat()->streams[m_e.VideoStreamIndex()], DecodingThreads());
+        m_rotator.Reset(m_e.Input().VideoRotation());
     }
     PacketPtr pkt(av_packet_alloc());
     if (!pkt || !m_pFrame || (m_bVideo && !m_pVideoDec)) {
@@ -98,7 +98,7 @@ void CDecodeStage::Loop()
             break;
         }
         CRunStatus written = CRunStatus::Done;
-        if (m_bVideo && pkt->stream_index == m_e.m_videoStream) {
+        if (m_bVideo && pkt->stream_index == m_e.VideoStreamIndex()) {
             VideoPacket(pkt.get());
         } else if (const int track = AudioTrackOf(pkt->stream_index); track >= 0) {
             AudioPacket(static_cast<size_t>(track), pkt.get());
@@ -140,7 +140,7 @@ bool UsableFrame(CDecodedItem::Kind kind, const AVFrame* f)
 
 void CDecodeStage::VideoPacket(const AVPacket* pkt)
 {
-    DecodePacket(m_pVideoDec.get(), CDecodedItem::kVideo, 0, m_videoTimeline, m_e.m_videoTimeBase, pkt);
+    DecodePacket(m_pVideoDec.get(), CDecodedItem::kVideo, 0, m_videoTimeline, m_e.Input().VideoTimeBase(), pkt);
 }
 
 void CDecodeStage::AudioPacket(size_t track, const AVPacket* pkt)

@@ -114,7 +114,7 @@ CRunStatus CDisplayFeeder::Present(const AVFrame* frame)
     // Display aspect kept, black bars around; a picture of another shape
     // than the last one, or an area of another size, clears the bars the
     // picture no longer covers.
-    const AVRational sar = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : m_e.m_srcSar;
+    const AVRational sar = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : m_e.SourceGeometry().sampleAspect;
     const SDL_Rect rect = FitPicture(frame->width, frame->height, sar, disp.width, disp.height);
     if (!SDL_RectEquals(&rect, &m_shownRect) || m_shownGeneration != m_e.m_dispGeneration) {
         FillBlack(disp);

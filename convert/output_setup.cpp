@@ -280,33 +280,16 @@ bool BuildOutput(CMediaEngine& e, CConversion& c, const char* videoName, const c
 bool CMediaEngine::VideoInputReady() const
 {
     std::lock_guard<std::mutex> lock(m_areaMutex);
-    return m_pVideoDecCtx && avcodec_is_open(m_pVideoDecCtx.get()) && m_videoStream >= 0 && m_pInFmtCtx &&
-           m_pDecFrame && m_srcPicture.HasBuffer() && m_dispPicture.HasBuffer() && m_dispScaler.Current();
+    return m_input.VideoDecoderOpen() && m_input.VideoStreamIndex() >= 0 && m_input.Format() &&
+           m_input.HasDecodeFrame() && m_input.SourcePicture().HasBuffer() && m_dispPicture.HasBuffer() &&
+           m_dispScaler.Current();
 }
 
 bool CMediaEngine::AudioInputReady() const
 {
-    return m_pAudioDecCtx && avcodec_is_open(m_pAudioDecCtx.get()) && m_audioStream >= 0 && m_pInFmtCtx &&
-           av_get_bytes_per_sample(m_audioOutFmt) > 0 && m_audioOutChannels > 0 && m_audioOutRate > 0;
-}
-
-// The run decodes the video with a decoder of its own, so the engine's lies
-// idle until the run ends; yet it still holds the pictures and per-thread
-// state left from finding the first picture (about a hundred megabytes at
-// 2160p). A fresh one, opened the same way, holds nothing: that memory goes
-// back to the heap for the run to reuse. The old one stays if no new one
-// opens, or if the new one describes the pictures differently before
-// decoding any (later runs set up their encoders from what it says).
-void CMediaEngine::RenewVideoDecoder()
-{
-    const AVCodecContext* old = m_pVideoDecCtx.get();
-    CodecContextPtr fresh = OpenStreamDecoder(m_pInFmtCtx->streams[m_videoStream], 0);
-    if (!fresh || fresh->pix_fmt != old->pix_fmt || fresh->width != old->width || fresh->height != old->height ||
-        av_cmp_q(fresh->sample_aspect_ratio, old->sample_aspect_ratio) != 0 || fresh->gop_size != old->gop_size ||
-        fresh->color_primaries != old->color_primaries || fresh->color_trc != old->color_trc ||
-        fresh->colorspace != old->colorspace || fresh->color_range != old->color_range)
-        return;
-    m_pVideoDecCtx = std::move(fresh);
+    const CMediaInput::PcmFormat pcm = m_input.AudioOutputFormat();
+    return m_input.AudioDecoderOpen() && m_input.AudioStreamIndex() >= 0 && m_input.Format() &&
+           av_get_bytes_per_sample(pcm.format) > 0 && pcm.channels > 0 && pcm.rate > 0;
 }
 
 int CMediaEngine::StartConversion(const char* videoName, const char* audioName, const std::string& outputPath)
@@ -330,7 +313,7 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
     CConversionPtr conversion = MakeConversion();
     bool started = BuildOutput(*this, *conversion, videoName, audioName, outputPath);
     if (started && conversion->m_pVideoEncoder)
-        RenewVideoDecoder();
+        m_input.RenewVideoDecoder();
     started = started && RewindInput();
     if (started) {
         // The thread finds its run here; raised before the thread exists,

@@ -97,7 +97,8 @@ bool CMediaEngine::RemakeDisplayPicture(bool showing)
         return false;
     }
     FillBlack(fresh);
-    m_dispRect = FitPicture(m_srcW, m_srcH, m_srcSar, m_winW, m_winH);
+    const CMediaInput::PictureGeometry src = m_input.SourceGeometry();
+    m_dispRect = FitPicture(src.width, src.height, src.sampleAspect, m_winW, m_winH);
     const bool rescaled = showing && RescaleShown(m_dispPicture, fresh);
     m_dispPicture.Swap(fresh);
     if (!rescaled)

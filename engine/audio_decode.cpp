@@ -1,6 +1,6 @@
 // Decoding audio into interleaved PCM in m_pAudioBuf.
 #include "engine/decoder_receive.h"
-#include "engine/media_engine.h"
+#include "engine/media_input.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -14,8 +14,8 @@ constexpr int kMaxChannels = 64;
 } // namespace
 
 // Makes sure swr converts from frame's own format, rate and layout to the
-// fixed output of the engine.
-bool CMediaEngine::PrepareResampler(const AVFrame* frame)
+// fixed output of the input.
+bool CMediaInput::PrepareResampler(const AVFrame* frame)
 {
     if (m_pAudioSwr && m_audioSwrInFmt == frame->format && m_audioSwrInRate == frame->sample_rate &&
         av_channel_layout_compare(&m_audioSwrInLayout, &frame->ch_layout) == 0)
@@ -43,14 +43,14 @@ bool CMediaEngine::PrepareResampler(const AVFrame* frame)
 
 // Presentation time (AV_TIME_BASE) of the sample at offset in the frame
 // being handed out, on the sound's timeline.
-int64_t CMediaEngine::SamplePts(const AVFrame* frame, int offset) const
+int64_t CMediaInput::SamplePts(const AVFrame* frame, int offset) const
 {
     if (m_audioFramePtsUs == AV_NOPTS_VALUE)
         return InputStartUs();
     return m_audioFramePtsUs + av_rescale(offset, AV_TIME_BASE, frame->sample_rate);
 }
 
-bool CMediaEngine::DecodeAudioPacket(AVPacket* pkt, int& decodedBytes)
+bool CMediaInput::DecodeAudioPacket(AVPacket* pkt, int& decodedBytes)
 {
     decodedBytes = 0;
     m_audioBufSize = 0;
@@ -64,7 +64,7 @@ bool CMediaEngine::DecodeAudioPacket(AVPacket* pkt, int& decodedBytes)
     return received && (sent >= 0 || decodedBytes > 0 || (sent == AVERROR_EOF && !pkt));
 }
 
-bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
+bool CMediaInput::ReceiveAudioSamples(int& decodedBytes)
 {
     decodedBytes = 0;
     m_audioBufSize = 0;
@@ -135,13 +135,13 @@ bool CMediaEngine::ReceiveAudioSamples(int& decodedBytes)
     return true;
 }
 
-void CMediaEngine::SwapAudioDecoder(CodecContextPtr& decoder, AVRational& timeBase)
+void CMediaInput::SwapAudioDecoder(CodecContextPtr& decoder, AVRational& timeBase)
 {
     std::swap(m_pAudioDecCtx, decoder);
     std::swap(m_audioTimeBase, timeBase);
 }
 
-int CMediaEngine::DefaultAudioTrack() const
+int CMediaInput::DefaultAudioTrack() const
 {
     for (size_t i = 0; i < m_audioTracks.size(); ++i)
         if (m_audioTracks[i].stream == m_audioStream)

@@ -1,42 +1,16 @@
-// Decoding video and converting pictures.
+// Decoding video, and the streams' times.
 #include "engine/decoder_receive.h"
-#include "engine/media_engine.h"
+#include "engine/media_input.h"
 #include "engine/picture_halve.h"
 
 #include <algorithm>
 
 extern "C" {
 #include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
 }
 
-namespace {
 
-// Whether pictures of the two formats have the same planes and sizes in
-// memory. A scaler keeps some formats under another name of the same layout
-// (full range YUVJ as YUV, RGB0 as RGBA), so neither the names nor the
-// component counts tell.
-bool SameLayout(AVPixelFormat a, AVPixelFormat b, int w, int h)
-{
-    if (a == b)
-        return true;
-    const AVPixFmtDescriptor* da = av_pix_fmt_desc_get(a);
-    const AVPixFmtDescriptor* db = av_pix_fmt_desc_get(b);
-    if (!da || !db || da->log2_chroma_w != db->log2_chroma_w ||
-        da->log2_chroma_h != db->log2_chroma_h || av_pix_fmt_count_planes(a) != av_pix_fmt_count_planes(b))
-        return false;
-    int la[4] = {}, lb[4] = {};
-    if (av_image_fill_linesizes(la, a, w) < 0 || av_image_fill_linesizes(lb, b, w) < 0)
-        return false;
-    for (int i = 0; i < 4; ++i)
-        if (la[i] != lb[i])
-            return false;
-    return av_image_get_buffer_size(a, w, h, 1) == av_image_get_buffer_size(b, w, h, 1);
-}
-} // namespace
-
-bool CMediaEngine::DecodeVideoPacket(AVPacket* pkt, bool& gotPicture)
+bool CMediaInput::DecodeVideoPacket(AVPacket* pkt, bool& gotPicture)
 {
     gotPicture = false;
     if (!m_pVideoDecCtx || !m_pDecFrame || !m_srcPicture.HasBuffer())
@@ -49,7 +23,7 @@ bool CMediaEngine::DecodeVideoPacket(AVPacket* pkt, bool& gotPicture)
     return received && (sent >= 0 || gotPicture || (sent == AVERROR_EOF && !pkt));
 }
 
-bool CMediaEngine::ReceiveVideoPicture(bool& gotPicture)
+bool CMediaInput::ReceiveVideoPicture(bool& gotPicture)
 {
     gotPicture = false;
     if (!m_pVideoDecCtx || !m_pDecFrame || !m_srcPicture.HasBuffer())
@@ -75,7 +49,7 @@ bool CMediaEngine::ReceiveVideoPicture(bool& gotPicture)
     }
 }
 
-bool CMediaEngine::CopyDecodedPicture(const AVFrame* frame)
+bool CMediaInput::CopyDecodedPicture(const AVFrame* frame)
 {
     CPicture& dst = m_srcPicture;
     const auto format = static_cast<AVPixelFormat>(frame->format);
@@ -85,11 +59,7 @@ bool CMediaEngine::CopyDecodedPicture(const AVFrame* frame)
     // only while the area shows it at half its size or less, and made again
     // at the kept size when that changes.
     if (dst.HasBuffer()) {
-        SDL_Rect shown;
-        {
-            std::lock_guard<std::mutex> lock(m_areaMutex);
-            shown = m_dispRect;
-        }
+        const SDL_Rect shown = m_shownRect();
         const bool halved = HalvesForDisplay(m_srcPixFmt, m_srcW, m_srcH, shown.w, shown.h);
         const int keptW = halved ? m_srcW / 2 : m_srcW;
         const int keptH = halved ? m_srcH / 2 : m_srcH;
@@ -117,27 +87,7 @@ bool CMediaEngine::CopyDecodedPicture(const AVFrame* frame)
            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, dst.data, dst.linesize) > 0;
 }
 
-bool CMediaEngine::ConvertPicture(const CPicture& src, CPicture& dst, SwsContext* scaler, int srcHeight,
-                                  const SDL_Rect& into)
-{
-    if (!scaler || !src.HasBuffer() || !dst.HasBuffer() || srcHeight <= 0)
-        return false;
-    // The scaler reads and writes the geometry it was made for: refuse
-    // pictures of any other, rather than run off their ends.
-    int64_t srcW = 0, srcH = 0, srcFmt = 0, dstW = 0, dstH = 0, dstFmt = 0;
-    if (av_opt_get_int(scaler, "srcw", 0, &srcW) < 0 || av_opt_get_int(scaler, "srch", 0, &srcH) < 0 ||
-        av_opt_get_int(scaler, "src_format", 0, &srcFmt) < 0 || av_opt_get_int(scaler, "dstw", 0, &dstW) < 0 ||
-        av_opt_get_int(scaler, "dsth", 0, &dstH) < 0 || av_opt_get_int(scaler, "dst_format", 0, &dstFmt) < 0)
-        return false;
-    if (srcW != src.width || srcH != src.height || dstW != into.w || dstH != into.h ||
-        srcHeight > src.height ||
-        !SameLayout(static_cast<AVPixelFormat>(srcFmt), src.format, src.width, src.height) ||
-        !SameLayout(static_cast<AVPixelFormat>(dstFmt), dst.format, dst.width, dst.height))
-        return false;
-    return ScaleInto(scaler, src.data, src.linesize, srcHeight, dst, into);
-}
-
-void CMediaEngine::NoteStreamTimes()
+void CMediaInput::NoteStreamTimes()
 {
     const AVFormatContext* input = m_pInFmtCtx.get();
     m_videoTimeBase = input && m_videoStream >= 0 ? input->streams[m_videoStream]->time_base : AVRational{0, 1};
@@ -149,7 +99,7 @@ void CMediaEngine::NoteStreamTimes()
     m_inputDurationUs = input && input->duration > 0 ? input->duration : 0;
 }
 
-int64_t CMediaEngine::PlayedStartUs(const AVFormatContext* input, int videoStream, int audioStream)
+int64_t CMediaInput::PlayedStartUs(const AVFormatContext* input, int videoStream, int audioStream)
 {
     if (!input)
         return 0;
@@ -170,14 +120,14 @@ int64_t CMediaEngine::PlayedStartUs(const AVFormatContext* input, int videoStrea
     return start == AV_NOPTS_VALUE ? 0 : start;
 }
 
-void CMediaEngine::ResetTimelines()
+void CMediaInput::ResetTimelines()
 {
     m_videoTimeline.Reset(InputStartUs(), InputEndUs());
     m_audioTimeline.Reset(InputStartUs(), InputEndUs());
     m_audioFramePtsUs = AV_NOPTS_VALUE;
 }
 
-int64_t CMediaEngine::FrameDurationUs(const AVStream* stream)
+int64_t CMediaInput::FrameDurationUs(const AVStream* stream)
 {
     if (!stream)
         return kFallbackFrameUs;
@@ -187,14 +137,4 @@ int64_t CMediaEngine::FrameDurationUs(const AVStream* stream)
             return av_rescale_q(1, av_inv_q(rate), AV_TIME_BASE_Q);
     }
     return kFallbackFrameUs;
-}
-
-int64_t CMediaEngine::VideoFrameDurationUs() const
-{
-    return m_videoFrameUs;
-}
-
-int64_t CMediaEngine::InputStartUs() const
-{
-    return m_inputStartUs;
 }

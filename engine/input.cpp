@@ -1,14 +1,13 @@
 // Opening and closing the input.
-#include "engine/clocks.h"
-#include "engine/io_interrupt.h"
-#include "engine/media_engine.h"
+#include "engine/media_input.h"
+#include "engine/decoder_open.h"
 #include "engine/stream_choice.h"
 #include "engine/stream_names.h"
 
 namespace {
-std::vector<CMediaEngine::AudioTrack> AudioTracksOf(const AVFormatContext* input)
+std::vector<CMediaInput::AudioTrack> AudioTracksOf(const AVFormatContext* input)
 {
-    std::vector<CMediaEngine::AudioTrack> tracks;
+    std::vector<CMediaInput::AudioTrack> tracks;
     for (const int i : DecodableStreams(input, AVMEDIA_TYPE_AUDIO))
         tracks.push_back({i, StreamTag(input->streams[i], "language"), StreamTitle(input->streams[i])});
     return tracks;
@@ -17,57 +16,44 @@ std::vector<CMediaEngine::AudioTrack> AudioTracksOf(const AVFormatContext* input
 // A FIFO's writer may never come, or stall before the first picture: the
 // open, which the dialog waits for, gives up after this long without data.
 constexpr int64_t kOpenStallLimitUs = 5000000;
+
+bool OpenError(CMediaInput::OpenFault& fault, int averror)
+{
+    fault = CMediaInput::OpenFault{CReason::None, {}, averror};
+    return false;
+}
 } // namespace
 
-bool CMediaEngine::OpenInput(const std::string& path)
+CMediaInput::CMediaInput(AVIOInterruptCB interrupt, std::function<SDL_Rect()> shownRect)
+    : m_interrupt(interrupt), m_shownRect(std::move(shownRect)), m_pAudioBuf(AllocBuffer(kAudioBufBytes))
 {
-    StopPlayback();
-    StopConversion();
-    CloseInput();
-    BeginReport(*this);
-    if (!m_pWindow)
-        return ReportFailure(*this, CReason::OpenNoVideoArea);
-    // A failed open leaves nothing half open behind: a later Start then
-    // finds no input and refuses.
-    bool ok = OpenInputStreams(path) && (ShowFirstPicture() || ReportFailure(*this, CReason::OpenNoPicture));
-    if (ok && m_pStreamInput) {
-        // A stream whose data stopped coming during the open is not opened:
-        // what was read of it may be any part of it.
-        if (m_pStreamInput->TimedOut())
-            ok = ReportOpenError(*this, AVERROR(ETIMEDOUT));
-        // Runs wait for data as long as it takes: a stop ends the wait.
-        m_pStreamInput->SetStallLimitUs(0);
-    }
-    if (!ok)
-        CloseInput();
-    return ok;
 }
 
-bool CMediaEngine::OpenInputStreams(const std::string& path)
+bool CMediaInput::Open(const std::string& path, OpenFault& fault)
 {
     AVFormatContext* input = avformat_alloc_context();
     if (!input)
-        return ReportOpenError(*this, AVERROR(ENOMEM));
-    input->interrupt_callback = InputInterrupt(*this);
+        return OpenError(fault, AVERROR(ENOMEM));
+    input->interrupt_callback = m_interrupt;
     if (CStreamInput::IsStream(path)) {
         // Not a regular file: read without ever blocking, so that neither a
         // missing writer nor a stalled one can hold the open or a stop.
-        m_pStreamInput = CStreamInput::Open(path, *this);
+        m_pStreamInput = CStreamInput::Open(path, m_interrupt);
         if (!m_pStreamInput) {
             const int err = AVERROR(errno);
             avformat_free_context(input);
-            return ReportOpenError(*this, err);
+            return OpenError(fault, err);
         }
         m_pStreamInput->SetStallLimitUs(kOpenStallLimitUs);
         input->pb = m_pStreamInput->Io();
     }
     // On failure the context is freed by the open itself.
     if (const int opened = avformat_open_input(&input, path.c_str(), nullptr, nullptr); opened != 0)
-        return ReportOpenError(*this, opened);
+        return OpenError(fault, opened);
     m_pInFmtCtx.reset(input);
     m_strInputPath = path;
     if (const int found = avformat_find_stream_info(input, nullptr); found < 0)
-        return ReportOpenError(*this, found);
+        return OpenError(fault, found);
 
     // A stream that cannot be decoded is left out; the file opens with the
     // rest, unless nothing is left of the streams it has.
@@ -77,8 +63,10 @@ bool CMediaEngine::OpenInputStreams(const std::string& path)
         (video.fault != CStreamFault::None || audio.fault != CStreamFault::None)) {
         const CChosenStream& bad = video.fault != CStreamFault::None ? video : audio;
         if (bad.fault == CStreamFault::NoDecoder)
-            return ReportFailure(*this, CReason::OpenNoDecoder, bad.faultCodec);
-        return ReportFailure(*this, CReason::OpenBadStream, bad.faultCodec + ": " + StreamFaultText(bad.fault));
+            fault = OpenFault{CReason::OpenNoDecoder, bad.faultCodec, 0};
+        else
+            fault = OpenFault{CReason::OpenBadStream, bad.faultCodec + ": " + StreamFaultText(bad.fault), 0};
+        return false;
     }
     m_videoStream = video.index;
     m_pVideoDecCtx = std::move(video.decoder);
@@ -99,12 +87,24 @@ bool CMediaEngine::OpenInputStreams(const std::string& path)
         m_audioOutRate = pcm.rate;
         m_pAudioFrame.reset(av_frame_alloc());
         if (!m_pAudioFrame)
-            return ReportOpenError(*this, AVERROR(ENOMEM));
+            return OpenError(fault, AVERROR(ENOMEM));
     }
     return true;
 }
 
-CMediaEngine::PcmFormat CMediaEngine::PcmFormatOf(const AVCodecContext* decoder)
+bool CMediaInput::FinishOpen()
+{
+    if (!m_pStreamInput)
+        return true;
+    // A stream whose data stopped coming during the open is not opened:
+    // what was read of it may be any part of it.
+    const bool ok = !m_pStreamInput->TimedOut();
+    // Runs wait for data as long as it takes: a stop ends the wait.
+    m_pStreamInput->SetStallLimitUs(0);
+    return ok;
+}
+
+CMediaInput::PcmFormat CMediaInput::PcmFormatOf(const AVCodecContext* decoder)
 {
     AVSampleFormat format = av_get_packed_sample_fmt(decoder->sample_fmt);
     // The audio device has no 64-bit samples: those become float.
@@ -113,30 +113,49 @@ CMediaEngine::PcmFormat CMediaEngine::PcmFormatOf(const AVCodecContext* decoder)
     return {format, decoder->ch_layout.nb_channels, decoder->sample_rate};
 }
 
-bool CMediaEngine::ShowFirstPicture()
+bool CMediaInput::FixSourceGeometry()
 {
-    if (!m_pVideoDecCtx) {
-        ShowIdlePicture();
-        return true;
-    }
-    if (!CreateVideoTexture())
-        return false;
+    m_srcW = m_pVideoDecCtx->width;
+    m_srcH = m_pVideoDecCtx->height;
+    m_srcPixFmt = m_pVideoDecCtx->pix_fmt;
+    m_srcSar = m_pInFmtCtx && m_videoStream >= 0
+                   ? av_guess_sample_aspect_ratio(m_pInFmtCtx.get(), m_pInFmtCtx->streams[m_videoStream], nullptr)
+                   : m_pVideoDecCtx->sample_aspect_ratio;
+    RotatedGeometry(m_videoRotation, m_srcW, m_srcH, m_srcSar);
+    return m_srcPixFmt != AV_PIX_FMT_NONE && m_srcW > 0 && m_srcH > 0;
+}
 
+bool CMediaInput::AllocPictures(int keptW, int keptH)
+{
+    m_pDecFrame.reset(av_frame_alloc());
+    // A failed allocation leaves no buffer, so nothing is ever written
+    // into a missing picture.
+    return m_pDecFrame && m_srcPicture.Alloc(m_srcPixFmt, keptW, keptH);
+}
+
+void CMediaInput::FreePictures()
+{
+    m_srcPicture.Free();
+    m_pDecFrame.reset();
+}
+
+bool CMediaInput::DecodeFirstPicture(bool& gotPicture)
+{
     // Packets are read and dropped, never queued: the run that follows
     // starts again from the beginning and reads them once more; an input
     // that cannot go back keeps them for that run. Reading goes on up to
     // the first picture or the end, however late the video starts.
+    gotPicture = false;
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return false;
-    bool gotPicture = false;
     for (;;) {
         const int read = ReadDemuxedPacket(packet.get());
         if (read <= 0) {
             // The end: what the decoder still holds may be the only picture.
-            if (!DecodeVideoPacket(nullptr, gotPicture) || !gotPicture)
-                return true;
-            break;
+            if (!DecodeVideoPacket(nullptr, gotPicture))
+                gotPicture = false;
+            return true;
         }
         // Decode errors before the first picture are skipped.
         const bool decoded = packet->stream_index == m_videoStream && DecodeVideoPacket(packet.get(), gotPicture);
@@ -149,20 +168,33 @@ bool CMediaEngine::ShowFirstPicture()
         }
         av_packet_unref(packet.get());
         if (decoded && gotPicture)
-            break;
+            return true;
     }
-    if (!ScaleToDisplay())
-        return false;
-    bool presented = false;
-    PresentDisplayPicture(&presented);
-    return presented;
 }
 
-void CMediaEngine::CloseInput()
+// The run decodes the video with a decoder of its own, so the input's lies
+// idle until the run ends; yet it still holds the pictures and per-thread
+// state left from finding the first picture (about a hundred megabytes at
+// 2160p). A fresh one, opened the same way, holds nothing: that memory goes
+// back to the heap for the run to reuse. The old one stays if no new one
+// opens, or if the new one describes the pictures differently before
+// decoding any (later runs set up their encoders from what it says).
+void CMediaInput::RenewVideoDecoder()
 {
-    m_dispScaler.Reset();
+    const AVCodecContext* old = m_pVideoDecCtx.get();
+    CodecContextPtr fresh = OpenStreamDecoder(m_pInFmtCtx->streams[m_videoStream], 0);
+    if (!fresh || fresh->pix_fmt != old->pix_fmt || fresh->width != old->width || fresh->height != old->height ||
+        av_cmp_q(fresh->sample_aspect_ratio, old->sample_aspect_ratio) != 0 || fresh->gop_size != old->gop_size ||
+        fresh->color_primaries != old->color_primaries || fresh->color_trc != old->color_trc ||
+        fresh->colorspace != old->colorspace || fresh->color_range != old->color_range)
+        return;
+    m_pVideoDecCtx = std::move(fresh);
+}
+
+void CMediaInput::Close()
+{
     m_frameScaler.Reset();
-    DestroyVideoTexture();
+    FreePictures();
     m_pVideoDecCtx.reset();
     m_videoRotation = 0;
     m_videoRotator.Reset(0);

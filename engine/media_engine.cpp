@@ -22,13 +22,16 @@ void WriteFlag(CCriticalSection& cs, bool& flag, bool value)
     flag = value;
 }
 
-CMediaEngine::CMediaEngine() : m_fontLocator(FindWatermarkFontFile)
+CMediaEngine::CMediaEngine()
+    : m_fontLocator(FindWatermarkFontFile), m_input(InputInterrupt(*this), [this] {
+          std::lock_guard<std::mutex> lock(m_areaMutex);
+          return m_dispRect;
+      })
 {
     g_pEngine = this;
     // FFmpeg's messages are never printed; the last error line is kept to
     // say why something failed.
     CaptureFFmpegLog();
-    m_pAudioBuf = AllocBuffer(kAudioBufBytes);
     {
         std::lock_guard<std::mutex> lock(g_sdlInitMutex);
         // Signals belong to the application, not to SDL.
@@ -78,7 +81,7 @@ void CMediaEngine::Release()
     TearDownDisplay(); // what a display thread that never ran left behind
 
     CloseAudioDevice();
-    m_pAudioBuf.reset();
+    m_input.FreeAudioBuffer();
     m_pMarkSurface.reset();
     {
         std::lock_guard<std::mutex> lock(g_sdlInitMutex);
@@ -110,4 +113,66 @@ void CMediaEngine::ResetPositions()
 {
     m_outputPosUs = 0;
     m_playPosUs = 0;
+}
+
+bool CMediaEngine::OpenInput(const std::string& path)
+{
+    StopPlayback();
+    StopConversion();
+    CloseInput();
+    BeginReport(*this);
+    if (!m_pWindow)
+        return ReportFailure(*this, CReason::OpenNoVideoArea);
+    // A failed open leaves nothing half open behind: a later Start then
+    // finds no input and refuses.
+    CMediaInput::OpenFault fault;
+    bool ok = true;
+    if (!m_input.Open(path, fault))
+        ok = fault.reason == CReason::None ? ReportOpenError(*this, fault.averror)
+                                           : ReportFailure(*this, fault.reason, fault.subject);
+    ok = ok && (ShowFirstPicture() || ReportFailure(*this, CReason::OpenNoPicture));
+    if (ok && !m_input.FinishOpen())
+        ok = ReportOpenError(*this, AVERROR(ETIMEDOUT));
+    if (!ok)
+        CloseInput();
+    return ok;
+}
+
+bool CMediaEngine::ShowFirstPicture()
+{
+    if (!m_input.VideoDecoder()) {
+        ShowIdlePicture();
+        return true;
+    }
+    if (!CreateVideoTexture())
+        return false;
+    bool gotPicture = false;
+    if (!m_input.DecodeFirstPicture(gotPicture))
+        return false;
+    if (!gotPicture)
+        return true;
+    if (!ScaleToDisplay())
+        return false;
+    bool presented = false;
+    PresentDisplayPicture(&presented);
+    return presented;
+}
+
+void CMediaEngine::CloseInput()
+{
+    m_dispScaler.Reset();
+    DestroyVideoTexture();
+    m_input.Close();
+}
+
+bool CMediaEngine::RewindInput()
+{
+    if (!m_input.Format())
+        return false;
+    // A new run touches the input only once the previous play run's threads
+    // and audio callback are gone.
+    if (!JoinEndedPlayback())
+        return false;
+    ++m_runNumber;
+    return m_input.Rewind();
 }

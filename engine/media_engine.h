@@ -4,6 +4,7 @@
 // threads.
 
 #include "engine/engine_report.h"
+#include "engine/media_input.h"
 #include "engine/ffmpeg_raii.h"
 #include "engine/frame_rate.h"
 #include "engine/frame_rotation.h"
@@ -13,7 +14,6 @@
 #include "engine/presentation_log.h"
 #include "engine/run_status.h"
 #include "engine/sdl_raii.h"
-#include "engine/stream_input.h"
 #include "engine/stream_timeline.h"
 #include "platform/critical_section.h"
 #include "platform/native_window.h"
@@ -51,8 +51,8 @@ using CPlaybackPtr = std::unique_ptr<CPlayback, CPlaybackDeleter>;
 
 class CMediaEngine {
 public:
-    // Sizes of the work buffers.
-    static constexpr int kAudioBufBytes = 192000;
+    // Size of the PCM buffer.
+    static constexpr int kAudioBufBytes = CMediaInput::kAudioBufBytes;
 
     CMediaEngine();
     ~CMediaEngine();
@@ -113,111 +113,50 @@ public:
     // is no display thread) and waits for it.
     void RunOnDisplay(const std::function<void()>& fn);
 
-    // ---- input and decoding (input.cpp, decode.cpp, audio_decode.cpp)
+    // ---- the input (engine/media_input.h): opening and closing here, the
+    // rest handed to it
     // Opens path: stops any mode, closes the previous input, picks the
     // lowest-numbered video and audio streams, opens their decoders and
     // shows the first picture (idle picture without video). On FALSE
     // everything it opened is closed again.
     bool OpenInput(const std::string& path);
-    // Sends pkt to the video decoder (null: drain at the end of the input)
-    // and takes the first picture it gives into m_srcPicture. The packet
-    // stays the caller's. A packet may decode to several pictures: call
-    // ReceiveVideoPicture until gotPicture is false before the next send,
-    // otherwise the decoder refuses the packet (FALSE). Sending null to a
-    // drained decoder is no error. FALSE on a decode error or without a
-    // video decoder. m_srcPicturePts is the picture's time.
-    bool DecodeVideoPacket(AVPacket* pkt, bool& gotPicture);
-    // Takes the next picture that the packets sent so far decode to.
-    // m_srcPicture always keeps the geometry fixed at open (halved while
-    // the area shows the picture at half its size or less): a picture of
-    // another size or format is scaled into it (skipped when that cannot be
-    // done).
-    bool ReceiveVideoPicture(bool& gotPicture);
+    void CloseInput();
+    bool ShowFirstPicture();
+    CMediaInput& Input() { return m_input; }
+    const CMediaInput& Input() const { return m_input; }
+    bool DecodeVideoPacket(AVPacket* pkt, bool& gotPicture) { return m_input.DecodeVideoPacket(pkt, gotPicture); }
+    bool ReceiveVideoPicture(bool& gotPicture) { return m_input.ReceiveVideoPicture(gotPicture); }
     // sws_scale of srcHeight rows into the rectangle into of dst; FALSE when
     // a picture has no buffer or its size or format does not match the
     // scaler, or no row was written.
     bool ConvertPicture(const CPicture& src, CPicture& dst, SwsContext* scaler, int srcHeight, const SDL_Rect& into);
-    // Sends pkt to the audio decoder (null: drain) and puts interleaved PCM
-    // into m_pAudioBuf: m_audioBufSize bytes (= decodedBytes), m_audioBufPos
-    // 0, in m_audioOutFmt / m_audioOutChannels / m_audioOutRate. The buffer
-    // is never overrun: what does not fit, and further frames of the same
-    // packet, come from ReceiveAudioSamples. Call that until it gives 0
-    // bytes before sending the next packet. m_audioBufPts is the time of
-    // the buffer's first sample.
-    bool DecodeAudioPacket(AVPacket* pkt, int& decodedBytes);
-    // Takes more PCM that the packets sent so far decode to (what did not
-    // fit into m_pAudioBuf before, or further frames); 0 bytes when none.
-    // Resets m_audioBufSize / m_audioBufPos like DecodeAudioPacket.
-    bool ReceiveAudioSamples(int& decodedBytes);
-    // Leaves out the next bytes of the decoded PCM (its read position moves
-    // on, never past its fill).
-    void SkipAudioBytes(int bytes) { m_audioBufPos = std::min(m_audioBufSize, m_audioBufPos + std::max(bytes, 0)); }
-    void CloseInput();
-    bool OpenInputStreams(const std::string& path);
-    bool ShowFirstPicture();
-    bool CopyDecodedPicture(const AVFrame* frame);
-    // Reads the input's next packet into pkt, for the reader thread and the
-    // conversion thread alike. 1: a packet; 0: the end of the input; -1: a
-    // failure that cannot be got past. A damaged region is skipped (the
-    // demuxer finds its way back in), never taken for the end.
-    int ReadInputPacket(AVPacket* pkt);
-    // The same from the demuxer itself, past the packets the open kept: the
-    // open reads on with it while it keeps what it read.
-    int ReadDemuxedPacket(AVPacket* pkt);
+    bool DecodeAudioPacket(AVPacket* pkt, int& decodedBytes) { return m_input.DecodeAudioPacket(pkt, decodedBytes); }
+    bool ReceiveAudioSamples(int& decodedBytes) { return m_input.ReceiveAudioSamples(decodedBytes); }
+    void SkipAudioBytes(int bytes) { m_input.SkipAudioBytes(bytes); }
+    int ReadInputPacket(AVPacket* pkt) { return m_input.ReadPacket(pkt); }
     // Puts the input back at its true beginning for a new run (play or
-    // conversion): decoders flushed, decoded-frame state dropped. False
-    // when the input cannot be rewound; the run must not start then. An
-    // input that cannot go back (a FIFO) has its beginning kept for the
-    // first run only.
+    // conversion), once the last play run has gone, as a new run number.
+    // False when the input cannot be rewound; the run must not start then.
     bool RewindInput();
-    // Moves the input to the keyframe at or before targetUs (the input's own
-    // timeline, AV_TIME_BASE units), or the first one after it when there
-    // is none before; the run's one reader, between two packets. False when
-    // the input cannot be sought (an input that cannot go back, or the
-    // demuxer refused): nothing has moved then.
-    bool SeekInput(int64_t targetUs);
-    // The decoder's state of before a jump in the input dropped: the video
-    // (or audio) decoder flushed, its pictures (samples) and timeline start
-    // again at fromUs. Whoever decodes that stream in the current mode.
-    void RestartVideoDecoding(int64_t fromUs);
-    void RestartAudioDecoding(int64_t fromUs);
-    // Whether the input is a FIFO that an earlier run has read from.
-    bool InputUsedUp() const { return m_pStreamInput && m_bStreamUsed; }
-    bool ReopenInput();
-    // Duration of one picture at the video stream's nominal rate, in
-    // AV_TIME_BASE units (40000 when the stream gives no usable rate).
-    int64_t VideoFrameDurationUs() const;
-    static int64_t FrameDurationUs(const AVStream* stream);
-    // Where the timeline begins, in AV_TIME_BASE units: the earliest start
-    // of the two streams used (-1: none), else the input's, else 0.
-    static int64_t PlayedStartUs(const AVFormatContext* input, int videoStream, int audioStream);
-    // The input's start time in AV_TIME_BASE units, 0 when unknown.
-    int64_t InputStartUs() const;
-    // Its end (start plus duration); AV_NOPTS_VALUE when unknown.
-    int64_t InputEndUs() const { return m_inputEndUs; }
-    // The input's duration as its open found it (0: unknown). A demuxer may
-    // change its own figure while a run reads (FLV does): this one stays.
-    int64_t InputDurationUs() const { return m_inputDurationUs; }
-    // Both streams' timelines start afresh (a new run, a new input).
-    void ResetTimelines();
-    // Takes the values below ("the streams' times") from the open input.
-    void NoteStreamTimes();
+    bool SeekInput(int64_t targetUs) { return m_input.Seek(targetUs); }
+    void RestartVideoDecoding(int64_t fromUs) { m_input.RestartVideoDecoding(fromUs); }
+    void RestartAudioDecoding(int64_t fromUs) { m_input.RestartAudioDecoding(fromUs); }
+    bool InputUsedUp() const { return m_input.UsedUp(); }
+    int64_t VideoFrameDurationUs() const { return m_input.VideoFrameDurationUs(); }
+    int64_t InputStartUs() const { return m_input.InputStartUs(); }
+    int64_t InputEndUs() const { return m_input.InputEndUs(); }
+    int64_t InputDurationUs() const { return m_input.InputDurationUs(); }
 
-    // ---- soundtracks (engine/input.cpp, engine/audio_decode.cpp,
-    // playback/audio_switch.cpp)
+    // ---- soundtracks (engine/media_input.h, playback/audio_switch.cpp)
     // One soundtrack of the input that can be decoded: its stream, and the
     // language and title the file gives it (empty when none).
-    struct AudioTrack {
-        int stream = -1;
-        std::string language;
-        std::string title;
-    };
+    using AudioTrack = CMediaInput::AudioTrack;
     // The input's soundtracks in its order, found when it opens; the
     // dialog's thread, read-only during a run.
-    const std::vector<AudioTrack>& AudioTracks() const { return m_audioTracks; }
+    const std::vector<AudioTrack>& AudioTracks() const { return m_input.AudioTracks(); }
     // The soundtrack the input's audio decoder is for (index into
     // AudioTracks(); -1: none).
-    int DefaultAudioTrack() const;
+    int DefaultAudioTrack() const { return m_input.DefaultAudioTrack(); }
     // Moves the play run on to the next soundtrack (after the last, the
     // first), from the position it plays, pictures and sound together; the
     // dialog's thread. False without a run that plays sound, or when the
@@ -226,11 +165,10 @@ public:
     // The soundtrack the play run plays, or was last asked to switch to
     // (index into AudioTracks(); the default one without a run).
     int PlayedAudioTrack() const;
-    // The audio callback, at a seek's mark: the decoder of another
-    // soundtrack (with its stream's time base) takes the place of the one
-    // in use, which comes back in the arguments. The dialog's thread gives
-    // the input's own back the same way once the device is closed.
-    void SwapAudioDecoder(CodecContextPtr& decoder, AVRational& timeBase);
+    void SwapAudioDecoder(CodecContextPtr& decoder, AVRational& timeBase)
+    {
+        m_input.SwapAudioDecoder(decoder, timeBase);
+    }
 
     // ---- container and encoder lists (convert/container_list.cpp)
     int FindOutputFormat(const char* name);
@@ -384,47 +322,22 @@ public:
     bool HasVideoTexture() const { return m_pVideoTexture != nullptr; }
     bool HasWatermarkTexture() const { return m_pMarkTexture != nullptr; }
 
-    // ---- the open input and the last decode's output: the dialog's
-    // thread while no run is on (the values the input's open fixed are
-    // read-only during a run)
-    const AVFormatContext* InputFormat() const { return m_pInFmtCtx.get(); }
-    // The streams used; -1: none.
-    int VideoStreamIndex() const { return m_videoStream; }
-    int AudioStreamIndex() const { return m_audioStream; }
-    const AVCodecContext* VideoDecoder() const { return m_pVideoDecCtx.get(); }
-    const AVCodecContext* AudioDecoder() const { return m_pAudioDecCtx.get(); }
-    // The video's pictures as the open fixed them, upright (every decoded
-    // picture is brought to this size and format), and its pixels' aspect
-    // (0/1: not known).
-    struct PictureGeometry {
-        int width;
-        int height;
-        AVPixelFormat pixFmt;
-        AVRational sampleAspect;
-    };
-    PictureGeometry SourceGeometry() const { return {m_srcRect.w, m_srcRect.h, m_srcPixFmt, m_srcSar}; }
-    // Whether the video decoding's work frame is held (an open input).
-    bool HasDecodeFrame() const { return m_pDecFrame != nullptr; }
-    // Whether the reading end of a FIFO input is open.
-    bool HasStreamInput() const { return m_pStreamInput != nullptr; }
-    // What DecodeAudioPacket / ReceiveAudioSamples put into AudioBuffer():
-    // packed samples in this format, fixed when the input opens.
-    struct PcmFormat {
-        AVSampleFormat format;
-        int channels;
-        int rate;
-    };
-    PcmFormat AudioOutputFormat() const { return {m_audioOutFmt, m_audioOutChannels, m_audioOutRate}; }
-    // The packed PCM an opened audio decoder's samples are handed on in:
-    // its own format packed (64-bit samples become float, which the audio
-    // device takes), its channel count and rate.
-    static PcmFormat PcmFormatOf(const AVCodecContext* decoder);
-    // The decoded PCM (kAudioBufBytes, allocated by the constructor) and
-    // the time of its first sample after the last audio decode.
-    const uint8_t* AudioBuffer() const { return m_pAudioBuf.get(); }
-    int64_t AudioBufferPts() const { return m_audioBufPts; }
-    // The time of the last decoded picture (AV_NOPTS_VALUE: none given).
-    int64_t PicturePts() const { return m_srcPicturePts; }
+    // ---- the open input and the last decode's output (CMediaInput)
+    const AVFormatContext* InputFormat() const { return m_input.Format(); }
+    int VideoStreamIndex() const { return m_input.VideoStreamIndex(); }
+    int AudioStreamIndex() const { return m_input.AudioStreamIndex(); }
+    const AVCodecContext* VideoDecoder() const { return m_input.VideoDecoder(); }
+    const AVCodecContext* AudioDecoder() const { return m_input.AudioDecoder(); }
+    using PictureGeometry = CMediaInput::PictureGeometry;
+    PictureGeometry SourceGeometry() const { return m_input.SourceGeometry(); }
+    bool HasDecodeFrame() const { return m_input.HasDecodeFrame(); }
+    bool HasStreamInput() const { return m_input.HasStreamInput(); }
+    using PcmFormat = CMediaInput::PcmFormat;
+    PcmFormat AudioOutputFormat() const { return m_input.AudioOutputFormat(); }
+    static PcmFormat PcmFormatOf(const AVCodecContext* decoder) { return CMediaInput::PcmFormatOf(decoder); }
+    const uint8_t* AudioBuffer() const { return m_input.AudioBuffer(); }
+    int64_t AudioBufferPts() const { return m_input.AudioBufferPts(); }
+    int64_t PicturePts() const { return m_input.PicturePts(); }
 
 private:
     // ================================================================ state
@@ -500,101 +413,9 @@ private:
     bool m_bAreaReady = false;               // guarded by m_displayMutex
     std::atomic<SDL_threadID> m_displayThreadId{0};
 
-    // ---- the input and what is fixed when it opens
-    // Opened, rewound (RewindInput replaces m_pInFmtCtx) and closed by the
-    // dialog's thread while no run is on. During a run these are read-only
-    // (the dialog reads the input's duration for its title), except that the
-    // run's one reader reads packets from m_pInFmtCtx: the reader thread in
-    // play, the conversion's decoding thread in a conversion. Handed over at the run's
-    // thread starts and given back at their joins.
-    InputFormatPtr m_pInFmtCtx;
-    // The input's path, kept for reopening it at a rewind.
-    std::string m_strInputPath;
-    // An input that cannot go back (a FIFO): the packets the open read to
-    // find the first picture, which the first run reads before the input's
-    // next ones (filled by the open, taken by the run's one reader like the
-    // input itself), and whether a run has read from it (the dialog's
-    // thread: another run would miss what that one read, so it is refused).
-    std::deque<PacketPtr> m_keptPackets;
-    bool m_bStreamUsed = false;
-    int m_videoStream = -1;
-    int m_audioStream = -1;
-    // Every soundtrack that can be decoded, in the input's order.
-    std::vector<AudioTrack> m_audioTracks;
-    const AVCodec* m_pVideoDecoder = nullptr;
-    const AVCodec* m_pAudioDecoder = nullptr;
-    // Degrees clockwise that turn the video's pictures upright.
-    int m_videoRotation = 0;
-    // The video's geometry at open, upright (every decoded picture is
-    // brought to it), and its pixels' aspect (0/1: not known).
-    AVRational m_srcSar{0, 1};
-    AVPixelFormat m_srcPixFmt = AV_PIX_FMT_NONE;
-    SDL_Rect m_srcRect{};
-    int& m_srcW = m_srcRect.w;
-    int& m_srcH = m_srcRect.h;
+    // ---- the video texture's format: the dialog's thread (set while the
+    // display thread is idle, read by it in the task that makes the texture)
     Uint32 m_texFormat = 0;
-    // What m_pAudioBuf holds after a decode: packed (interleaved) samples in
-    // this format, with this channel count and rate. Fixed when the input
-    // opens: the packed form of the decoder's sample format, its channel
-    // count and rate; frames that differ are converted to it.
-    AVSampleFormat m_audioOutFmt = AV_SAMPLE_FMT_NONE;
-    int m_audioOutChannels = 0;
-    int m_audioOutRate = 0;
-
-    // ---- video decoding: whoever decodes video in the current mode
-    // The dialog's thread while it opens the input (first picture) and
-    // between runs; the video thread during a play run. A conversion
-    // decodes with a decoder of its own on its decoding thread and touches
-    // nothing here. Handed over at thread start and join.
-    // RewindInput, which every run passes through, resets the run's state.
-    CodecContextPtr m_pVideoDecCtx;
-    CFrameRotator m_videoRotator; // turns m_pVideoDecCtx's pictures upright
-    FramePtr m_pDecFrame;
-    // The last decoded picture as the display scaler reads it (see
-    // ReceiveVideoPicture for its size).
-    CPicture m_srcPicture;
-    // Scales a decoded picture whose size or format differs from
-    // m_srcPicture's into m_srcPicture.
-    CColourScaler m_frameScaler;
-    // Presentation time of the picture in m_srcPicture, in AV_TIME_BASE
-    // units (microseconds of the input's own timeline, not relative to its
-    // start); AV_NOPTS_VALUE when the decoder gave none.
-    int64_t m_srcPicturePts = AV_NOPTS_VALUE;
-    // The pictures' timeline through discontinuities and pictures without a
-    // timestamp (reset by the open and by RewindInput).
-    CStreamTimeline m_videoTimeline;
-
-    // ---- audio decoding: whoever decodes audio in the current mode
-    // The dialog's thread between runs; SDL's audio thread (the audio
-    // callback) while a play run's device is open (handed over by the
-    // device's open and given back by its close, which joins SDL's audio
-    // thread); the conversion's decoding thread during a conversion (thread
-    // start and join; it uses the decoder only). RewindInput resets the
-    // run's state.
-    CodecContextPtr m_pAudioDecCtx;
-    // The decoded audio frame being handed out, and how many of its samples
-    // went out already (what did not fit into m_pAudioBuf waits here).
-    FramePtr m_pAudioFrame;
-    int m_audioFrameOffset = 0;
-    // Interleaves decoded audio into m_pAudioBuf; rebuilt when the decoded
-    // frames' format, rate or layout changes.
-    SwrPtr m_pAudioSwr;
-    int m_audioSwrInFmt = -1;
-    int m_audioSwrInRate = 0;
-    AVChannelLayout m_audioSwrInLayout{};
-    // Decoded PCM (allocated once by the constructor), its fill and read
-    // position.
-    BufferPtr m_pAudioBuf;
-    int m_audioBufSize = 0;
-    int m_audioBufPos = 0;
-    // Presentation time of the first sample in m_pAudioBuf after the last
-    // DecodeAudioPacket / ReceiveAudioSamples, in AV_TIME_BASE units;
-    // AV_NOPTS_VALUE when unknown.
-    int64_t m_audioBufPts = AV_NOPTS_VALUE;
-    // The sound's timeline through discontinuities (reset like the
-    // pictures'), and where the first sample of m_pAudioFrame goes on it.
-    CStreamTimeline m_audioTimeline;
-    int64_t m_audioFramePtsUs = AV_NOPTS_VALUE;
 
     // ---- the display picture: guarded by m_areaMutex
     // Used by whoever shows pictures in the current mode (the dialog's
@@ -674,8 +495,8 @@ private:
     // when a run starts; an atomic, no lock. During a conversion the
     // conversion thread runs two more threads of its own, each started with
     // the run's objects and joined before the run ends: the decoding thread
-    // (CDecodeStage: owns the input's reading, the decoders and the video
-    // decoding group below until its join) and the display feeder
+    // (CDecodeStage: owns the input's reading, the decoders and the input's
+    // video decoding group until its join) and the display feeder
     // (CDisplayFeeder: m_dispPicture under m_areaMutex, and the display
     // through RunOnDisplay).
     std::atomic<double> m_displayRefreshHz{kUnknownRefreshHz};
@@ -690,8 +511,8 @@ private:
     CReportHolder m_report;
     std::atomic<int64_t> m_playPosUs{0};
 
-    // ---- stops that never wait on I/O (engine/io_interrupt.cpp,
-    // engine/stream_input.cpp)
+    // ---- stops that never wait on I/O (engine/io_interrupt.cpp; the
+    // input's interrupt, which its FIFO reading end also asks)
     // m_ioStopSinceUs: when the stop under way began (monotonic
     // microseconds; 0: none). Written by the dialog's thread around the
     // joins of StopPlayback and StopConversion, and for good by Release
@@ -699,25 +520,10 @@ private:
     // output's I/O, through the interrupt callbacks. Atomics.
     std::atomic<int64_t> m_ioStopSinceUs{0};
     std::atomic<bool> m_bIoReleasing{false};
-    // The reading end of an input that is not a regular file (a FIFO):
-    // opened before m_pInFmtCtx and closed after it by the dialog's thread;
-    // read by whoever reads the input (see the input's group).
-    std::unique_ptr<CStreamInput> m_pStreamInput;
 
-    // ---- the streams' times: the dialog's thread while no run is on
-    // (m_audioTimeBase goes with m_pAudioDecCtx: while a play run plays
-    // another soundtrack, the audio callback swaps the two together, and
-    // StopPlayback gives the input's own back after the device's close)
-    // Taken from m_pInFmtCtx when it opens or is reopened (NoteStreamTimes),
-    // read-only during a run (handed over at the threads' start). The
-    // decoding threads read these, never the demuxer's stream list, which
-    // the run's reader may grow (a new stream in a TS) while they decode.
-    AVRational m_videoTimeBase{0, 1};
-    AVRational m_audioTimeBase{0, 1};
-    int64_t m_videoFrameUs = kFallbackFrameUs;
-    int64_t m_inputStartUs = 0;
-    int64_t m_inputEndUs = AV_NOPTS_VALUE; // start + duration; unknown: none
-    int64_t m_inputDurationUs = 0;         // unknown: 0
+    // ---- the input (its groups say who touches what): made by the
+    // constructor with the input's interrupt and the area's shown rectangle
+    CMediaInput m_input;
 
     // ================================================================ helpers
     // Display-thread side of CreateVideoArea: adopt, renderer, watermark
@@ -742,17 +548,10 @@ private:
     bool RescaleShown(const CPicture& old, CPicture& fresh);
     bool ScaleToDisplayLocked();
     void ServeDisplayTasks(std::unique_lock<std::mutex>& lock);
-    // Audio decoding (audio_decode.cpp): swr set up for frame's format,
-    // rate and layout; the time of the sample at offset in frame.
-    bool PrepareResampler(const AVFrame* frame);
-    int64_t SamplePts(const AVFrame* frame, int offset) const;
     // Whether the input's decoders and work pictures are ready for a
     // conversion to take them (convert/output_setup.cpp).
     bool VideoInputReady() const;
     bool AudioInputReady() const;
-    // Swaps the video decoder for a fresh one before a conversion
-    // (convert/output_setup.cpp).
-    void RenewVideoDecoder();
 
     // The engine's own parts outside its member functions, which keep its
     // state with it: the conversion's stages, and the report and I/O-stop

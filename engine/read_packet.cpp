@@ -1,5 +1,5 @@
 // Reading the input's packets past damaged regions.
-#include "engine/media_engine.h"
+#include "engine/media_input.h"
 
 namespace {
 // Read errors in a row after which the input counts as unreadable: a
@@ -7,7 +7,7 @@ namespace {
 constexpr int kMaxFailuresInRow = 1000;
 } // namespace
 
-int CMediaEngine::ReadInputPacket(AVPacket* pkt)
+int CMediaInput::ReadPacket(AVPacket* pkt)
 {
     AVFormatContext* input = m_pInFmtCtx.get();
     if (!input || !pkt)
@@ -21,7 +21,7 @@ int CMediaEngine::ReadInputPacket(AVPacket* pkt)
     return ReadDemuxedPacket(pkt);
 }
 
-int CMediaEngine::ReadDemuxedPacket(AVPacket* pkt)
+int CMediaInput::ReadDemuxedPacket(AVPacket* pkt)
 {
     AVFormatContext* input = m_pInFmtCtx.get();
     if (!input || !pkt)

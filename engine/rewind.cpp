@@ -1,6 +1,5 @@
 // Rewinding the input before a run.
-#include "engine/io_interrupt.h"
-#include "engine/media_engine.h"
+#include "engine/media_input.h"
 
 namespace {
 // Whether a freshly opened input has the same streams as the one in use,
@@ -22,14 +21,14 @@ bool SameStreams(const AVFormatContext* a, const AVFormatContext* b, int video, 
 }
 } // namespace
 
-bool CMediaEngine::ReopenInput()
+bool CMediaInput::Reopen()
 {
     if (!m_pInFmtCtx || m_strInputPath.empty())
         return false;
     AVFormatContext* fresh = avformat_alloc_context();
     if (!fresh)
         return false;
-    fresh->interrupt_callback = InputInterrupt(*this);
+    fresh->interrupt_callback = m_interrupt;
     if (avformat_open_input(&fresh, m_strInputPath.c_str(), m_pInFmtCtx->iformat, nullptr) != 0)
         return false;
     InputFormatPtr owner(fresh);
@@ -41,15 +40,10 @@ bool CMediaEngine::ReopenInput()
     return true;
 }
 
-bool CMediaEngine::RewindInput()
+bool CMediaInput::Rewind()
 {
     if (!m_pInFmtCtx)
         return false;
-    // A new run touches the input only once the previous play run's threads
-    // and audio callback are gone.
-    if (!JoinEndedPlayback())
-        return false;
-    ++m_runNumber;
     // Both decoders start afresh: either may have been drained at the end
     // of the last run or while the first picture was looked for. The same
     // file again: its start and end are those noted at the open.
@@ -68,7 +62,7 @@ bool CMediaEngine::RewindInput()
     // works for every demuxer: no index needed, nothing before the first
     // keyframe or of the stream that starts first is skipped, and the
     // demuxer's own state is fresh.
-    if (ReopenInput())
+    if (Reopen())
         return true;
     // The file cannot be opened again (it was removed, say): seek to its
     // first byte where the demuxer allows it, else to its start time.

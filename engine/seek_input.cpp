@@ -1,7 +1,7 @@
 // Moving the input and the decoders to another position during a run.
-#include "engine/media_engine.h"
+#include "engine/media_input.h"
 
-bool CMediaEngine::SeekInput(int64_t targetUs)
+bool CMediaInput::Seek(int64_t targetUs)
 {
     AVFormatContext* input = m_pInFmtCtx.get();
     // What an input that cannot go back has read is gone for good.
@@ -17,7 +17,7 @@ bool CMediaEngine::SeekInput(int64_t targetUs)
     return true;
 }
 
-void CMediaEngine::RestartVideoDecoding(int64_t fromUs)
+void CMediaInput::RestartVideoDecoding(int64_t fromUs)
 {
     if (m_pVideoDecCtx)
         avcodec_flush_buffers(m_pVideoDecCtx.get());
@@ -25,7 +25,7 @@ void CMediaEngine::RestartVideoDecoding(int64_t fromUs)
     m_videoTimeline.Reset(fromUs, InputEndUs());
 }
 
-void CMediaEngine::RestartAudioDecoding(int64_t fromUs)
+void CMediaInput::RestartAudioDecoding(int64_t fromUs)
 {
     if (m_pAudioDecCtx)
         avcodec_flush_buffers(m_pAudioDecCtx.get());
@@ -39,4 +39,12 @@ void CMediaEngine::RestartAudioDecoding(int64_t fromUs)
     m_audioBufPts = AV_NOPTS_VALUE;
     m_audioTimeline.Reset(fromUs, InputEndUs());
     m_audioFramePtsUs = AV_NOPTS_VALUE;
+}
+
+void CMediaInput::FlushDecoders()
+{
+    if (m_pVideoDecCtx)
+        avcodec_flush_buffers(m_pVideoDecCtx.get());
+    if (m_pAudioDecCtx)
+        avcodec_flush_buffers(m_pAudioDecCtx.get());
 }

@@ -1,7 +1,5 @@
 #include "engine/stream_input.h"
 
-#include "engine/io_interrupt.h"
-
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
@@ -16,7 +14,7 @@ extern "C" {
 
 namespace {
 constexpr int kIoBufferBytes = 32768;
-// How often a waiting read looks at the engine's stop.
+// How often a waiting read looks at the input's interrupt (a stop).
 constexpr int kPollSliceMs = 20;
 } // namespace
 
@@ -26,13 +24,13 @@ bool CStreamInput::IsStream(const std::string& path)
     return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
-std::unique_ptr<CStreamInput> CStreamInput::Open(const std::string& path, const CMediaEngine& engine)
+std::unique_ptr<CStreamInput> CStreamInput::Open(const std::string& path, AVIOInterruptCB interrupt)
 {
     // O_NONBLOCK: opening a FIFO's reading end does not wait for a writer.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    std::unique_ptr<CStreamInput> input(new CStreamInput(fd, engine));
+    std::unique_ptr<CStreamInput> input(new CStreamInput(fd, interrupt));
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
     if (!buffer) {
         errno = ENOMEM;
@@ -67,7 +65,7 @@ int CStreamInput::ReadSome(uint8_t* buf, int size)
 {
     const int64_t start = av_gettime_relative();
     for (;;) {
-        if (InputInterrupted(m_engine))
+        if (m_interrupt.callback && m_interrupt.callback(m_interrupt.opaque))
             return AVERROR_EXIT;
         pollfd p{m_fd, POLLIN, 0};
         const int ready = poll(&p, 1, kPollSliceMs);

@@ -2,7 +2,7 @@
 // Inputs that are not regular files (a FIFO, a character device, a socket):
 // opened without blocking and read through our own AVIOContext, so that a
 // writer that never comes or stalls cannot hold a reader: every wait is cut
-// into short polls that look at the engine's stop.
+// into short polls that look at the input's interrupt (a stop).
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -12,8 +12,6 @@ extern "C" {
 #include <libavformat/avio.h>
 }
 
-class CMediaEngine;
-
 class CStreamInput {
 public:
     // Whether path names something that is read as a stream (exists and is
@@ -21,7 +19,7 @@ public:
     static bool IsStream(const std::string& path);
     // Opens path for reading without waiting for a writer; null when it
     // cannot be opened (errno tells why).
-    static std::unique_ptr<CStreamInput> Open(const std::string& path, const CMediaEngine& engine);
+    static std::unique_ptr<CStreamInput> Open(const std::string& path, AVIOInterruptCB interrupt);
     ~CStreamInput();
     CStreamInput(const CStreamInput&) = delete;
     CStreamInput& operator=(const CStreamInput&) = delete;
@@ -34,12 +32,13 @@ public:
     bool TimedOut() const { return m_bTimedOut; }
 
 private:
-    CStreamInput(int fd, const CMediaEngine& engine) : m_fd(fd), m_engine(engine) {}
+    CStreamInput(int fd, AVIOInterruptCB interrupt) : m_fd(fd), m_interrupt(interrupt) {}
     static int Read(void* opaque, uint8_t* buf, int size);
     int ReadSome(uint8_t* buf, int size);
 
     int m_fd = -1;
-    const CMediaEngine& m_engine;
+    // The input's interrupt: a stop under way ends a wait.
+    AVIOInterruptCB m_interrupt;
     AVIOContext* m_io = nullptr;
     // Set by the dialog's thread between runs, read by the reading thread.
     std::atomic<int64_t> m_stallLimitUs{0};

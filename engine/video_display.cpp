@@ -3,45 +3,88 @@
 #include "engine/picture_halve.h"
 #include "engine/pixel_format_table.h"
 
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+// Whether pictures of the two formats have the same planes and sizes in
+// memory. A scaler keeps some formats under another name of the same layout
+// (full range YUVJ as YUV, RGB0 as RGBA), so neither the names nor the
+// component counts tell.
+bool SameLayout(AVPixelFormat a, AVPixelFormat b, int w, int h)
+{
+    if (a == b)
+        return true;
+    const AVPixFmtDescriptor* da = av_pix_fmt_desc_get(a);
+    const AVPixFmtDescriptor* db = av_pix_fmt_desc_get(b);
+    if (!da || !db || da->log2_chroma_w != db->log2_chroma_w ||
+        da->log2_chroma_h != db->log2_chroma_h || av_pix_fmt_count_planes(a) != av_pix_fmt_count_planes(b))
+        return false;
+    int la[4] = {}, lb[4] = {};
+    if (av_image_fill_linesizes(la, a, w) < 0 || av_image_fill_linesizes(lb, b, w) < 0)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (la[i] != lb[i])
+            return false;
+    return av_image_get_buffer_size(a, w, h, 1) == av_image_get_buffer_size(b, w, h, 1);
+}
+} // namespace
+
+bool CMediaEngine::ConvertPicture(const CPicture& src, CPicture& dst, SwsContext* scaler, int srcHeight,
+                                  const SDL_Rect& into)
+{
+    if (!scaler || !src.HasBuffer() || !dst.HasBuffer() || srcHeight <= 0)
+        return false;
+    // The scaler reads and writes the geometry it was made for: refuse
+    // pictures of any other, rather than run off their ends.
+    int64_t srcW = 0, srcH = 0, srcFmt = 0, dstW = 0, dstH = 0, dstFmt = 0;
+    if (av_opt_get_int(scaler, "srcw", 0, &srcW) < 0 || av_opt_get_int(scaler, "srch", 0, &srcH) < 0 ||
+        av_opt_get_int(scaler, "src_format", 0, &srcFmt) < 0 || av_opt_get_int(scaler, "dstw", 0, &dstW) < 0 ||
+        av_opt_get_int(scaler, "dsth", 0, &dstH) < 0 || av_opt_get_int(scaler, "dst_format", 0, &dstFmt) < 0)
+        return false;
+    if (srcW != src.width || srcH != src.height || dstW != into.w || dstH != into.h ||
+        srcHeight > src.height ||
+        !SameLayout(static_cast<AVPixelFormat>(srcFmt), src.format, src.width, src.height) ||
+        !SameLayout(static_cast<AVPixelFormat>(dstFmt), dst.format, dst.width, dst.height))
+        return false;
+    return ScaleInto(scaler, src.data, src.linesize, srcHeight, dst, into);
+}
+
 bool CMediaEngine::CreateVideoTexture()
 {
     RunOnDisplay([this] { m_pVideoTexture.reset(); });
-    if (!m_pVideoDecCtx)
+    if (!m_input.VideoDecoder())
         return true;
-    m_srcW = m_pVideoDecCtx->width;
-    m_srcH = m_pVideoDecCtx->height;
-    m_srcPixFmt = m_pVideoDecCtx->pix_fmt;
-    m_srcSar = m_pInFmtCtx && m_videoStream >= 0
-                   ? av_guess_sample_aspect_ratio(m_pInFmtCtx.get(), m_pInFmtCtx->streams[m_videoStream], nullptr)
-                   : m_pVideoDecCtx->sample_aspect_ratio;
-    RotatedGeometry(m_videoRotation, m_srcW, m_srcH, m_srcSar);
+    const bool fixed = m_input.FixSourceGeometry();
     m_texFormat = LookupTextureFormat(m_dispPixFmt);
-    if (m_srcPixFmt == AV_PIX_FMT_NONE || m_texFormat == 0 || m_srcW <= 0 || m_srcH <= 0)
+    if (!fixed || m_texFormat == 0)
         return false;
 
     if (!CreateAreaTexture())
         return false;
 
-    m_pDecFrame.reset(av_frame_alloc());
-    if (!m_pDecFrame)
-        return false;
+    const CMediaInput::PictureGeometry src = m_input.SourceGeometry();
     std::lock_guard<std::mutex> lock(m_areaMutex);
     // The picture keeps its display aspect, centred between black bars.
-    m_dispRect = FitPicture(m_srcW, m_srcH, m_srcSar, m_winW, m_winH);
+    m_dispRect = FitPicture(src.width, src.height, src.sampleAspect, m_winW, m_winH);
     // A picture shown at half its size or less is kept halved: the display
     // scaler then has a quarter of the samples to read.
-    const bool halved = HalvesForDisplay(m_srcPixFmt, m_srcW, m_srcH, m_dispRect.w, m_dispRect.h);
-    const int keptW = halved ? m_srcW / 2 : m_srcW;
-    const int keptH = halved ? m_srcH / 2 : m_srcH;
+    const bool halved = HalvesForDisplay(src.pixFmt, src.width, src.height, m_dispRect.w, m_dispRect.h);
+    const int keptW = halved ? src.width / 2 : src.width;
+    const int keptH = halved ? src.height / 2 : src.height;
     // A failed allocation leaves no buffer, so nothing is ever written
     // into a missing picture.
-    if (!m_srcPicture.Alloc(m_srcPixFmt, keptW, keptH) || !m_dispPicture.Alloc(m_dispPixFmt, m_winW, m_winH))
+    if (!m_input.AllocPictures(keptW, keptH) || !m_dispPicture.Alloc(m_dispPixFmt, m_winW, m_winH))
         return false;
     FillBlack(m_dispPicture);
     m_shownRect = SDL_Rect{};
     m_bShownFromSource = false;
-    m_dispColours = ColoursOf(m_pVideoDecCtx.get());
-    return m_dispScaler.Get(keptW, keptH, m_srcPixFmt, m_dispColours, m_dispRect.w, m_dispRect.h,
+    m_dispColours = ColoursOf(m_input.VideoDecoder());
+    return m_dispScaler.Get(keptW, keptH, src.pixFmt, m_dispColours, m_dispRect.w, m_dispRect.h,
                             m_dispPixFmt, PictureColours{},
                             DisplayScaleFlags(keptW, keptH, m_dispRect.w, m_dispRect.h)) != nullptr;
 }
@@ -72,8 +115,7 @@ void CMediaEngine::DestroyVideoTexture()
         std::lock_guard<std::mutex> lock(m_areaMutex);
         m_dispPicture.Free();
     }
-    m_srcPicture.Free();
-    m_pDecFrame.reset();
+    m_input.FreePictures();
 }
 
 bool CMediaEngine::ScaleToDisplay()
@@ -86,7 +128,7 @@ bool CMediaEngine::ScaleToDisplayLocked()
 {
     // The scaler follows the area's size (cached while it stays); the
     // source picture may be kept halved: its own size, not the video's.
-    const CPicture& src = m_srcPicture;
+    const CPicture& src = m_input.SourcePicture();
     SwsContext* scaler = m_dispScaler.Get(src.width, src.height, src.format, m_dispColours, m_dispRect.w,
                                           m_dispRect.h, m_dispPixFmt, PictureColours{},
                                           DisplayScaleFlags(src.width, src.height, m_dispRect.w, m_dispRect.h));

@@ -42,7 +42,7 @@ void BeginSeek(CMediaEngine& e, CPlayback& run, const CSeekMark& mark)
     run.m_bAudioEndReported = false;
 }
 
-// Drops what m_pAudioBuf holds before the seek's target: all of it, or the
+// Drops what the PCM buffer holds before the seek's target: all of it, or the
 // whole sample frames up to the target. False when nothing is left.
 bool DropBeforeTarget(CMediaEngine& e, CPlayback& run, int bytes)
 {
@@ -61,7 +61,7 @@ bool DropBeforeTarget(CMediaEngine& e, CPlayback& run, int bytes)
     return true;
 }
 
-// Refills m_pAudioBuf from the decoder and the queue. stale: the sound in
+// Refills the PCM buffer from the decoder and the queue. stale: the sound in
 // hand is of before a seek that was carried out; its packets are dropped
 // until the seek's mark.
 Refilled Refill(CMediaEngine& e, CPlayback& run, bool stale)
@@ -182,9 +182,9 @@ void CMediaEngine::AudioCallback(void* userdata, Uint8* stream, int len)
     // The sound in hand is of before a seek the reader carried out: it is
     // dropped, and silence plays until the seek's mark comes.
     if (run.m_playRun.Serial() != run.m_audioSerial)
-        e->m_audioBufPos = e->m_audioBufSize;
+        e->Input().DropBufferedAudio();
     while (len > 0) {
-        if (e->m_audioBufPos >= e->m_audioBufSize) {
+        if (e->Input().BufferedAudioBytes() <= 0) {
             const Refilled refilled = Refill(*e, run, run.m_playRun.Serial() != run.m_audioSerial);
             if (refilled != Refilled::Data) {
                 // Nothing to play yet: silence now, and the position moves on
@@ -205,10 +205,10 @@ void CMediaEngine::AudioCallback(void* userdata, Uint8* stream, int len)
             }
             // Audio that is late by a little (or overlaps) plays at once;
             // its own time is taken as the position.
-            if (BufferPositionUs(*e, e->m_audioBufPos) <= run.m_audioPosUs + kGapToleranceUs)
-                run.m_audioPosUs = BufferPositionUs(*e, e->m_audioBufPos);
+            if (BufferPositionUs(*e, e->Input().AudioBufferPosition()) <= run.m_audioPosUs + kGapToleranceUs)
+                run.m_audioPosUs = BufferPositionUs(*e, e->Input().AudioBufferPosition());
         }
-        const int64_t gap = BufferPositionUs(*e, e->m_audioBufPos) - run.m_audioPosUs;
+        const int64_t gap = BufferPositionUs(*e, e->Input().AudioBufferPosition()) - run.m_audioPosUs;
         if (gap > kGapToleranceUs) {
             // The audio starts later or has a hole: silence until it is due.
             const int n = UsToBytes(*e, gap, len);
@@ -218,11 +218,11 @@ void CMediaEngine::AudioCallback(void* userdata, Uint8* stream, int len)
             run.m_audioPosUs += BytesToUs(*e, n);
             continue;
         }
-        const int n = std::min(e->m_audioBufSize - e->m_audioBufPos, len);
-        std::memcpy(stream, e->m_pAudioBuf.get() + e->m_audioBufPos, static_cast<size_t>(n));
+        const int n = std::min(e->Input().BufferedAudioBytes(), len);
+        std::memcpy(stream, e->Input().BufferedAudio(), static_cast<size_t>(n));
         stream += n;
         len -= n;
-        e->m_audioBufPos += n;
+        e->Input().SkipAudioBytes(n);
         run.m_audioPosUs += BytesToUs(*e, n);
         run.m_audioHandedBytes += n;
     }

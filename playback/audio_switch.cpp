@@ -60,15 +60,15 @@ int CMediaEngine::PlayedAudioTrack() const
 
 bool CMediaEngine::SwitchAudioTrack()
 {
-    if (!Playing() || m_audioTracks.size() < 2 || !m_pPlayback->m_playRun.PlaysAudio())
+    if (!Playing() || AudioTracks().size() < 2 || !m_pPlayback->m_playRun.PlaysAudio())
         return false;
     CPlayback& run = *m_pPlayback;
-    const int next = (std::max(PlayedAudioTrack(), 0) + 1) % static_cast<int>(m_audioTracks.size());
+    const int next = (std::max(PlayedAudioTrack(), 0) + 1) % static_cast<int>(AudioTracks().size());
     run.m_wantedAudioTrack = next;
     // The switch goes with a seek to where the run plays (or is about to):
     // the new sound starts there, the pictures go on from there.
     const std::optional<int64_t> pending = run.m_playRun.PendingSeek();
     const int64_t at = pending ? *pending : InputStartUs() + PlayPositionUs();
-    run.m_playRun.RequestAudioSwitch(m_audioTracks[next].stream);
+    run.m_playRun.RequestAudioSwitch(AudioTracks()[next].stream);
     return SeekPlayback(at);
 }

@@ -13,16 +13,17 @@ void CMediaEngine::CloseAudioDevice()
 
 bool CMediaEngine::OpenAudioDevice()
 {
-    return m_pPlayback && m_pPlayback->OpenAudioDevice(LookupAudioFormat(m_audioOutFmt), m_audioOutChannels,
-                                                       m_audioOutRate, AudioCallback, this);
+    return m_pPlayback && m_pPlayback->OpenAudioDevice(LookupAudioFormat(AudioOutputFormat().format),
+                                                       AudioOutputFormat().channels, AudioOutputFormat().rate,
+                                                       AudioCallback, this);
 }
 
 int CMediaEngine::StartPlayback()
 {
     // The input has one reader at a time: never play while converting.
-    if (!m_pInFmtCtx || Converting())
+    if (!InputFormat() || Converting())
         return 0;
-    if (m_pVideoDecCtx && (!m_pDecFrame || !m_srcPicture.HasBuffer()))
+    if (VideoDecoder() && (!HasDecodeFrame() || !m_input.SourcePicture().HasBuffer()))
         return 0;
     // The previous runs end completely first: a play run is stopped and
     // joined, a conversion that ended by itself is joined.
@@ -52,8 +53,8 @@ int CMediaEngine::StartPlayback()
     // The run's state is set before the threads exist, so that a stop that
     // comes at once is never lost. A run that plays no stream at all ends
     // at once, with its message.
-    const bool withVideo = m_pVideoDecCtx && m_pVideoDecoder && m_wnd && m_wnd->NativeHandle();
-    const bool withAudio = m_pAudioDecCtx != nullptr;
+    const bool withVideo = VideoDecoder() && m_input.VideoCodec() && m_wnd && m_wnd->NativeHandle();
+    const bool withAudio = AudioDecoder() != nullptr;
     run.m_playRun.Begin(withVideo, withAudio);
     WriteFlag(run.m_csRead, run.m_bReading, true);
     WriteFlag(run.m_csPlay, run.m_bPlaying, true);

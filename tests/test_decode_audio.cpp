@@ -1,5 +1,5 @@
 // Audio decoding: every frame of every packet comes out, interleaved, and
-// never more than m_pAudioBuf holds at a time.
+// never more than the PCM buffer holds at a time.
 #include "engine/media_engine.h"
 #include "tests/support/device_sound.h"
 #include "tests/support/display_main.h"
