@@ -73,6 +73,6 @@ int CMediaEngine::ConvertThread(void* engine)
     end.subtitleCuesLeftOut = c.m_subtitleCuesLeftOut.load();
     end.container = e->OutputFormat() ? e->OutputFormat()->name : "";
     ReportConversionEnd(*e, end);
-    PostMessage(e->m_hNotifyWnd, WM_CONVERT_FINISHED, run);
+    PostMessage(e->NotifyTarget(), WM_CONVERT_FINISHED, run);
     return static_cast<int>(status);
 }

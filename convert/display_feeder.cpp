@@ -107,8 +107,9 @@ CRunStatus CDisplayFeeder::Present(const AVFrame* frame)
 {
     // Scaled and presented under the area's lock: a resize waits, and the
     // picture is scaled for the size it is shown at.
-    std::lock_guard<std::mutex> lock(m_e.m_areaMutex);
-    CPicture& disp = m_e.m_dispPicture;
+    CVideoArea& area = m_e.Area();
+    const std::unique_lock<std::mutex> lock = area.LockDisplay();
+    CPicture& disp = area.DisplayPicture();
     if (!frame->data[0] || !disp.HasBuffer())
         return CRunStatus::DisplayScaleFailed;
     // Display aspect kept, black bars around; a picture of another shape
@@ -116,10 +117,10 @@ CRunStatus CDisplayFeeder::Present(const AVFrame* frame)
     // picture no longer covers.
     const AVRational sar = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : m_e.SourceGeometry().sampleAspect;
     const SDL_Rect rect = FitPicture(frame->width, frame->height, sar, disp.width, disp.height);
-    if (!SDL_RectEquals(&rect, &m_shownRect) || m_shownGeneration != m_e.m_dispGeneration) {
+    if (!SDL_RectEquals(&rect, &m_shownRect) || m_shownGeneration != area.DisplayGeneration()) {
         FillBlack(disp);
         m_shownRect = rect;
-        m_shownGeneration = m_e.m_dispGeneration;
+        m_shownGeneration = area.DisplayGeneration();
     }
     // Halved first when shown at half its size or less: the scaler then
     // reads a quarter of the samples.
@@ -142,10 +143,9 @@ CRunStatus CDisplayFeeder::Present(const AVFrame* frame)
                                    DisplayScaleFlags(w, h, rect.w, rect.h));
     if (!sws || !ScaleInto(sws, planes, strides, h, disp, rect))
         return CRunStatus::DisplayScaleFailed;
-    m_e.m_shownRect = rect;
-    m_e.m_bShownFromSource = false;
+    area.NoteFedPicture(rect);
     bool presented = false;
-    if (!m_e.PresentPicture(&disp, &presented) || !presented)
+    if (!area.PresentPicture(&disp, &presented) || !presented)
         return CRunStatus::DisplayFailed;
     ++m_e.m_convertShownPictures;
     return CRunStatus::Done;

@@ -279,10 +279,9 @@ bool BuildOutput(CMediaEngine& e, CConversion& c, const char* videoName, const c
 // A decoder that the input really opened, with what decoding needs.
 bool CMediaEngine::VideoInputReady() const
 {
-    std::lock_guard<std::mutex> lock(m_areaMutex);
+    const std::unique_lock<std::mutex> lock = m_area.LockDisplay();
     return m_input.VideoDecoderOpen() && m_input.VideoStreamIndex() >= 0 && m_input.Format() &&
-           m_input.HasDecodeFrame() && m_input.SourcePicture().HasBuffer() && m_dispPicture.HasBuffer() &&
-           m_dispScaler.Current();
+           m_input.HasDecodeFrame() && m_input.SourcePicture().HasBuffer() && m_area.DisplayReady();
 }
 
 bool CMediaEngine::AudioInputReady() const

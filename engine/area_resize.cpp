@@ -1,7 +1,7 @@
 // The video area at a new size (full screen and back): the display thread
 // follows the window, then the display picture is remade and the current
 // picture shown again, while a play or a conversion goes on.
-#include "engine/media_engine.h"
+#include "engine/video_area.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -18,31 +18,31 @@ constexpr auto kSizeWaitLimit = std::chrono::seconds(2);
 constexpr Uint32 kSizePollMs = 2;
 } // namespace
 
-int CMediaEngine::AreaWidth() const
+int CVideoArea::AreaWidth() const
 {
     std::lock_guard<std::mutex> lock(m_areaMutex);
     return m_winW;
 }
 
-int CMediaEngine::AreaHeight() const
+int CVideoArea::AreaHeight() const
 {
     std::lock_guard<std::mutex> lock(m_areaMutex);
     return m_winH;
 }
 
-SDL_Rect CMediaEngine::ViewRect() const
+SDL_Rect CVideoArea::ViewRect() const
 {
     std::lock_guard<std::mutex> lock(m_areaMutex);
     return m_viewRect;
 }
 
-SDL_Rect CMediaEngine::WatermarkRect() const
+SDL_Rect CVideoArea::WatermarkRect() const
 {
     std::lock_guard<std::mutex> lock(m_areaMutex);
     return m_markRect;
 }
 
-bool CMediaEngine::ResizeVideoArea(int w, int h)
+bool CVideoArea::Resize(int w, int h, bool sourceIsOurs)
 {
     if (!m_wnd || w <= 0 || h <= 0)
         return false;
@@ -52,10 +52,10 @@ bool CMediaEngine::ResizeVideoArea(int w, int h)
     bool ok = false;
     bool showing = false;
     RunOnDisplay([&] { ok = FollowAreaSize(w, h, showing); });
-    return ok && RemakeDisplayPicture(showing);
+    return ok && RemakeDisplayPicture(showing, sourceIsOurs);
 }
 
-bool CMediaEngine::FollowAreaSize(int w, int h, bool& showing)
+bool CVideoArea::FollowAreaSize(int w, int h, bool& showing)
 {
     SDL_Window* window = m_pWindow.get();
     if (!window || !m_pRenderer)
@@ -86,7 +86,7 @@ bool CMediaEngine::FollowAreaSize(int w, int h, bool& showing)
     return true;
 }
 
-bool CMediaEngine::RemakeDisplayPicture(bool showing)
+bool CVideoArea::RemakeDisplayPicture(bool showing, bool sourceIsOurs)
 {
     ++m_dispGeneration;
     if (!m_dispPicture.HasBuffer())
@@ -109,14 +109,13 @@ bool CMediaEngine::RemakeDisplayPicture(bool showing)
     // picture it holds is scaled afresh, as sharp as at open. During a run
     // the picture on screen is what the display picture holds; the run
     // scales its next one for the new size itself.
-    const bool sourceIsOurs = !m_pPlayback && !m_pConversion;
     if (!(m_bShownFromSource && sourceIsOurs && ScaleToDisplayLocked()) && !rescaled)
         return false;
     bool presented = false;
     return PresentPicture(&m_dispPicture, &presented) && presented;
 }
 
-bool CMediaEngine::RescaleShown(const CPicture& old, CPicture& fresh)
+bool CVideoArea::RescaleShown(const CPicture& old, CPicture& fresh)
 {
     const SDL_Rect from = m_shownRect;
     if (!old.HasBuffer() || from.w <= 0 || from.h <= 0 || from.x + from.w > old.width ||

@@ -1,8 +1,8 @@
 // The display thread: the only thread that calls SDL's video functions. It
 // adopts the video window, owns the renderer and its textures, serves
 // drawing requests from other threads and re-presents on expose.
-#include "engine/clocks.h"
-#include "engine/media_engine.h"
+#include "engine/video_area.h"
+#include "platform/font.h"
 
 #include <SDL_syswm.h>
 #ifdef SDL_VIDEO_DRIVER_X11
@@ -29,46 +29,46 @@ void SubscribeToExposure(SDL_Window* window)
 }
 } // namespace
 
-int CMediaEngine::EventThread(void* engineArg)
+int CVideoArea::EventThread(void* areaArg)
 {
-    auto* engine = static_cast<CMediaEngine*>(engineArg);
-    if (!engine)
+    auto* area = static_cast<CVideoArea*>(areaArg);
+    if (!area)
         return 0;
-    engine->m_displayThreadId = SDL_ThreadID();
-    const bool ready = engine->SetUpDisplay(engine->m_wnd ? engine->m_wnd->NativeHandle() : 0);
+    area->m_displayThreadId = SDL_ThreadID();
+    const bool ready = area->SetUpDisplay(area->m_wnd ? area->m_wnd->NativeHandle() : 0);
 
-    std::unique_lock<std::mutex> lock(engine->m_displayMutex);
-    engine->m_bAreaReady = ready;
-    engine->m_bDisplayStarted = true;
-    engine->m_bDisplayRunning = ready;
-    engine->m_displayCond.notify_all();
+    std::unique_lock<std::mutex> lock(area->m_displayMutex);
+    area->m_bAreaReady = ready;
+    area->m_bDisplayStarted = true;
+    area->m_bDisplayRunning = ready;
+    area->m_displayCond.notify_all();
     if (!ready)
         return 0;
 
     for (;;) {
-        engine->ServeDisplayTasks(lock);
-        if (engine->m_bDisplayQuit)
+        area->ServeDisplayTasks(lock);
+        if (area->m_bDisplayQuit)
             break;
         lock.unlock();
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED &&
-                engine->ComposeFrame())
-                SDL_RenderPresent(engine->m_pRenderer.get());
+                area->ComposeFrame())
+                SDL_RenderPresent(area->m_pRenderer.get());
         }
         lock.lock();
-        engine->m_displayCond.wait_for(lock, std::chrono::milliseconds(kEventPollMs), [engine] {
-            return engine->m_bDisplayQuit || !engine->m_displayTasks.empty();
+        area->m_displayCond.wait_for(lock, std::chrono::milliseconds(kEventPollMs), [area] {
+            return area->m_bDisplayQuit || !area->m_displayTasks.empty();
         });
     }
-    engine->ServeDisplayTasks(lock);
-    engine->m_bDisplayRunning = false;
+    area->ServeDisplayTasks(lock);
+    area->m_bDisplayRunning = false;
     lock.unlock();
-    engine->TearDownDisplay();
+    area->TearDownDisplay();
     return 0;
 }
 
-void CMediaEngine::ServeDisplayTasks(std::unique_lock<std::mutex>& lock)
+void CVideoArea::ServeDisplayTasks(std::unique_lock<std::mutex>& lock)
 {
     while (!m_displayTasks.empty()) {
         DisplayTask* task = m_displayTasks.front();
@@ -81,7 +81,7 @@ void CMediaEngine::ServeDisplayTasks(std::unique_lock<std::mutex>& lock)
     }
 }
 
-void CMediaEngine::RunOnDisplay(const std::function<void()>& fn)
+void CVideoArea::RunOnDisplay(const std::function<void()>& fn)
 {
     std::unique_lock<std::mutex> lock(m_displayMutex);
     if (!m_bDisplayRunning || SDL_ThreadID() == m_displayThreadId.load()) {
@@ -95,7 +95,7 @@ void CMediaEngine::RunOnDisplay(const std::function<void()>& fn)
     m_displayCond.wait(lock, [&task] { return task.done; });
 }
 
-bool CMediaEngine::SetUpDisplay(uintptr_t nativeWindow)
+bool CVideoArea::SetUpDisplay(uintptr_t nativeWindow)
 {
     if (!nativeWindow)
         return false;
@@ -123,7 +123,7 @@ bool CMediaEngine::SetUpDisplay(uintptr_t nativeWindow)
     return true;
 }
 
-void CMediaEngine::PlaceInArea(int w, int h)
+void CVideoArea::PlaceInArea(int w, int h)
 {
     m_winW = w;
     m_winH = h;
@@ -132,7 +132,7 @@ void CMediaEngine::PlaceInArea(int w, int h)
     m_markRect.y = 5;
 }
 
-void CMediaEngine::TearDownDisplay()
+void CVideoArea::TearDownDisplay()
 {
     m_bShowingPicture = false;
     m_pVideoTexture.reset();
@@ -141,7 +141,7 @@ void CMediaEngine::TearDownDisplay()
     m_pWindow.reset();
 }
 
-bool CMediaEngine::ComposeFrame()
+bool CVideoArea::ComposeFrame()
 {
     SDL_Renderer* renderer = m_pRenderer.get();
     if (!renderer)
@@ -156,7 +156,7 @@ bool CMediaEngine::ComposeFrame()
     return ok;
 }
 
-bool CMediaEngine::ReadVideoArea(std::vector<uint8_t>& rgb, int& w, int& h)
+bool CVideoArea::ReadBack(std::vector<uint8_t>& rgb, int& w, int& h)
 {
     bool ok = false;
     RunOnDisplay([&] {
@@ -171,4 +171,41 @@ bool CMediaEngine::ReadVideoArea(std::vector<uint8_t>& rgb, int& w, int& h)
         SDL_RenderPresent(renderer);
     });
     return ok;
+}
+
+CVideoArea::CVideoArea(CMediaInput& input) : m_input(input), m_fontLocator(FindWatermarkFontFile)
+{
+}
+
+bool CVideoArea::Create(CNativeParent& parent, const WindowRect& rect, NotifyHandle notify)
+{
+    if (m_wnd)
+        return false;
+    m_wnd = parent.CreateChild(rect);
+    if (!m_wnd)
+        return false;
+    m_hNotifyWnd = std::move(notify);
+    if (!m_pEventThread.Start(EventThread, "display", this))
+        return false;
+
+    std::unique_lock<std::mutex> lock(m_displayMutex);
+    m_displayCond.wait(lock, [this] { return m_bDisplayStarted; });
+    const bool ready = m_bAreaReady;
+    lock.unlock();
+    if (!ready)
+        m_pEventThread.Wait(); // it has ended already: no renderer, no thread
+    return ready;
+}
+
+void CVideoArea::Release()
+{
+    // The display thread ends on our own request, which cannot be lost the
+    // way an event in a full SDL queue can.
+    {
+        std::lock_guard<std::mutex> lock(m_displayMutex);
+        m_bDisplayQuit = true;
+    }
+    m_displayCond.notify_all();
+    m_pEventThread.Wait();
+    TearDownDisplay(); // what a display thread that never ran left behind
 }

@@ -2,7 +2,6 @@
 
 #include "engine/clocks.h"
 #include "engine/io_interrupt.h"
-#include "platform/font.h"
 
 namespace {
 // SDL's subsystem counts are not atomic: start-up and shut-down are
@@ -23,10 +22,7 @@ void WriteFlag(CCriticalSection& cs, bool& flag, bool value)
 }
 
 CMediaEngine::CMediaEngine()
-    : m_fontLocator(FindWatermarkFontFile), m_input(InputInterrupt(*this), [this] {
-          std::lock_guard<std::mutex> lock(m_areaMutex);
-          return m_dispRect;
-      })
+    : m_input(InputInterrupt(*this), [this] { return m_area.ShownRect(); }), m_area(m_input)
 {
     g_pEngine = this;
     // FFmpeg's messages are never printed; the last error line is kept to
@@ -70,43 +66,15 @@ void CMediaEngine::Release()
     StopConversion();
     CloseInput();
 
-    // The display thread ends on our own request, which cannot be lost the
-    // way an event in a full SDL queue can.
-    {
-        std::lock_guard<std::mutex> lock(m_displayMutex);
-        m_bDisplayQuit = true;
-    }
-    m_displayCond.notify_all();
-    m_pEventThread.Wait();
-    TearDownDisplay(); // what a display thread that never ran left behind
+    m_area.Release();
 
     CloseAudioDevice();
     m_input.FreeAudioBuffer();
-    m_pMarkSurface.reset();
+    m_area.FreeWatermark();
     {
         std::lock_guard<std::mutex> lock(g_sdlInitMutex);
         SDL_Quit();
     }
-}
-
-bool CMediaEngine::CreateVideoArea(CNativeParent& parent, const WindowRect& rect, NotifyHandle notify)
-{
-    if (m_wnd)
-        return false;
-    m_wnd = parent.CreateChild(rect);
-    if (!m_wnd)
-        return false;
-    m_hNotifyWnd = std::move(notify);
-    if (!m_pEventThread.Start(EventThread, "display", this))
-        return false;
-
-    std::unique_lock<std::mutex> lock(m_displayMutex);
-    m_displayCond.wait(lock, [this] { return m_bDisplayStarted; });
-    const bool ready = m_bAreaReady;
-    lock.unlock();
-    if (!ready)
-        m_pEventThread.Wait(); // it has ended already: no renderer, no thread
-    return ready;
 }
 
 void CMediaEngine::ResetPositions()
@@ -121,7 +89,7 @@ bool CMediaEngine::OpenInput(const std::string& path)
     StopConversion();
     CloseInput();
     BeginReport(*this);
-    if (!m_pWindow)
+    if (!m_area.VideoWindow())
         return ReportFailure(*this, CReason::OpenNoVideoArea);
     // A failed open leaves nothing half open behind: a later Start then
     // finds no input and refuses.
@@ -160,7 +128,7 @@ bool CMediaEngine::ShowFirstPicture()
 
 void CMediaEngine::CloseInput()
 {
-    m_dispScaler.Reset();
+    m_area.ResetDisplayScaler();
     DestroyVideoTexture();
     m_input.Close();
 }

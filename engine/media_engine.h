@@ -5,6 +5,7 @@
 
 #include "engine/engine_report.h"
 #include "engine/media_input.h"
+#include "engine/video_area.h"
 #include "engine/ffmpeg_raii.h"
 #include "engine/frame_rate.h"
 #include "engine/frame_rotation.h"
@@ -59,43 +60,31 @@ public:
     CMediaEngine(const CMediaEngine&) = delete;
     CMediaEngine& operator=(const CMediaEngine&) = delete;
 
-    // ---- lifecycle and video area (media_engine.cpp, display_thread.cpp)
+    // ---- lifecycle (media_engine.cpp)
     void Release();
-    // Makes the video child window inside parent at rect, adopts it for SDL
-    // on the display thread, draws the idle picture. notify receives the
-    // finished messages. False when the area exists already or cannot be made.
-    bool CreateVideoArea(CNativeParent& parent, const WindowRect& rect, NotifyHandle notify);
-    // Thread functions and the audio callback get the engine as their
-    // argument.
-    static int EventThread(void* engineArg);
-    // The dialog's thread only: the area's window now has w x h device
-    // pixels. Waits for SDL to see that size, remakes what depends on it
-    // (video texture, view and watermark places, display picture) and shows
-    // the current picture, or the idle picture, again at the new size. A
-    // running play or conversion goes on. False without an area.
-    bool ResizeVideoArea(int w, int h);
 
-    // ---- display and watermark (watermark.cpp, video_display.cpp)
-    bool CreateWatermark();
-    bool CreateVideoTexture();
-    // (Re)makes the video texture at the area's size in the display format,
-    // which PresentPicture fills; the part of CreateVideoTexture that needs
-    // no input. False without a renderer.
-    bool CreateAreaTexture();
-    void DestroyVideoTexture();
-    // Shows a display picture (m_dispPixFmt at window size) with the
-    // watermark. FALSE: nothing presented (no renderer, or a draw failed).
-    // TRUE with presented false: no picture or no video texture; the last
-    // frame was presented again. TRUE with presented true: drawn and shown.
-    bool PresentPicture(const CPicture* picture, bool* presented = nullptr);
-    // The picture last decoded, scaled into the display picture (the area's
-    // size, aspect kept, bars black); false when the scale fails. Then
-    // presented (PresentPicture's outcomes). Whoever shows pictures in the
-    // current mode.
-    bool ScaleToDisplay();
-    // Presents the display picture; scaled again first when the area's size
-    // changed since ScaleToDisplay, so that it always fits the area.
-    bool PresentDisplayPicture(bool* presented);
+    // ---- the video area (engine/video_area.h): handed to it
+    CVideoArea& Area() { return m_area; }
+    const CVideoArea& Area() const { return m_area; }
+    bool CreateVideoArea(CNativeParent& parent, const WindowRect& rect, NotifyHandle notify)
+    {
+        return m_area.Create(parent, rect, notify);
+    }
+    // A running play or conversion goes on through a resize.
+    bool ResizeVideoArea(int w, int h) { return m_area.Resize(w, h, !m_pPlayback && !m_pConversion); }
+    bool CreateWatermark() { return m_area.CreateWatermark(); }
+    bool CreateVideoTexture() { return m_area.CreateVideoTexture(); }
+    bool CreateAreaTexture() { return m_area.CreateAreaTexture(); }
+    void DestroyVideoTexture() { m_area.DestroyVideoTexture(); }
+    bool PresentPicture(const CPicture* picture, bool* presented = nullptr)
+    {
+        return m_area.PresentPicture(picture, presented);
+    }
+    bool ScaleToDisplay() { return m_area.ScaleToDisplay(); }
+    bool PresentDisplayPicture(bool* presented) { return m_area.PresentDisplayPicture(presented); }
+    bool ShowIdlePicture() { return m_area.ShowIdlePicture(); }
+    bool ReadVideoArea(std::vector<uint8_t>& rgb, int& w, int& h) { return m_area.ReadBack(rgb, w, h); }
+    void RunOnDisplay(const std::function<void()>& fn) { m_area.RunOnDisplay(fn); }
     // Counts a picture the play run presented at pts (PresentedPictures,
     // PresentationLog); the video thread.
     void NotePresented(int64_t pts)
@@ -103,15 +92,6 @@ public:
         m_presentLog.Note(pts);
         ++m_presentedPictures;
     }
-    // Draws and presents the idle picture: black with the watermark.
-    bool ShowIdlePicture();
-    // Composes the current frame (last picture or idle picture, watermark on
-    // top) and reads it back as RGB24, rows of w * 3 bytes. False without a
-    // renderer or when the read fails.
-    bool ReadVideoArea(std::vector<uint8_t>& rgb, int& w, int& h);
-    // Runs fn on the display thread (inline when called on it, or when there
-    // is no display thread) and waits for it.
-    void RunOnDisplay(const std::function<void()>& fn);
 
     // ---- the input (engine/media_input.h): opening and closing here, the
     // rest handed to it
@@ -126,10 +106,6 @@ public:
     const CMediaInput& Input() const { return m_input; }
     bool DecodeVideoPacket(AVPacket* pkt, bool& gotPicture) { return m_input.DecodeVideoPacket(pkt, gotPicture); }
     bool ReceiveVideoPicture(bool& gotPicture) { return m_input.ReceiveVideoPicture(gotPicture); }
-    // sws_scale of srcHeight rows into the rectangle into of dst; FALSE when
-    // a picture has no buffer or its size or format does not match the
-    // scaler, or no row was written.
-    bool ConvertPicture(const CPicture& src, CPicture& dst, SwsContext* scaler, int srcHeight, const SDL_Rect& into);
     bool DecodeAudioPacket(AVPacket* pkt, int& decodedBytes) { return m_input.DecodeAudioPacket(pkt, decodedBytes); }
     bool ReceiveAudioSamples(int& decodedBytes) { return m_input.ReceiveAudioSamples(decodedBytes); }
     void SkipAudioBytes(int bytes) { m_input.SkipAudioBytes(bytes); }
@@ -266,13 +242,9 @@ public:
     const std::string& SavedSnapshotPath() const { return m_strSavedSnapshot; }
 
     // ---- watermark and screen settings: the dialog's thread
-    // Watermark size per point (the area's device pixels per logical
-    // pixel); set before the video area is made, then CreateWatermark.
-    void SetWatermarkScale(double scale) { m_markScale = scale; }
-    double WatermarkScale() const { return m_markScale; }
-    // Replaces how the watermark's font file is found (before
-    // CreateWatermark); lets a missing font be exercised.
-    void SetFontLocator(std::function<std::string()> locator) { m_fontLocator = std::move(locator); }
+    void SetWatermarkScale(double scale) { m_area.SetWatermarkScale(scale); }
+    double WatermarkScale() const { return m_area.WatermarkScale(); }
+    void SetFontLocator(std::function<std::string()> locator) { m_area.SetFontLocator(std::move(locator)); }
     // Taken for a screen whose refresh rate is not known.
     static constexpr double kUnknownRefreshHz = 60.0;
     // hz above 0: the screen's refresh rate; anything else means unknown.
@@ -299,28 +271,20 @@ public:
     // Play mode's presented pictures with their times (its own lock).
     CPresentationLog& PresentationLog() { return m_presentLog; }
 
-    // ---- the video area as made: any thread once CreateVideoArea returned
-    // Its size in device pixels (0 x 0 before), the part pictures are
-    // drawn in, and where the watermark goes (the watermark's size; 0 x 0
-    // without one).
-    // A resize changes them: they are read under the area's lock.
-    int AreaWidth() const;
-    int AreaHeight() const;
-    SDL_Rect ViewRect() const;
-    SDL_Rect WatermarkRect() const;
-    // The video child window's native handle; 0 without one.
-    uintptr_t VideoWindowHandle() const { return m_wnd ? m_wnd->NativeHandle() : 0; }
-    NotifyHandle NotifyTarget() const { return m_hNotifyWnd; }
-    // Whether the watermark's text was rendered (its font found).
-    bool HasWatermark() const { return m_pMarkSurface != nullptr; }
-    bool HasDisplayThread() const { return static_cast<bool>(m_pEventThread); }
-    // The display thread's objects, for their identity and existence only:
-    // ask while the display thread is idle (after CreateVideoArea or a
-    // RunOnDisplay returned).
-    const SDL_Window* VideoWindow() const { return m_pWindow.get(); }
-    const SDL_Renderer* VideoRenderer() const { return m_pRenderer.get(); }
-    bool HasVideoTexture() const { return m_pVideoTexture != nullptr; }
-    bool HasWatermarkTexture() const { return m_pMarkTexture != nullptr; }
+    // ---- the video area as made (CVideoArea): any thread once
+    // CreateVideoArea returned
+    int AreaWidth() const { return m_area.AreaWidth(); }
+    int AreaHeight() const { return m_area.AreaHeight(); }
+    SDL_Rect ViewRect() const { return m_area.ViewRect(); }
+    SDL_Rect WatermarkRect() const { return m_area.WatermarkRect(); }
+    uintptr_t VideoWindowHandle() const { return m_area.VideoWindowHandle(); }
+    NotifyHandle NotifyTarget() const { return m_area.NotifyTarget(); }
+    bool HasWatermark() const { return m_area.HasWatermark(); }
+    bool HasDisplayThread() const { return m_area.HasDisplayThread(); }
+    const SDL_Window* VideoWindow() const { return m_area.VideoWindow(); }
+    const SDL_Renderer* VideoRenderer() const { return m_area.VideoRenderer(); }
+    bool HasVideoTexture() const { return m_area.HasVideoTexture(); }
+    bool HasWatermarkTexture() const { return m_area.HasWatermarkTexture(); }
 
     // ---- the open input and the last decode's output (CMediaInput)
     const AVFormatContext* InputFormat() const { return m_input.Format(); }
@@ -346,100 +310,15 @@ private:
     // a hand-over at a thread's start or join (the thread that starts or
     // joins another sees everything written before the start / join).
     // Threads: the dialog's thread (every public call above, unless said
-    // otherwise), the display thread (EventThread), the reader and video
+    // otherwise), the area's display thread, the reader and video
     // threads and SDL's audio thread (the audio callback) of a play run, the
     // conversion thread and its display feeder.
 
-    // ---- set-up: the dialog's thread, before any other thread exists
-    // Written by the constructor, CreateVideoArea and the dialog before it
-    // makes the video area; read-only while other threads run (they are
-    // started after these are set, which hands them over).
-    std::unique_ptr<CNativeWindow> m_wnd;
-    NotifyHandle m_hNotifyWnd; // posting is thread-safe (its own lock)
-    AVPixelFormat m_dispPixFmt = AV_PIX_FMT_RGB565LE;
-    SurfacePtr m_pMarkSurface;
-    int m_markW = 0;
-    int m_markH = 0;
-    // Watermark size per point (the area's device pixels per logical
-    // pixel); set before the video area is made.
-    double m_markScale = 1.0;
+    // ---- snapshots and the release: the dialog's thread
     SnapshotChooser m_snapshotChooser;
     // The dialog's thread (TakeSnapshot runs there).
     std::string m_strSavedSnapshot;
-    // Finds the watermark's font file; replaceable so that a missing font
-    // can be exercised.
-    std::function<std::string()> m_fontLocator;
     bool m_bReleased = false;
-
-    // ---- video area geometry: written by the display thread
-    // SetUpDisplay fills these before the display thread raises
-    // m_bDisplayStarted under m_displayMutex; CreateVideoArea waits for that
-    // flag. Afterwards only ResizeVideoArea changes them, on the display
-    // thread while the dialog's thread holds m_areaMutex for it: the display
-    // thread reads them freely, the dialog's thread (the only resizer) too,
-    // any other thread under m_areaMutex. (m_markRect's size is the
-    // watermark's, set by the constructor before the display thread starts.)
-    SDL_Rect m_viewRect{};
-    SDL_Rect m_markRect{};
-    int m_winW = 0;
-    int m_winH = 0;
-
-    // ---- SDL video objects: display thread only
-    // Other threads reach them through RunOnDisplay (the task is handed over
-    // under m_displayMutex). Before the display thread starts and after
-    // Release has joined it, the dialog's thread. The dialog's thread only
-    // asks whether m_pWindow exists, which the set-up hand-over covers.
-    SdlWindowPtr m_pWindow;
-    RendererPtr m_pRenderer;
-    TexturePtr m_pMarkTexture;
-    TexturePtr m_pVideoTexture;
-    bool m_bShowingPicture = false; // the last frame had a picture
-
-    // ---- the display thread's start, stop and task queue
-    // m_pEventThread: the dialog's thread (CreateVideoArea starts it,
-    // Release joins it). The rest: guarded by m_displayMutex, except the
-    // thread's id, an atomic.
-    CSdlThread m_pEventThread;
-    std::mutex m_displayMutex;
-    std::condition_variable m_displayCond;
-    struct DisplayTask {
-        const std::function<void()>* fn;
-        bool done;
-    };
-    std::deque<DisplayTask*> m_displayTasks; // guarded by m_displayMutex
-    bool m_bDisplayQuit = false;             // guarded by m_displayMutex
-    bool m_bDisplayStarted = false;          // guarded by m_displayMutex
-    bool m_bDisplayRunning = false;          // guarded by m_displayMutex
-    bool m_bAreaReady = false;               // guarded by m_displayMutex
-    std::atomic<SDL_threadID> m_displayThreadId{0};
-
-    // ---- the video texture's format: the dialog's thread (set while the
-    // display thread is idle, read by it in the task that makes the texture)
-    Uint32 m_texFormat = 0;
-
-    // ---- the display picture: guarded by m_areaMutex
-    // Used by whoever shows pictures in the current mode (the dialog's
-    // thread at open and between runs, the video thread in play, the
-    // conversion's display feeder), and remade at a new size by
-    // ResizeVideoArea on the dialog's thread. A picture is scaled under the
-    // lock and presented under it after a look at m_dispGeneration (scaled
-    // again when the size changed in between), so it is never scaled for
-    // one size and shown at another, and no buffer goes while it is read.
-    // m_dispPicture is the area's size; the decoded picture is scaled into
-    // m_dispRect (display aspect kept) and the bars around it stay black.
-    // m_shownRect: where the picture last put into m_dispPicture lies, and
-    // whether it came from m_srcPicture (ScaleToDisplay) rather than from
-    // the conversion's feeder. m_dispGeneration counts the area's sizes.
-    mutable std::mutex m_areaMutex;
-    CPicture m_dispPicture;
-    SDL_Rect m_dispRect{};
-    CColourScaler m_dispScaler;
-    PictureColours m_dispColours; // the decoder's colours at open
-    SDL_Rect m_shownRect{};
-    bool m_bShownFromSource = false;
-    uint32_t m_dispGeneration = 0;
-    // The generation ScaleToDisplay last scaled for.
-    uint32_t m_scaledGeneration = 0;
 
     // ---- the play run: started and stopped by the dialog's thread
     // m_pPlayback holds the run's own state (its threads, flags, clock,
@@ -497,8 +376,8 @@ private:
     // the run's objects and joined before the run ends: the decoding thread
     // (CDecodeStage: owns the input's reading, the decoders and the input's
     // video decoding group until its join) and the display feeder
-    // (CDisplayFeeder: m_dispPicture under m_areaMutex, and the display
-    // through RunOnDisplay).
+    // (CDisplayFeeder: the area's display picture under its lock, and the
+    // display through RunOnDisplay).
     std::atomic<double> m_displayRefreshHz{kUnknownRefreshHz};
 
     // ---- runs and reports: any thread
@@ -521,33 +400,13 @@ private:
     std::atomic<int64_t> m_ioStopSinceUs{0};
     std::atomic<bool> m_bIoReleasing{false};
 
-    // ---- the input (its groups say who touches what): made by the
-    // constructor with the input's interrupt and the area's shown rectangle
+    // ---- the input and the video area (their groups say who touches
+    // what): the input made with its interrupt and the area's shown
+    // rectangle, the area with the input whose pictures it shows
     CMediaInput m_input;
+    CVideoArea m_area;
 
     // ================================================================ helpers
-    // Display-thread side of CreateVideoArea: adopt, renderer, watermark
-    // texture, idle picture.
-    bool SetUpDisplay(uintptr_t nativeWindow);
-    void TearDownDisplay();
-    // Draws the current frame into the renderer (no present).
-    bool ComposeFrame();
-    // Display-thread side of ResizeVideoArea: waits (bounded) until SDL
-    // sees the window at w x h, then takes its size and remakes the video
-    // texture. showing: whether a picture was on screen; when not, the idle
-    // picture is shown again here.
-    bool FollowAreaSize(int w, int h, bool& showing);
-    // The area's size, view and the watermark's place (top centre) for a
-    // window of w x h; the display thread.
-    void PlaceInArea(int w, int h);
-    // ResizeVideoArea's work under m_areaMutex: the display picture at the
-    // new size with the picture shown before scaled into it.
-    bool RemakeDisplayPicture(bool showing);
-    // Scales the picture last put into old (at m_shownRect) into fresh;
-    // where it went.
-    bool RescaleShown(const CPicture& old, CPicture& fresh);
-    bool ScaleToDisplayLocked();
-    void ServeDisplayTasks(std::unique_lock<std::mutex>& lock);
     // Whether the input's decoders and work pictures are ready for a
     // conversion to take them (convert/output_setup.cpp).
     bool VideoInputReady() const;

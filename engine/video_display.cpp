@@ -1,5 +1,5 @@
 // Per-input display state and putting pictures on screen.
-#include "engine/media_engine.h"
+#include "engine/video_area.h"
 #include "engine/picture_halve.h"
 #include "engine/pixel_format_table.h"
 
@@ -34,7 +34,7 @@ bool SameLayout(AVPixelFormat a, AVPixelFormat b, int w, int h)
 }
 } // namespace
 
-bool CMediaEngine::ConvertPicture(const CPicture& src, CPicture& dst, SwsContext* scaler, int srcHeight,
+bool CVideoArea::ConvertPicture(const CPicture& src, CPicture& dst, SwsContext* scaler, int srcHeight,
                                   const SDL_Rect& into)
 {
     if (!scaler || !src.HasBuffer() || !dst.HasBuffer() || srcHeight <= 0)
@@ -54,7 +54,7 @@ bool CMediaEngine::ConvertPicture(const CPicture& src, CPicture& dst, SwsContext
     return ScaleInto(scaler, src.data, src.linesize, srcHeight, dst, into);
 }
 
-bool CMediaEngine::CreateVideoTexture()
+bool CVideoArea::CreateVideoTexture()
 {
     RunOnDisplay([this] { m_pVideoTexture.reset(); });
     if (!m_input.VideoDecoder())
@@ -89,7 +89,7 @@ bool CMediaEngine::CreateVideoTexture()
                             DisplayScaleFlags(keptW, keptH, m_dispRect.w, m_dispRect.h)) != nullptr;
 }
 
-bool CMediaEngine::CreateAreaTexture()
+bool CVideoArea::CreateAreaTexture()
 {
     m_texFormat = LookupTextureFormat(m_dispPixFmt);
     if (m_texFormat == 0)
@@ -105,7 +105,7 @@ bool CMediaEngine::CreateAreaTexture()
     return made;
 }
 
-void CMediaEngine::DestroyVideoTexture()
+void CVideoArea::DestroyVideoTexture()
 {
     RunOnDisplay([this] {
         m_pVideoTexture.reset();
@@ -118,13 +118,13 @@ void CMediaEngine::DestroyVideoTexture()
     m_input.FreePictures();
 }
 
-bool CMediaEngine::ScaleToDisplay()
+bool CVideoArea::ScaleToDisplay()
 {
     std::lock_guard<std::mutex> lock(m_areaMutex);
     return ScaleToDisplayLocked();
 }
 
-bool CMediaEngine::ScaleToDisplayLocked()
+bool CVideoArea::ScaleToDisplayLocked()
 {
     // The scaler follows the area's size (cached while it stays); the
     // source picture may be kept halved: its own size, not the video's.
@@ -140,7 +140,7 @@ bool CMediaEngine::ScaleToDisplayLocked()
     return true;
 }
 
-bool CMediaEngine::PresentDisplayPicture(bool* presented)
+bool CVideoArea::PresentDisplayPicture(bool* presented)
 {
     std::lock_guard<std::mutex> lock(m_areaMutex);
     // The area changed size after the scale: the picture is scaled again
@@ -153,7 +153,7 @@ bool CMediaEngine::PresentDisplayPicture(bool* presented)
     return PresentPicture(&m_dispPicture, presented);
 }
 
-bool CMediaEngine::PresentPicture(const CPicture* picture, bool* presented)
+bool CVideoArea::PresentPicture(const CPicture* picture, bool* presented)
 {
     if (presented)
         *presented = false;
@@ -189,7 +189,7 @@ bool CMediaEngine::PresentPicture(const CPicture* picture, bool* presented)
     return ok;
 }
 
-bool CMediaEngine::ShowIdlePicture()
+bool CVideoArea::ShowIdlePicture()
 {
     bool ok = false;
     RunOnDisplay([this, &ok] {
@@ -200,4 +200,20 @@ bool CMediaEngine::ShowIdlePicture()
         SDL_RenderPresent(m_pRenderer.get());
     });
     return ok;
+}
+
+void CVideoArea::ResetDisplayScaler()
+{
+    m_dispScaler.Reset();
+}
+
+bool CVideoArea::DisplayReady() const
+{
+    return m_dispPicture.HasBuffer() && m_dispScaler.Current();
+}
+
+SDL_Rect CVideoArea::ShownRect() const
+{
+    std::lock_guard<std::mutex> lock(m_areaMutex);
+    return m_dispRect;
 }

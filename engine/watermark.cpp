@@ -1,4 +1,4 @@
-#include "engine/media_engine.h"
+#include "engine/video_area.h"
 
 #include <SDL_ttf.h>
 
@@ -20,7 +20,7 @@ struct TtfSession {
 };
 } // namespace
 
-bool CMediaEngine::CreateWatermark()
+bool CVideoArea::CreateWatermark()
 {
     m_pMarkSurface.reset();
     TtfSession ttf;

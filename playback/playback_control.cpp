@@ -53,7 +53,7 @@ int CMediaEngine::StartPlayback()
     // The run's state is set before the threads exist, so that a stop that
     // comes at once is never lost. A run that plays no stream at all ends
     // at once, with its message.
-    const bool withVideo = VideoDecoder() && m_input.VideoCodec() && m_wnd && m_wnd->NativeHandle();
+    const bool withVideo = VideoDecoder() && m_input.VideoCodec() && m_area.VideoWindowHandle();
     const bool withAudio = AudioDecoder() != nullptr;
     run.m_playRun.Begin(withVideo, withAudio);
     WriteFlag(run.m_csRead, run.m_bReading, true);

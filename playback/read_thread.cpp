@@ -146,6 +146,6 @@ int CMediaEngine::ReadThread(void* engineArg)
         ReportPlayEnd(*e, status);
     WriteFlag(run.m_csPlay, run.m_bPlaying, false);
     WriteFlag(run.m_csRead, run.m_bReading, false);
-    PostMessage(e->m_hNotifyWnd, WM_PLAY_FINISHED, run.m_playRunNumber);
+    PostMessage(e->NotifyTarget(), WM_PLAY_FINISHED, run.m_playRunNumber);
     return static_cast<int>(status);
 }
