@@ -16,7 +16,7 @@ bool CMediaEngine::RequestConversionStop()
         m_bConverting = false;
     }
     // Wakes a read that would not come back; the join ends the marking.
-    BeginIoStop(*this);
+    BeginIoStop(m_record);
     return true;
 }
 
@@ -26,9 +26,9 @@ int CMediaEngine::StopConversion()
         return 0;
     RequestConversionStop();
     // Whatever the run still waits for in its I/O gives way for the join.
-    BeginIoStop(*this);
+    BeginIoStop(m_record);
     m_pConversion->m_pConvertThread.Wait();
-    EndIoStop(*this);
+    EndIoStop(m_record);
     // Joined: nothing reaches the run's state any more.
     m_pConversion.reset();
     return 1;

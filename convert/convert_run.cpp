@@ -7,6 +7,7 @@
 #include "convert/subtitle_track.h"
 #include "convert/frame_queue.h"
 #include "convert/frame_timing.h"
+#include "engine/io_interrupt.h"
 #include "engine/media_engine.h"
 
 extern "C" {
@@ -93,7 +94,7 @@ CConvertRun::CConvertRun(CMediaEngine& engine, CConversion& conversion) : m_e(en
         // A faster conversion shows no more pictures a second than the
         // video has: the preview looks the same, the display costs less.
         m_pFeeder =
-            std::make_unique<CDisplayFeeder>(m_e, ShownPictureRate(m_e.m_displayRefreshHz.load(), m_inFrameUs));
+            std::make_unique<CDisplayFeeder>(m_e, ShownPictureRate(m_e.DisplayRefreshRate(), m_inFrameUs));
         const ChunkPlan& plan = m_c.m_videoChunks;
         if (plan.workers > 1 && plan.open)
             m_pChunks = std::make_unique<CChunkEncoders>(plan.workers, plan.runFrames, plan.queueFrames, plan.open,
@@ -113,7 +114,7 @@ bool CConvertRun::Running() const
 int64_t CConvertRun::StopAskedUs() const
 {
     // A stop marks its moment for the I/O it interrupts.
-    const int64_t since = m_e.m_ioStopSinceUs.load();
+    const int64_t since = IoStopSinceUs(m_e.Record());
     return since != 0 ? since : av_gettime_relative();
 }
 

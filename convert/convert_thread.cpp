@@ -34,7 +34,7 @@ int CMediaEngine::ConvertThread(void* engine)
     // and destroys it only after the join.
     CConversion& c = *e->m_pConversion;
     // StartConversion numbered this run when it rewound the input.
-    const uint32_t run = e->m_runNumber.load();
+    const uint32_t run = e->RunNumber();
     CRunStatus status = CConvertRun(*e, c).Run();
     // The trailer finishes the file, also after a failure: only a finished
     // file may stay.
@@ -62,7 +62,7 @@ int CMediaEngine::ConvertThread(void* engine)
         c.RemoveOutputFile();
     WriteFlag(e->m_csConvert, e->m_bConverting, false);
     e->Input().FlushDecoders();
-    e->m_convertStatus = status;
+    e->Record().convertStatus = status;
     end.status = status;
     end.outputPath = c.m_strOutputPath;
     end.writeError = c.m_writeError.load();
@@ -72,7 +72,7 @@ int CMediaEngine::ConvertThread(void* engine)
     end.subtitlesLeftOut = c.m_subtitlesLeftOut;
     end.subtitleCuesLeftOut = c.m_subtitleCuesLeftOut.load();
     end.container = e->OutputFormat() ? e->OutputFormat()->name : "";
-    ReportConversionEnd(*e, end);
+    ReportConversionEnd(e->Record(), end);
     PostMessage(e->NotifyTarget(), WM_CONVERT_FINISHED, run);
     return static_cast<int>(status);
 }

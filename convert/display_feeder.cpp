@@ -147,6 +147,6 @@ CRunStatus CDisplayFeeder::Present(const AVFrame* frame)
     bool presented = false;
     if (!area.PresentPicture(&disp, &presented) || !presented)
         return CRunStatus::DisplayFailed;
-    ++m_e.m_convertShownPictures;
+    ++m_e.Record().convertShownPictures;
     return CRunStatus::Done;
 }

@@ -30,7 +30,7 @@ CRunStatus WriteOutputPacket(CMediaEngine& e, CConversion& c, AVPacket* pkt, int
     pkt->stream_index = streamIndex;
     av_packet_rescale_ts(pkt, tb, streamTb);
     std::lock_guard<std::mutex> lock(c.m_muxMutex);
-    NoteOutputPacket(e, pkt, streamTb);
+    NoteOutputPacket(e.Record(), pkt, streamTb);
     const AVMediaType type = st->codecpar->codec_type;
     if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO)
         NotePictureOrSound(c, pkt, type, streamTb);

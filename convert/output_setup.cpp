@@ -160,7 +160,7 @@ bool AddAttachment(CConversion& c, const AVStream* in)
 bool OpenEncoder(CMediaEngine& e, CConversion& c, AVCodecContext* ctx, const AVCodec* encoder, int streamIndex)
 {
     if (const int opened = avcodec_open2(ctx, encoder, nullptr); opened < 0)
-        return ReportFFmpegFailure(e, CReason::StartEncoderRefused, encoder->name, opened);
+        return ReportFFmpegFailure(e.Record(), CReason::StartEncoderRefused, encoder->name, opened);
     AVStream* st = c.m_pOutFmtCtx->streams[streamIndex];
     st->time_base = ctx->time_base;
     if (ctx->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -191,12 +191,12 @@ bool OpenOutputFile(CMediaEngine& e, CConversion& c, const std::string& outputPa
     if (e.OutputFormat()->flags & AVFMT_NOFILE)
         return true;
     if (!CreateNewFile(outputPath))
-        return ReportFailure(e, CReason::StartOutputNotWritable, outputPath, AVERROR(errno));
+        return ReportFailure(e.Record(), CReason::StartOutputNotWritable, outputPath, AVERROR(errno));
     c.m_strOutputPath = outputPath;
     c.m_bOutputCreated = true;
     // "file:" keeps a name with a colon from being taken for a protocol.
     AVIOContext* io = nullptr;
-    const AVIOInterruptCB interrupt = OutputInterrupt(e);
+    const AVIOInterruptCB interrupt = OutputInterrupt(e.Record());
     if (avio_open2(&io, ("file:" + outputPath).c_str(), AVIO_FLAG_WRITE, &interrupt, nullptr) < 0)
         return false;
     c.m_pOutIO.reset(io);
@@ -211,7 +211,7 @@ bool BuildOutput(CMediaEngine& e, CConversion& c, const char* videoName, const c
     if (videoName) {
         c.m_pVideoEncoder = avcodec_find_encoder_by_name(videoName);
         if (!c.m_pVideoEncoder || c.m_pVideoEncoder->type != AVMEDIA_TYPE_VIDEO)
-            return ReportFailure(e, CReason::StartNoEncoder, videoName);
+            return ReportFailure(e.Record(), CReason::StartNoEncoder, videoName);
         c.m_encPixFmt = ChooseEncoderPixelFormat(c.m_pVideoEncoder, e.VideoDecoder()->pix_fmt);
         if (c.m_encPixFmt == AV_PIX_FMT_NONE)
             return false;
@@ -219,7 +219,7 @@ bool BuildOutput(CMediaEngine& e, CConversion& c, const char* videoName, const c
     if (audioName) {
         c.m_pAudioEncoder = avcodec_find_encoder_by_name(audioName);
         if (!c.m_pAudioEncoder || c.m_pAudioEncoder->type != AVMEDIA_TYPE_AUDIO)
-            return ReportFailure(e, CReason::StartNoEncoder, audioName);
+            return ReportFailure(e.Record(), CReason::StartNoEncoder, audioName);
     }
 
     AVFormatContext* oc = nullptr;
@@ -271,7 +271,7 @@ bool BuildOutput(CMediaEngine& e, CConversion& c, const char* videoName, const c
     if (!CopyChapters(e.InputFormat(), c.m_pOutFmtCtx.get(), e.InputStartUs()))
         return false;
     if (const int written = avformat_write_header(c.m_pOutFmtCtx.get(), nullptr); written < 0)
-        return ReportFFmpegFailure(e, CReason::StartHeaderRefused, e.OutputFormat()->name, written);
+        return ReportFFmpegFailure(e.Record(), CReason::StartHeaderRefused, e.OutputFormat()->name, written);
     return true;
 }
 } // namespace
@@ -295,20 +295,20 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
 {
     // Refusals first: nothing is touched for them. Play mode decodes the
     // same input, so the two never run together.
-    BeginReport(*this);
+    BeginReport(m_record);
     if (!m_pOutFormat || outputPath.empty() || PathExists(outputPath) || Playing() || InputUsedUp())
         return RefuseStart(*this, videoName, audioName, outputPath);
     // A conversion still running is stopped and has made its own report:
     // this run's begins afresh, not marked stopped by it (the stop was that
     // run's, and that run's state is gone with its join).
     if (StopConversion())
-        BeginReport(*this);
+        BeginReport(m_record);
     if (!videoName && !audioName)
         return RefuseStart(*this, videoName, audioName, outputPath);
     if ((videoName && !VideoInputReady()) || (audioName && !AudioInputReady()))
         return RefuseStart(*this, videoName, audioName, outputPath);
 
-    m_convertShownPictures = 0;
+    m_record.convertShownPictures = 0;
     CConversionPtr conversion = MakeConversion();
     bool started = BuildOutput(*this, *conversion, videoName, audioName, outputPath);
     if (started && conversion->m_pVideoEncoder)
@@ -326,7 +326,7 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
         }
     }
     if (!started) {
-        ReportFailure(*this, CReason::StartFailed);
+        ReportFailure(m_record, CReason::StartFailed);
         ReleaseOutput(*conversion);
         conversion->RemoveOutputFile();
         return 0;

@@ -1,6 +1,8 @@
 #include "engine/engine_report.h"
 
 #include "engine/media_engine.h"
+#include "engine/media_input.h"
+#include "engine/run_record.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -179,13 +181,13 @@ std::string CReportHolder::LogTextSinceBegin() const
     return FirstLineAfter(mark);
 }
 
-void BeginReport(CMediaEngine& e)
+void BeginReport(CRunRecord& r)
 {
-    e.Report().Begin();
-    e.m_outputPosUs = 0;
+    r.report.Begin();
+    r.outputPosUs = 0;
 }
 
-bool ReportFailure(CMediaEngine& e, CReason reason, const std::string& subject, int averror)
+bool ReportFailure(CRunRecord& rec, CReason reason, const std::string& subject, int averror)
 {
     // Another program took the name since it was checked.
     if (reason == CReason::StartOutputNotWritable && averror == AVERROR(EEXIST))
@@ -193,21 +195,21 @@ bool ReportFailure(CMediaEngine& e, CReason reason, const std::string& subject, 
     CEngineReport r;
     r.reason = reason;
     r.subject = subject;
-    r.ffmpegText = averror < 0 ? FFmpegErrorText(averror) : e.Report().LogTextSinceBegin();
-    e.Report().SetFirst(std::move(r));
+    r.ffmpegText = averror < 0 ? FFmpegErrorText(averror) : rec.report.LogTextSinceBegin();
+    rec.report.SetFirst(std::move(r));
     return false;
 }
 
-bool ReportFFmpegFailure(CMediaEngine& e, CReason reason, const std::string& subject, int averror)
+bool ReportFFmpegFailure(CRunRecord& rec, CReason reason, const std::string& subject, int averror)
 {
-    const std::string logged = e.Report().LogTextSinceBegin();
+    const std::string logged = rec.report.LogTextSinceBegin();
     if (logged.empty())
-        return ReportFailure(e, reason, subject, averror);
+        return ReportFailure(rec, reason, subject, averror);
     CEngineReport r;
     r.reason = reason;
     r.subject = subject;
     r.ffmpegText = logged;
-    e.Report().SetFirst(std::move(r));
+    rec.report.SetFirst(std::move(r));
     return false;
 }
 
@@ -230,24 +232,24 @@ int RefuseStart(CMediaEngine& e, const char* videoName, const char* audioName, c
         reason = CReason::StartNoVideoStream;
     else if (audioName && e.AudioStreamIndex() < 0)
         reason = CReason::StartNoAudioStream;
-    ReportFailure(e, reason, subject);
+    ReportFailure(e.Record(), reason, subject);
     return 0;
 }
 
-bool ReportOpenError(CMediaEngine& e, int averror)
+bool ReportOpenError(CRunRecord& rec, int averror)
 {
     // Not a demuxer's data, or nothing that can be read at all.
     const bool notMedia = averror == AVERROR_INVALIDDATA || averror == AVERROR_DEMUXER_NOT_FOUND ||
                           averror == AVERROR_DECODER_NOT_FOUND || averror == AVERROR_STREAM_NOT_FOUND;
-    return ReportFailure(e, notMedia ? CReason::OpenNotMedia : CReason::OpenCannotRead, {}, averror);
+    return ReportFailure(rec, notMedia ? CReason::OpenNotMedia : CReason::OpenCannotRead, {}, averror);
 }
 
-void ReportConversionEnd(CMediaEngine& e, const CConversionEnd& end)
+void ReportConversionEnd(CRunRecord& rec, const CConversionEnd& end)
 {
     CEngineReport r;
     r.status = end.status;
     r.subject = end.outputPath;
-    r.atUs = e.OutputPositionUs();
+    r.atUs = rec.outputPosUs.load();
     r.output = end.output;
     r.keptUs = end.keptUs;
     r.audioLeftOut = end.audioLeftOut;
@@ -269,22 +271,22 @@ void ReportConversionEnd(CMediaEngine& e, const CConversionEnd& end)
         // Reading gave up: the input is damaged there. Any other status is
         // an error of its own, in FFmpeg's words.
         r.reason = end.status == CRunStatus::InputFailed ? CReason::ConvertDamagedInput : CReason::ConvertError;
-        r.ffmpegText = e.Report().LogTextSinceBegin();
+        r.ffmpegText = rec.report.LogTextSinceBegin();
     }
-    e.Report().Set(std::move(r));
+    rec.report.Set(std::move(r));
 }
 
-void ReportPlayEnd(CMediaEngine& e, CRunStatus status)
+void ReportPlayEnd(CRunRecord& rec, CRunStatus status)
 {
     CEngineReport r;
     r.reason = CReason::PlayFailed;
     r.status = status;
-    r.atUs = e.PlayPositionUs();
-    r.ffmpegText = e.Report().LogTextSinceBegin();
-    e.Report().Set(std::move(r));
+    r.atUs = rec.playPosUs.load();
+    r.ffmpegText = rec.report.LogTextSinceBegin();
+    rec.report.Set(std::move(r));
 }
 
-void NoteOutputPacket(CMediaEngine& e, const AVPacket* pkt, AVRational tb)
+void NoteOutputPacket(CRunRecord& rec, const AVPacket* pkt, AVRational tb)
 {
     int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     if (ts == AV_NOPTS_VALUE)
@@ -292,19 +294,19 @@ void NoteOutputPacket(CMediaEngine& e, const AVPacket* pkt, AVRational tb)
     ts += std::max<int64_t>(pkt->duration, 0);
     const int64_t us = av_rescale_q(ts, tb, AVRational{1, AV_TIME_BASE});
     // Writers hold the muxer's lock: a plain maximum is enough.
-    if (us > e.m_outputPosUs.load())
-        e.m_outputPosUs = us;
+    if (us > rec.outputPosUs.load())
+        rec.outputPosUs = us;
 }
 
-void NotePlayPosition(CMediaEngine& e, int64_t ptsUs)
+void NotePlayPosition(CRunRecord& rec, const CMediaInput& input, int64_t ptsUs)
 {
     if (ptsUs == AV_NOPTS_VALUE)
         return;
-    e.m_playPosUs = std::max<int64_t>(0, ptsUs - e.InputStartUs());
+    rec.playPosUs = std::max<int64_t>(0, ptsUs - input.InputStartUs());
 }
 
-void NoteAudioPlayPosition(CMediaEngine& e, int64_t ptsUs)
+void NoteAudioPlayPosition(CRunRecord& rec, const CMediaInput& input, int64_t ptsUs)
 {
-    if (e.VideoStreamIndex() < 0)
-        NotePlayPosition(e, ptsUs);
+    if (input.VideoStreamIndex() < 0)
+        NotePlayPosition(rec, input, ptsUs);
 }

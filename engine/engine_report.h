@@ -14,6 +14,8 @@ extern "C" {
 }
 
 class CMediaEngine;
+class CMediaInput;
+struct CRunRecord;
 struct AVPacket;
 
 enum class CReason {
@@ -119,19 +121,19 @@ std::string LastFFmpegLogLine(uint64_t* serial = nullptr);
 std::string FFmpegErrorText(int averror);
 
 // ---- hooks called where things fail or progress
-void BeginReport(CMediaEngine& e);
+void BeginReport(CRunRecord& r);
 // reason for the running command; averror < 0 quotes av_strerror,
 // otherwise the last captured log line.
 // Returns false, so that a failing step can end with it.
-bool ReportFailure(CMediaEngine& e, CReason reason, const std::string& subject = {}, int averror = 0);
+bool ReportFailure(CRunRecord& r, CReason reason, const std::string& subject = {}, int averror = 0);
 // As ReportFailure, but FFmpeg's log line (more specific: the sizes an
 // encoder accepts, say) before av_strerror's text.
-bool ReportFFmpegFailure(CMediaEngine& e, CReason reason, const std::string& subject, int averror);
+bool ReportFFmpegFailure(CRunRecord& r, CReason reason, const std::string& subject, int averror);
 // A start refused before anything was made: finds out why from the
 // engine's state; returns 0.
 int RefuseStart(CMediaEngine& e, const char* videoName, const char* audioName, const std::string& outputPath);
 // Why avformat_open_input / avformat_find_stream_info failed; false.
-bool ReportOpenError(CMediaEngine& e, int averror);
+bool ReportOpenError(CRunRecord& r, int averror);
 // How a conversion ended, as its thread found it.
 struct CConversionEnd {
     CRunStatus status = CRunStatus::Done;
@@ -148,15 +150,15 @@ struct CConversionEnd {
 };
 // The conversion thread's end: maps its status (and a write error noted on
 // the way) to a reason.
-void ReportConversionEnd(CMediaEngine& e, const CConversionEnd& end);
+void ReportConversionEnd(CRunRecord& r, const CConversionEnd& end);
 // A play run that failed (its first failure): where it was, and FFmpeg's
 // last words since the run began.
-void ReportPlayEnd(CMediaEngine& e, CRunStatus status);
+void ReportPlayEnd(CRunRecord& r, CRunStatus status);
 // A packet about to be written (timestamps in tb): moves the output
 // position on.
-void NoteOutputPacket(CMediaEngine& e, const AVPacket* pkt, AVRational tb);
+void NoteOutputPacket(CRunRecord& r, const AVPacket* pkt, AVRational tb);
 // A presented picture or played samples at pts (AV_TIME_BASE units of the
 // input's timeline).
-void NotePlayPosition(CMediaEngine& e, int64_t ptsUs);
+void NotePlayPosition(CRunRecord& r, const CMediaInput& input, int64_t ptsUs);
 // Played samples move the position only when there is no video.
-void NoteAudioPlayPosition(CMediaEngine& e, int64_t ptsUs);
+void NoteAudioPlayPosition(CRunRecord& r, const CMediaInput& input, int64_t ptsUs);

@@ -1,6 +1,8 @@
 #include "engine/io_interrupt.h"
 
-#include "engine/media_engine.h"
+#include "engine/run_record.h"
+
+#include <algorithm>
 
 extern "C" {
 #include <libavutil/time.h>
@@ -9,51 +11,56 @@ extern "C" {
 namespace {
 int InputCallback(void* opaque)
 {
-    return InputInterrupted(*static_cast<const CMediaEngine*>(opaque)) ? 1 : 0;
+    return InputInterrupted(*static_cast<const CRunRecord*>(opaque)) ? 1 : 0;
 }
 
 int OutputCallback(void* opaque)
 {
-    return OutputInterrupted(*static_cast<const CMediaEngine*>(opaque)) ? 1 : 0;
+    return OutputInterrupted(*static_cast<const CRunRecord*>(opaque)) ? 1 : 0;
 }
 } // namespace
 
-AVIOInterruptCB InputInterrupt(CMediaEngine& e)
+AVIOInterruptCB InputInterrupt(CRunRecord& r)
 {
-    return AVIOInterruptCB{InputCallback, &e};
+    return AVIOInterruptCB{InputCallback, &r};
 }
 
-AVIOInterruptCB OutputInterrupt(CMediaEngine& e)
+AVIOInterruptCB OutputInterrupt(CRunRecord& r)
 {
-    return AVIOInterruptCB{OutputCallback, &e};
+    return AVIOInterruptCB{OutputCallback, &r};
 }
 
-bool InputInterrupted(const CMediaEngine& e)
+bool InputInterrupted(const CRunRecord& r)
 {
-    return e.m_ioStopSinceUs.load() != 0;
+    return r.ioStopSinceUs.load() != 0;
 }
 
-bool OutputInterrupted(const CMediaEngine& e)
+bool OutputInterrupted(const CRunRecord& r)
 {
-    const int64_t since = e.m_ioStopSinceUs.load();
-    return e.m_bIoReleasing.load() && since != 0 && av_gettime_relative() - since > kOutputGraceUs;
+    const int64_t since = r.ioStopSinceUs.load();
+    return r.ioReleasing.load() && since != 0 && av_gettime_relative() - since > kOutputGraceUs;
 }
 
-void BeginIoStop(CMediaEngine& e)
+void BeginIoStop(CRunRecord& r)
 {
     int64_t none = 0;
     // av_gettime_relative is never 0 in practice; 1 keeps "no stop" apart.
-    e.m_ioStopSinceUs.compare_exchange_strong(none, std::max<int64_t>(1, av_gettime_relative()));
+    r.ioStopSinceUs.compare_exchange_strong(none, std::max<int64_t>(1, av_gettime_relative()));
 }
 
-void EndIoStop(CMediaEngine& e)
+void EndIoStop(CRunRecord& r)
 {
-    if (!e.m_bIoReleasing.load())
-        e.m_ioStopSinceUs = 0;
+    if (!r.ioReleasing.load())
+        r.ioStopSinceUs = 0;
 }
 
-void BeginIoRelease(CMediaEngine& e)
+void BeginIoRelease(CRunRecord& r)
 {
-    e.m_bIoReleasing = true;
-    BeginIoStop(e);
+    r.ioReleasing = true;
+    BeginIoStop(r);
+}
+
+int64_t IoStopSinceUs(const CRunRecord& r)
+{
+    return r.ioStopSinceUs.load();
 }

@@ -22,7 +22,7 @@ void WriteFlag(CCriticalSection& cs, bool& flag, bool value)
 }
 
 CMediaEngine::CMediaEngine()
-    : m_input(InputInterrupt(*this), [this] { return m_area.ShownRect(); }), m_area(m_input)
+    : m_input(InputInterrupt(m_record), [this] { return m_area.ShownRect(); }), m_area(m_input)
 {
     g_pEngine = this;
     // FFmpeg's messages are never printed; the last error line is kept to
@@ -61,7 +61,7 @@ void CMediaEngine::Release()
         return;
     m_bReleased = true;
     // Whatever sits in the input's or output's I/O gives up from now on.
-    BeginIoRelease(*this);
+    BeginIoRelease(m_record);
     StopPlayback();
     StopConversion();
     CloseInput();
@@ -79,8 +79,8 @@ void CMediaEngine::Release()
 
 void CMediaEngine::ResetPositions()
 {
-    m_outputPosUs = 0;
-    m_playPosUs = 0;
+    m_record.outputPosUs = 0;
+    m_record.playPosUs = 0;
 }
 
 bool CMediaEngine::OpenInput(const std::string& path)
@@ -88,19 +88,19 @@ bool CMediaEngine::OpenInput(const std::string& path)
     StopPlayback();
     StopConversion();
     CloseInput();
-    BeginReport(*this);
+    BeginReport(m_record);
     if (!m_area.VideoWindow())
-        return ReportFailure(*this, CReason::OpenNoVideoArea);
+        return ReportFailure(m_record, CReason::OpenNoVideoArea);
     // A failed open leaves nothing half open behind: a later Start then
     // finds no input and refuses.
     CMediaInput::OpenFault fault;
     bool ok = true;
     if (!m_input.Open(path, fault))
-        ok = fault.reason == CReason::None ? ReportOpenError(*this, fault.averror)
-                                           : ReportFailure(*this, fault.reason, fault.subject);
-    ok = ok && (ShowFirstPicture() || ReportFailure(*this, CReason::OpenNoPicture));
+        ok = fault.reason == CReason::None ? ReportOpenError(m_record, fault.averror)
+                                           : ReportFailure(m_record, fault.reason, fault.subject);
+    ok = ok && (ShowFirstPicture() || ReportFailure(m_record, CReason::OpenNoPicture));
     if (ok && !m_input.FinishOpen())
-        ok = ReportOpenError(*this, AVERROR(ETIMEDOUT));
+        ok = ReportOpenError(m_record, AVERROR(ETIMEDOUT));
     if (!ok)
         CloseInput();
     return ok;
@@ -141,6 +141,6 @@ bool CMediaEngine::RewindInput()
     // and audio callback are gone.
     if (!JoinEndedPlayback())
         return false;
-    ++m_runNumber;
+    ++m_record.runNumber;
     return m_input.Rewind();
 }

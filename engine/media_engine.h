@@ -13,6 +13,7 @@
 #include "engine/picture.h"
 #include "engine/picture_scale.h"
 #include "engine/presentation_log.h"
+#include "engine/run_record.h"
 #include "engine/run_status.h"
 #include "engine/sdl_raii.h"
 #include "engine/stream_timeline.h"
@@ -89,8 +90,8 @@ public:
     // PresentationLog); the video thread.
     void NotePresented(int64_t pts)
     {
-        m_presentLog.Note(pts);
-        ++m_presentedPictures;
+        m_record.presentLog.Note(pts);
+        ++m_record.presentedPictures;
     }
 
     // ---- the input (engine/media_input.h): opening and closing here, the
@@ -205,7 +206,7 @@ public:
     int PlaySeeksFailed() const;
     // How the last play run ended: its first failure, Done when it reached
     // its end or was stopped. Known once its reader has ended.
-    CRunStatus PlayStatus() const { return m_playStatus.load(); }
+    CRunStatus PlayStatus() const { return m_record.playStatus.load(); }
 
     // ---- conversion (convert/)
     int StartConversion(const char* videoName, const char* audioName, const std::string& outputPath);
@@ -249,27 +250,32 @@ public:
     static constexpr double kUnknownRefreshHz = 60.0;
     // hz above 0: the screen's refresh rate; anything else means unknown.
     void SetDisplayRefreshRate(double hz) { m_displayRefreshHz = hz > 0.0 ? hz : kUnknownRefreshHz; }
+    // The screen's refresh rate as last set (kUnknownRefreshHz: unknown).
+    double DisplayRefreshRate() const { return m_displayRefreshHz.load(); }
 
     // ---- runs and their progress: any thread (atomics, or their own lock)
     // Number of the current run; its finished messages carry it.
-    uint32_t RunNumber() const { return m_runNumber.load(); }
+    uint32_t RunNumber() const { return m_record.runNumber.load(); }
     // The last command's outcome (its own lock).
-    CReportHolder& Report() { return m_report; }
-    const CReportHolder& Report() const { return m_report; }
+    CReportHolder& Report() { return m_record.report; }
+    const CReportHolder& Report() const { return m_record.report; }
+    // What outlives the runs (engine/run_record.h).
+    CRunRecord& Record() { return m_record; }
+    const CRunRecord& Record() const { return m_record; }
     // How far a conversion has written / a play run has played, from the
     // input's start.
-    int64_t OutputPositionUs() const { return m_outputPosUs.load(); }
-    int64_t PlayPositionUs() const { return m_playPosUs.load(); }
+    int64_t OutputPositionUs() const { return m_record.outputPosUs.load(); }
+    int64_t PlayPositionUs() const { return m_record.playPosUs.load(); }
     // Both positions back to 0; the dialog's thread, before a start.
     void ResetPositions();
     // Exit status of the last conversion thread (Done until one fails).
-    CRunStatus ConversionStatus() const { return m_convertStatus.load(); }
+    CRunStatus ConversionStatus() const { return m_record.convertStatus.load(); }
     // Pictures the running or last conversion has shown.
-    int ConvertShownPictures() const { return m_convertShownPictures.load(); }
+    int ConvertShownPictures() const { return m_record.convertShownPictures.load(); }
     // Pictures the running or last play run has presented.
-    int PresentedPictures() const { return m_presentedPictures.load(); }
+    int PresentedPictures() const { return m_record.presentedPictures.load(); }
     // Play mode's presented pictures with their times (its own lock).
-    CPresentationLog& PresentationLog() { return m_presentLog; }
+    CPresentationLog& PresentationLog() { return m_record.presentLog; }
 
     // ---- the video area as made (CVideoArea): any thread once
     // CreateVideoArea returned
@@ -327,35 +333,17 @@ private:
     // destroys it only once they are joined and the device is closed
     // (StopPlayback, which every start, open and release passes through);
     // in between the run's threads and SDL's audio thread reach it through
-    // the pointer, which does not change while they run. m_playStatus: set
-    // by the reader at the run's end and by StopPlayback after the join,
-    // reset by StartPlayback; an atomic, read anywhere.
+    // the pointer, which does not change while they run.
     CPlaybackPtr m_pPlayback;
-    std::atomic<CRunStatus> m_playStatus{CRunStatus::Done};
-    // Written by the video thread, reset by StartPlayback before the threads
-    // exist, read anywhere: the pictures presented so far.
-    std::atomic<int> m_presentedPictures{0};
-
-    // ---- pictures presented in play mode, with their times (video thread
-    // writes, anyone reads; own lock). Records only once enabled.
-    CPresentationLog m_presentLog;
 
     // ---- the conversion: started and stopped by the dialog's thread
     // A conversion's own state is in its CConversion (m_pConversion,
     // below). m_bConverting: a conversion is running and not yet asked to
     // stop; raised by StartConversion before the thread exists, dropped by a
-    // stop or by the thread at its end; guarded by m_csConvert. The atomics
-    // outlive the run: the dialog reads them while converting and after the
-    // join.
+    // stop or by the thread at its end; guarded by m_csConvert. What
+    // outlives the run is in the record (below).
     bool m_bConverting = false; // guarded by m_csConvert
     mutable CCriticalSection m_csConvert;
-    // Exit status of the last conversion thread, and the pictures it has
-    // shown.
-    std::atomic<CRunStatus> m_convertStatus{CRunStatus::Done};
-    std::atomic<int> m_convertShownPictures{0};
-    // The output's position (from the output's start; the conversion's
-    // writers under its muxer lock, read by the dialog).
-    std::atomic<int64_t> m_outputPosUs{0};
 
     // The conversion being run, or ended and not yet joined: made by
     // StartConversion, which sets it up before it starts the thread
@@ -380,25 +368,9 @@ private:
     // display through RunOnDisplay).
     std::atomic<double> m_displayRefreshHz{kUnknownRefreshHz};
 
-    // ---- runs and reports: any thread
-    // Number of the current run (play or conversion): raised by RewindInput,
-    // which every start passes through, on the dialog's thread; finished
-    // messages carry it. m_report has its own lock: commands and the
-    // conversion thread write it, the dialog reads it. m_playPosUs: written
-    // by the play threads (from the input's start), read by the dialog.
-    std::atomic<uint32_t> m_runNumber{0};
-    CReportHolder m_report;
-    std::atomic<int64_t> m_playPosUs{0};
-
-    // ---- stops that never wait on I/O (engine/io_interrupt.cpp; the
-    // input's interrupt, which its FIFO reading end also asks)
-    // m_ioStopSinceUs: when the stop under way began (monotonic
-    // microseconds; 0: none). Written by the dialog's thread around the
-    // joins of StopPlayback and StopConversion, and for good by Release
-    // (m_bIoReleasing); read by whichever thread sits in the input's or the
-    // output's I/O, through the interrupt callbacks. Atomics.
-    std::atomic<int64_t> m_ioStopSinceUs{0};
-    std::atomic<bool> m_bIoReleasing{false};
+    // ---- what outlives the runs (its groups say who touches what): the
+    // runs' numbers, ends and positions, the report and the I/O stops
+    CRunRecord m_record;
 
     // ---- the input and the video area (their groups say who touches
     // what): the input made with its interrupt and the area's shown
@@ -411,21 +383,6 @@ private:
     // conversion to take them (convert/output_setup.cpp).
     bool VideoInputReady() const;
     bool AudioInputReady() const;
-
-    // The engine's own parts outside its member functions, which keep its
-    // state with it: the conversion's stages, and the report and I/O-stop
-    // functions that write its positions and stop times.
-    friend class CConvertRun;
-    friend class CDecodeStage;
-    friend class CDisplayFeeder;
-    friend void BeginReport(CMediaEngine& e);
-    friend void NoteOutputPacket(CMediaEngine& e, const AVPacket* pkt, AVRational tb);
-    friend void NotePlayPosition(CMediaEngine& e, int64_t ptsUs);
-    friend bool InputInterrupted(const CMediaEngine& e);
-    friend bool OutputInterrupted(const CMediaEngine& e);
-    friend void BeginIoStop(CMediaEngine& e);
-    friend void EndIoStop(CMediaEngine& e);
-    friend void BeginIoRelease(CMediaEngine& e);
 };
 
 // Reads or writes a run flag under its lock.

@@ -107,7 +107,7 @@ Refilled Refill(CMediaEngine& e, CPlayback& run, bool stale)
         const bool decoded = e.DecodeAudioPacket(pkt, bytes);
         av_packet_unref(pkt);
         if (decoded)
-            NoteAudioPlayPosition(e, e.AudioBufferPts());
+            NoteAudioPlayPosition(e.Record(), e.Input(), e.AudioBufferPts());
         if (decoded && bytes > 0 && DropBeforeTarget(e, run, bytes))
             return Refilled::Data;
     }

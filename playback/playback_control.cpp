@@ -30,22 +30,22 @@ int CMediaEngine::StartPlayback()
     StopPlayback();
     StopConversion();
     if (InputUsedUp()) {
-        BeginReport(*this);
-        ReportFailure(*this, CReason::StartInputUsedUp);
+        BeginReport(m_record);
+        ReportFailure(m_record, CReason::StartInputUsedUp);
         return 0;
     }
     if (!RewindInput())
         return 0;
     // What FFmpeg says from here on belongs to this run's report.
-    BeginReport(*this);
-    m_playStatus = CRunStatus::Done;
-    m_pPlayback = MakePlayback(m_runNumber.load());
+    BeginReport(m_record);
+    m_record.playStatus = CRunStatus::Done;
+    m_pPlayback = MakePlayback(m_record.runNumber.load());
     CPlayback& run = *m_pPlayback;
     if (!run.m_pAudioPacket) {
         m_pPlayback.reset();
         return 0;
     }
-    m_presentedPictures = 0;
+    m_record.presentedPictures = 0;
     // The clocks count on the input's own timeline, from its start.
     run.m_audioPosUs = InputStartUs();
     run.m_playClock.Start(InputStartUs());
@@ -74,15 +74,15 @@ int CMediaEngine::StopPlayback()
     if (!m_pPlayback)
         return 1;
     // Every waiter of the run wakes, and the reader in the input's I/O.
-    BeginIoStop(*this);
+    BeginIoStop(m_record);
     m_pPlayback->Stop();
     // The device is closed: the input's own soundtrack is the engine's again.
     GiveBackInputAudio(*this, *m_pPlayback);
-    CRunStatus status = m_playStatus.load();
+    CRunStatus status = m_record.playStatus.load();
     KeepFirst(status, m_pPlayback->Status());
-    m_playStatus = status;
+    m_record.playStatus = status;
     m_pPlayback.reset();
-    EndIoStop(*this);
+    EndIoStop(m_record);
     return 1;
 }
 

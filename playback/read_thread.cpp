@@ -42,7 +42,7 @@ bool SeekTo(CMediaEngine& e, CPlayback& run, Fed& fed, int64_t targetUs)
     if (audioLive)
         run.m_audioQueue.PutFlush(CSeekMark{targetUs, serial});
     // The run stands at the target now: a further step counts from there.
-    NotePlayPosition(e, targetUs);
+    NotePlayPosition(e.Record(), e.Input(), targetUs);
     return true;
 }
 
@@ -65,7 +65,7 @@ CRunStatus ReadPackets(CMediaEngine& e, CPlayback& run, Fed& fed)
             return CRunStatus::Done;
         // A read cut off by the stop is no failure.
         if (read < 0)
-            return run.m_playRun.Stopping() || InputInterrupted(e) ? CRunStatus::Done : CRunStatus::InputFailed;
+            return run.m_playRun.Stopping() || InputInterrupted(e.Record()) ? CRunStatus::Done : CRunStatus::InputFailed;
         CPacketQueue* queue = nullptr;
         if (fed.video && pkt->stream_index == e.VideoStreamIndex())
             queue = &run.m_videoQueue;
@@ -141,9 +141,9 @@ int CMediaEngine::ReadThread(void* engineArg)
     // and the run's one message goes out.
     run.CloseAudioDevice();
     const CRunStatus status = run.m_playRun.Status();
-    e->m_playStatus = status;
+    e->Record().playStatus = status;
     if (Failed(status))
-        ReportPlayEnd(*e, status);
+        ReportPlayEnd(e->Record(), status);
     WriteFlag(run.m_csPlay, run.m_bPlaying, false);
     WriteFlag(run.m_csRead, run.m_bReading, false);
     PostMessage(e->NotifyTarget(), WM_PLAY_FINISHED, run.m_playRunNumber);

@@ -100,7 +100,7 @@ Shown ShowPicture(CMediaEngine& e, CPlayback& run, ShownPictures& shown, bool at
     shown.lastPts = std::max(pts, shown.lastPts == AV_NOPTS_VALUE ? pts : shown.lastPts);
     shown.dropBeforeUs = AV_NOPTS_VALUE;
     shown.heldBack = false;
-    NotePlayPosition(e, pts);
+    NotePlayPosition(e.Record(), e.Input(), pts);
     return kGoOn;
 }
 

@@ -181,13 +181,13 @@ TEST(ReportLine, TracksTheContainerCannotHoldAreNamedAfterHowTheConversionEnded)
     EXPECT_TRUE(ReportLine(r).endsWith(QString::fromUtf8("；3 条音轨未保留：flv 无法容纳"))) << ReportLine(r).toStdString();
     // The engine's end of a conversion carries the counts to the line.
     CMediaEngine engine;
-    BeginReport(engine);
+    BeginReport(engine.Record());
     CConversionEnd end;
     end.outputPath = "/x/film_new_0.avi";
     end.subtitlesLeftOut = 2;
     end.subtitleCuesLeftOut = 4;
     end.container = "avi";
-    ReportConversionEnd(engine, end);
+    ReportConversionEnd(engine.Record(), end);
     EXPECT_EQ(ReportLine(engine.Report().Get()),
               QString::fromUtf8("转换完成：film_new_0.avi；2 条字幕未保留：avi 无法容纳；4 行字幕未保留：时间不合"));
 }
@@ -219,13 +219,13 @@ TEST(ReportLine, ConversionEndStatusesMapToReasons)
     std::set<QString> errorLines;
     for (const Row& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.status));
-        BeginReport(engine);
+        BeginReport(engine.Record());
         CConversionEnd end;
         end.status = row.status;
         end.outputPath = "/x/out.mkv";
         end.stopAsked = row.stopAsked;
         end.writeError = row.writeError;
-        ReportConversionEnd(engine, end);
+        ReportConversionEnd(engine.Record(), end);
         const CEngineReport got = engine.Report().Get();
         EXPECT_EQ(got.reason, row.expected);
         EXPECT_EQ(got.status, row.status);
@@ -248,9 +248,9 @@ TEST(ReportLine, FailedPlayRunSaysWhatFailedAndWhere)
     for (const CRunStatus status : {S::InputFailed, S::StepFailed, S::EncoderFailed, S::WriteFailed,
                                     S::DisplayScaleFailed, S::DisplayFailed, S::NothingWritten, S::TrailerFailed}) {
         SCOPED_TRACE(static_cast<int>(status));
-        BeginReport(engine);
-        NotePlayPosition(engine, 7'300'000);
-        ReportPlayEnd(engine, status);
+        BeginReport(engine.Record());
+        NotePlayPosition(engine.Record(), engine.Input(), 7'300'000);
+        ReportPlayEnd(engine.Record(), status);
         const CEngineReport got = engine.Report().Get();
         EXPECT_EQ(got.reason, CReason::PlayFailed);
         EXPECT_EQ(got.status, status);
@@ -277,7 +277,7 @@ TEST(ReportLine, TitlesShowPercentTimeLeftAndPosition)
 TEST(CaptureLog, FFmpegErrorsAreKeptNotPrinted)
 {
     CMediaEngine engine;
-    BeginReport(engine);
+    BeginReport(engine.Record());
     EXPECT_EQ(engine.Report().LogTextSinceBegin(), "");
     av_log(nullptr, AV_LOG_WARNING, "only a warning\n");
     EXPECT_EQ(engine.Report().LogTextSinceBegin(), "");
@@ -285,7 +285,7 @@ TEST(CaptureLog, FFmpegErrorsAreKeptNotPrinted)
     av_log(nullptr, AV_LOG_ERROR, "second part\nlast line %d\n", 7);
     // The cause is logged first, the callers that give up after it.
     EXPECT_EQ(engine.Report().LogTextSinceBegin(), "first part, second part");
-    BeginReport(engine);
+    BeginReport(engine.Record());
     EXPECT_EQ(engine.Report().LogTextSinceBegin(), "") << "a new command starts without older lines";
 }
 
