@@ -9,18 +9,6 @@ namespace {
 std::mutex g_sdlInitMutex;
 } // namespace
 
-bool ReadFlag(CCriticalSection& cs, const bool& flag)
-{
-    std::lock_guard<CCriticalSection> lock(cs);
-    return flag;
-}
-
-void WriteFlag(CCriticalSection& cs, bool& flag, bool value)
-{
-    std::lock_guard<CCriticalSection> lock(cs);
-    flag = value;
-}
-
 CMediaEngine::CMediaEngine()
     : m_input(InputInterrupt(m_record), [this] { return m_area.ShownRect(); }), m_area(m_input)
 {
@@ -143,4 +131,63 @@ bool CMediaEngine::RewindInput()
         return false;
     ++m_record.runNumber;
     return m_input.Rewind();
+}
+
+int CMediaEngine::StartPlayback()
+{
+    // The input has one reader at a time: never play while converting.
+    if (!InputFormat() || Converting())
+        return 0;
+    if (VideoDecoder() && (!HasDecodeFrame() || !m_input.SourcePicture().HasBuffer()))
+        return 0;
+    // The previous runs end completely first: a play run is stopped and
+    // joined, a conversion that ended by itself is joined.
+    StopPlayback();
+    StopConversion();
+    if (InputUsedUp()) {
+        BeginReport(m_record);
+        ReportFailure(m_record, CReason::StartInputUsedUp);
+        return 0;
+    }
+    if (!RewindInput())
+        return 0;
+    // What FFmpeg says from here on belongs to this run's report.
+    BeginReport(m_record);
+    m_record.playStatus = CRunStatus::Done;
+    m_pPlayback = MakePlayback(m_input, m_area, m_record, m_record.runNumber.load());
+    switch (m_pPlayback->Start()) {
+    case CPlayControl::StartResult::Started:
+        return 1;
+    case CPlayControl::StartResult::Refused:
+        m_pPlayback.reset();
+        return 0;
+    case CPlayControl::StartResult::Failed:
+        break;
+    }
+    StopPlayback();
+    return 0;
+}
+
+int CMediaEngine::StopPlayback()
+{
+    if (!m_pPlayback)
+        return 1;
+    // Every waiter of the run wakes, and the reader in the input's I/O.
+    BeginIoStop(m_record);
+    m_pPlayback->Stop();
+    CRunStatus status = m_record.playStatus.load();
+    KeepFirst(status, m_pPlayback->Status());
+    m_record.playStatus = status;
+    m_pPlayback.reset();
+    EndIoStop(m_record);
+    return 1;
+}
+
+bool CMediaEngine::JoinEndedPlayback()
+{
+    if (Playing())
+        return false;
+    // The run has posted its end; what is left of it is joined here.
+    StopPlayback();
+    return true;
 }

@@ -12,7 +12,9 @@
 #include "engine/packet_queue.h"
 #include "engine/picture.h"
 #include "engine/picture_scale.h"
+#include "engine/play_control.h"
 #include "engine/presentation_log.h"
+#include "engine/run_flag.h"
 #include "engine/run_record.h"
 #include "engine/run_status.h"
 #include "engine/sdl_raii.h"
@@ -42,14 +44,6 @@ struct CConversionDeleter {
     void operator()(CConversion* conversion) const;
 };
 using CConversionPtr = std::unique_ptr<CConversion, CConversionDeleter>;
-
-// One play run's own state (playback/playback.h); destroyed where its
-// type is known.
-class CPlayback;
-struct CPlaybackDeleter {
-    void operator()(CPlayback* run) const;
-};
-using CPlaybackPtr = std::unique_ptr<CPlayback, CPlaybackDeleter>;
 
 class CMediaEngine {
 public:
@@ -138,14 +132,10 @@ public:
     // first), from the position it plays, pictures and sound together; the
     // dialog's thread. False without a run that plays sound, or when the
     // input has one soundtrack.
-    bool SwitchAudioTrack();
+    bool SwitchAudioTrack() { return m_pPlayback && m_pPlayback->SwitchAudioTrack(); }
     // The soundtrack the play run plays, or was last asked to switch to
     // (index into AudioTracks(); the default one without a run).
-    int PlayedAudioTrack() const;
-    void SwapAudioDecoder(CodecContextPtr& decoder, AVRational& timeBase)
-    {
-        m_input.SwapAudioDecoder(decoder, timeBase);
-    }
+    int PlayedAudioTrack() const { return m_pPlayback ? m_pPlayback->PlayedAudioTrack() : DefaultAudioTrack(); }
 
     // ---- container and encoder lists (convert/container_list.cpp)
     int FindOutputFormat(const char* name);
@@ -157,53 +147,52 @@ public:
                                   std::vector<uint32_t>& videoIds, std::vector<std::string>& audioTexts,
                                   std::vector<uint32_t>& audioIds);
 
-    // ---- playback (playback/)
+    // ---- playback: the play run (engine/play_control.h, playback/) does it
     int StartPlayback();
     // Stops the play run, joins its threads and closes its audio device;
     // always 1.
     int StopPlayback();
-    static int ReadThread(void* engineArg);
-    static int VideoThread(void* engineArg);
-    static void AudioCallback(void* userdata, Uint8* stream, int len);
     // Closes the run's audio device once, from whichever thread asks first.
-    void CloseAudioDevice();
-    bool OpenAudioDevice();
+    void CloseAudioDevice()
+    {
+        if (m_pPlayback)
+            m_pPlayback->CloseAudioDevice();
+    }
     // Ends a play run whose threads have finished by themselves: joins them
     // and closes the audio device. False while the run is still going.
     bool JoinEndedPlayback();
-    // What the play run is at (playback/playback_state.cpp): the dialog's
-    // thread, which starts and joins runs. A run that has ended by itself
-    // is answered for until it is joined.
+    // What the play run is at: the dialog's thread, which starts and joins
+    // runs. A run that has ended by itself is answered for until it is
+    // joined.
     // Whether a run is on (its reading or playing flag is raised).
-    bool Playing() const;
+    bool Playing() const { return m_pPlayback && m_pPlayback->Running(); }
     // Whether a run's reader or video thread is still to be joined.
-    bool PlayThreadsRecorded() const;
-    bool AudioDeviceOpen() const;
+    bool PlayThreadsRecorded() const { return m_pPlayback && m_pPlayback->ThreadsRecorded(); }
+    bool AudioDeviceOpen() const { return m_pPlayback && m_pPlayback->AudioDeviceOpen(); }
     // The format the run's device was opened with ({} without a run).
-    SDL_AudioSpec AudioDeviceSpec() const;
+    SDL_AudioSpec AudioDeviceSpec() const { return m_pPlayback ? m_pPlayback->AudioDeviceSpec() : SDL_AudioSpec{}; }
     // Decoded bytes the audio callback handed to the device in the run.
-    long long AudioBytesHanded() const;
+    long long AudioBytesHanded() const { return m_pPlayback ? m_pPlayback->AudioBytesHanded() : 0; }
     // Packets waiting in the run's two queues.
-    int QueuedPlayPackets() const;
-    // Pause and seek of the running play run (playback/play_seek.cpp).
+    int QueuedPlayPackets() const { return m_pPlayback ? m_pPlayback->QueuedPackets() : 0; }
     // Stops (true) or resumes (false) pictures and sound together; the
     // dialog's thread. False without a run that is on.
-    bool PausePlayback(bool paused);
+    bool PausePlayback(bool paused) { return m_pPlayback && m_pPlayback->Pause(paused); }
     // Whether the play run is paused; the dialog's thread.
-    bool PlaybackPaused() const;
+    bool PlaybackPaused() const { return m_pPlayback && m_pPlayback->Paused(); }
     // Asks the run to go on from the first picture at or after targetUs
     // (the input's own timeline, kept within its start and end); the
     // dialog's thread. The run's reader carries it out; a seek the input
     // refuses leaves the run going on from where it was. False without a
     // run that is on.
-    bool SeekPlayback(int64_t targetUs);
+    bool SeekPlayback(int64_t targetUs) { return m_pPlayback && m_pPlayback->Seek(targetUs); }
     // The same, offsetUs from where the run is (or from the seek asked for
     // and not yet carried out); the dialog's thread.
-    bool SeekPlaybackBy(int64_t offsetUs);
+    bool SeekPlaybackBy(int64_t offsetUs) { return m_pPlayback && m_pPlayback->SeekBy(offsetUs); }
     // Seeks the run carried out, and those the input refused; the dialog's
     // thread (0 without a run).
-    int PlaySeeksDone() const;
-    int PlaySeeksFailed() const;
+    int PlaySeeksDone() const { return m_pPlayback ? m_pPlayback->SeeksDone() : 0; }
+    int PlaySeeksFailed() const { return m_pPlayback ? m_pPlayback->SeeksFailed() : 0; }
     // How the last play run ended: its first failure, Done when it reached
     // its end or was stopped. Known once its reader has ended.
     CRunStatus PlayStatus() const { return m_record.playStatus.load(); }
@@ -332,9 +321,9 @@ private:
     // thread makes it in StartPlayback before the run's threads exist and
     // destroys it only once they are joined and the device is closed
     // (StopPlayback, which every start, open and release passes through);
-    // in between the run's threads and SDL's audio thread reach it through
-    // the pointer, which does not change while they run.
-    CPlaybackPtr m_pPlayback;
+    // in between the run's threads and SDL's audio thread reach it as their
+    // argument (the run itself, which does not go while they run).
+    std::unique_ptr<CPlayControl> m_pPlayback;
 
     // ---- the conversion: started and stopped by the dialog's thread
     // A conversion's own state is in its CConversion (m_pConversion,
@@ -385,6 +374,3 @@ private:
     bool AudioInputReady() const;
 };
 
-// Reads or writes a run flag under its lock.
-bool ReadFlag(CCriticalSection& cs, const bool& flag);
-void WriteFlag(CCriticalSection& cs, bool& flag, bool value);

@@ -50,4 +50,12 @@ struct CRunRecord {
     // output's I/O, through the interrupt callbacks. Atomics.
     std::atomic<int64_t> ioStopSinceUs{0};
     std::atomic<bool> ioReleasing{false};
+
+    // Counts a picture the play run presented at pts (presentedPictures,
+    // presentLog); the video thread.
+    void NotePresented(int64_t pts)
+    {
+        presentLog.Note(pts);
+        ++presentedPictures;
+    }
 };

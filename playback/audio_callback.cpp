@@ -4,7 +4,6 @@
 // starts the decoder afresh; the samples before the seek's target are
 // dropped.
 #include "engine/clocks.h"
-#include "engine/media_engine.h"
 #include "playback/audio_switch.h"
 #include "playback/playback.h"
 
@@ -23,17 +22,17 @@ constexpr int64_t kGapToleranceUs = 30000;
 // the queue was aborted (the stop, or the reader's end).
 enum class Refilled { Data, NotYet, End, Failed, Gone };
 
-int64_t BytesToUs(const CMediaEngine& e, int64_t bytes);
-int64_t BufferPositionUs(const CMediaEngine& e, int bufPos);
+int64_t BytesToUs(const CMediaInput& input, int64_t bytes);
+int64_t BufferPositionUs(const CMediaInput& input, int bufPos);
 
 // The mark of a seek: the decoder (another soundtrack's, when one was
 // switched to) starts afresh, the sound goes on from the target and has
 // not ended any more.
-void BeginSeek(CMediaEngine& e, CPlayback& run, const CSeekMark& mark)
+void BeginSeek(CPlayback& run, const CSeekMark& mark)
 {
     // A soundtrack switched to comes with its seek.
-    TakeAudioSwitch(e, run, mark.serial);
-    e.RestartAudioDecoding(mark.targetUs);
+    TakeAudioSwitch(run, mark.serial);
+    run.m_input.RestartAudioDecoding(mark.targetUs);
     run.m_audioSerial = mark.serial;
     run.m_audioPosUs = mark.targetUs;
     run.m_audioDropBeforeUs = mark.targetUs;
@@ -44,18 +43,18 @@ void BeginSeek(CMediaEngine& e, CPlayback& run, const CSeekMark& mark)
 
 // Drops what the PCM buffer holds before the seek's target: all of it, or the
 // whole sample frames up to the target. False when nothing is left.
-bool DropBeforeTarget(CMediaEngine& e, CPlayback& run, int bytes)
+bool DropBeforeTarget(CPlayback& run, int bytes)
 {
-    if (run.m_audioDropBeforeUs == AV_NOPTS_VALUE || e.AudioBufferPts() == AV_NOPTS_VALUE)
+    if (run.m_audioDropBeforeUs == AV_NOPTS_VALUE || run.m_input.AudioBufferPts() == AV_NOPTS_VALUE)
         return true;
-    const int64_t endUs = BufferPositionUs(e, bytes);
+    const int64_t endUs = BufferPositionUs(run.m_input, bytes);
     if (endUs <= run.m_audioDropBeforeUs)
         return false;
-    const CMediaEngine::PcmFormat pcm = e.AudioOutputFormat();
+    const CMediaInput::PcmFormat pcm = run.m_input.AudioOutputFormat();
     const int frameBytes = pcm.channels * av_get_bytes_per_sample(pcm.format);
-    const int64_t early = run.m_audioDropBeforeUs - e.AudioBufferPts();
+    const int64_t early = run.m_audioDropBeforeUs - run.m_input.AudioBufferPts();
     if (early > 0 && frameBytes > 0)
-        e.SkipAudioBytes(static_cast<int>(std::min<int64_t>(
+        run.m_input.SkipAudioBytes(static_cast<int>(std::min<int64_t>(
             bytes, av_rescale(early, pcm.rate, AV_TIME_BASE) * frameBytes)));
     run.m_audioDropBeforeUs = AV_NOPTS_VALUE;
     return true;
@@ -64,14 +63,14 @@ bool DropBeforeTarget(CMediaEngine& e, CPlayback& run, int bytes)
 // Refills the PCM buffer from the decoder and the queue. stale: the sound in
 // hand is of before a seek that was carried out; its packets are dropped
 // until the seek's mark.
-Refilled Refill(CMediaEngine& e, CPlayback& run, bool stale)
+Refilled Refill(CPlayback& run, bool stale)
 {
     for (;;) {
         int bytes = 0;
         if (!stale) {
-            if (!e.ReceiveAudioSamples(bytes))
+            if (!run.m_input.ReceiveAudioSamples(bytes))
                 return Refilled::Failed;
-            if (bytes > 0 && DropBeforeTarget(e, run, bytes))
+            if (bytes > 0 && DropBeforeTarget(run, bytes))
                 return Refilled::Data;
             if (bytes > 0)
                 continue;
@@ -86,7 +85,7 @@ Refilled Refill(CMediaEngine& e, CPlayback& run, bool stale)
         if (got == CPacketQueue::kAborted)
             return Refilled::Gone;
         if (got == CPacketQueue::kFlush) {
-            BeginSeek(e, run, mark);
+            BeginSeek(run, mark);
             stale = run.m_playRun.Serial() != mark.serial;
             continue;
         }
@@ -99,30 +98,30 @@ Refilled Refill(CMediaEngine& e, CPlayback& run, bool stale)
         if (got == CPacketQueue::kEnd) {
             // The samples the decoder holds back are played before the end.
             run.m_bAudioDrained = true;
-            if (e.DecodeAudioPacket(nullptr, bytes) && bytes > 0 && DropBeforeTarget(e, run, bytes))
+            if (run.m_input.DecodeAudioPacket(nullptr, bytes) && bytes > 0 && DropBeforeTarget(run, bytes))
                 return Refilled::Data;
             continue;
         }
         // A packet that does not decode (damaged data) is skipped.
-        const bool decoded = e.DecodeAudioPacket(pkt, bytes);
+        const bool decoded = run.m_input.DecodeAudioPacket(pkt, bytes);
         av_packet_unref(pkt);
         if (decoded)
-            NoteAudioPlayPosition(e.Record(), e.Input(), e.AudioBufferPts());
-        if (decoded && bytes > 0 && DropBeforeTarget(e, run, bytes))
+            NoteAudioPlayPosition(run.m_record, run.m_input, run.m_input.AudioBufferPts());
+        if (decoded && bytes > 0 && DropBeforeTarget(run, bytes))
             return Refilled::Data;
     }
 }
 
-int64_t BytesToUs(const CMediaEngine& e, int64_t bytes)
+int64_t BytesToUs(const CMediaInput& input, int64_t bytes)
 {
-    const CMediaEngine::PcmFormat pcm = e.AudioOutputFormat();
+    const CMediaInput::PcmFormat pcm = input.AudioOutputFormat();
     const int64_t perSecond = static_cast<int64_t>(pcm.rate) * pcm.channels * av_get_bytes_per_sample(pcm.format);
     return perSecond > 0 ? bytes * AV_TIME_BASE / perSecond : 0;
 }
 
-int UsToBytes(const CMediaEngine& e, int64_t us, int limit)
+int UsToBytes(const CMediaInput& input, int64_t us, int limit)
 {
-    const CMediaEngine::PcmFormat pcm = e.AudioOutputFormat();
+    const CMediaInput::PcmFormat pcm = input.AudioOutputFormat();
     const int frameBytes = pcm.channels * av_get_bytes_per_sample(pcm.format);
     if (frameBytes <= 0)
         return limit;
@@ -130,23 +129,23 @@ int UsToBytes(const CMediaEngine& e, int64_t us, int limit)
     return static_cast<int>(std::min<int64_t>(limit, std::max<int64_t>(1, frames) * frameBytes));
 }
 
-// Timeline position of the byte at bufPos in the engine's decoded PCM.
-int64_t BufferPositionUs(const CMediaEngine& e, int bufPos)
+// Timeline position of the byte at bufPos in the input's decoded PCM.
+int64_t BufferPositionUs(const CMediaInput& input, int bufPos)
 {
-    return e.AudioBufferPts() + BytesToUs(e, bufPos);
+    return input.AudioBufferPts() + BytesToUs(input, bufPos);
 }
 } // namespace
 
-void CMediaEngine::AudioCallback(void* userdata, Uint8* stream, int len)
+void CPlayback::AudioCallback(void* userdata, Uint8* stream, int len)
 {
-    auto* e = static_cast<CMediaEngine*>(userdata);
-    if (!e || !e->m_pPlayback) {
+    auto* runArg = static_cast<CPlayback*>(userdata);
+    if (!runArg) {
         if (len > 0)
             std::memset(stream, 0, static_cast<size_t>(len));
         return;
     }
     // The device is the run's: the run exists as long as it is open.
-    CPlayback& run = *e->m_pPlayback;
+    CPlayback& run = *runArg;
     const Uint8 silence = run.m_obtainedSpec.silence;
     // Paused: nothing is taken and the position stands, as the clock does.
     if (run.m_playRun.Paused() || !run.m_pAudioPacket) {
@@ -159,7 +158,7 @@ void CMediaEngine::AudioCallback(void* userdata, Uint8* stream, int len)
         AVPacket* pkt = run.m_pAudioPacket.get();
         const int got = run.m_audioQueue.TryGet(pkt, &mark);
         if (got == CPacketQueue::kFlush)
-            BeginSeek(*e, run, mark);
+            BeginSeek(run, mark);
         else if (got == CPacketQueue::kPacket)
             av_packet_unref(pkt);
     }
@@ -182,10 +181,10 @@ void CMediaEngine::AudioCallback(void* userdata, Uint8* stream, int len)
     // The sound in hand is of before a seek the reader carried out: it is
     // dropped, and silence plays until the seek's mark comes.
     if (run.m_playRun.Serial() != run.m_audioSerial)
-        e->Input().DropBufferedAudio();
+        run.m_input.DropBufferedAudio();
     while (len > 0) {
-        if (e->Input().BufferedAudioBytes() <= 0) {
-            const Refilled refilled = Refill(*e, run, run.m_playRun.Serial() != run.m_audioSerial);
+        if (run.m_input.BufferedAudioBytes() <= 0) {
+            const Refilled refilled = Refill(run, run.m_playRun.Serial() != run.m_audioSerial);
             if (refilled != Refilled::Data) {
                 // Nothing to play yet: silence now, and the position moves on
                 // with it. At the end: silence after the last sample.
@@ -199,31 +198,31 @@ void CMediaEngine::AudioCallback(void* userdata, Uint8* stream, int len)
                         run.m_audioQueue.Abort(); // a reader waiting for room goes on
                     }
                 } else {
-                    run.m_audioPosUs += BytesToUs(*e, len);
+                    run.m_audioPosUs += BytesToUs(run.m_input, len);
                 }
                 break;
             }
             // Audio that is late by a little (or overlaps) plays at once;
             // its own time is taken as the position.
-            if (BufferPositionUs(*e, e->Input().AudioBufferPosition()) <= run.m_audioPosUs + kGapToleranceUs)
-                run.m_audioPosUs = BufferPositionUs(*e, e->Input().AudioBufferPosition());
+            if (BufferPositionUs(run.m_input, run.m_input.AudioBufferPosition()) <= run.m_audioPosUs + kGapToleranceUs)
+                run.m_audioPosUs = BufferPositionUs(run.m_input, run.m_input.AudioBufferPosition());
         }
-        const int64_t gap = BufferPositionUs(*e, e->Input().AudioBufferPosition()) - run.m_audioPosUs;
+        const int64_t gap = BufferPositionUs(run.m_input, run.m_input.AudioBufferPosition()) - run.m_audioPosUs;
         if (gap > kGapToleranceUs) {
             // The audio starts later or has a hole: silence until it is due.
-            const int n = UsToBytes(*e, gap, len);
+            const int n = UsToBytes(run.m_input, gap, len);
             std::memset(stream, silence, static_cast<size_t>(n));
             stream += n;
             len -= n;
-            run.m_audioPosUs += BytesToUs(*e, n);
+            run.m_audioPosUs += BytesToUs(run.m_input, n);
             continue;
         }
-        const int n = std::min(e->Input().BufferedAudioBytes(), len);
-        std::memcpy(stream, e->Input().BufferedAudio(), static_cast<size_t>(n));
+        const int n = std::min(run.m_input.BufferedAudioBytes(), len);
+        std::memcpy(stream, run.m_input.BufferedAudio(), static_cast<size_t>(n));
         stream += n;
         len -= n;
-        e->Input().SkipAudioBytes(n);
-        run.m_audioPosUs += BytesToUs(*e, n);
+        run.m_input.SkipAudioBytes(n);
+        run.m_audioPosUs += BytesToUs(run.m_input, n);
         run.m_audioHandedBytes += n;
     }
     // What SDL still holds of this: one device buffer.

@@ -1,14 +1,13 @@
 #include "playback/audio_switch.h"
 #include "engine/decoder_open.h"
-#include "engine/media_engine.h"
 #include "playback/playback.h"
 
 #include <algorithm>
 
-void OfferAudioSwitch(CMediaEngine& e, CPlayback& run, int& fedStream, uint32_t serial)
+void OfferAudioSwitch(CPlayback& run, int& fedStream, uint32_t serial)
 {
     const std::optional<int> stream = run.m_playRun.TakeAudioSwitch();
-    const AVFormatContext* input = e.InputFormat();
+    const AVFormatContext* input = run.m_input.Format();
     if (!stream || *stream == fedStream || *stream < 0 || !input || *stream >= static_cast<int>(input->nb_streams))
         return;
     // The reader owns the input's streams while the run reads.
@@ -23,7 +22,7 @@ void OfferAudioSwitch(CMediaEngine& e, CPlayback& run, int& fedStream, uint32_t 
     run.m_audioSwitch.timeBase = st->time_base;
 }
 
-void TakeAudioSwitch(CMediaEngine& e, CPlayback& run, uint32_t serial)
+void TakeAudioSwitch(CPlayback& run, uint32_t serial)
 {
     CodecContextPtr decoder;
     AVRational timeBase{0, 1};
@@ -34,7 +33,7 @@ void TakeAudioSwitch(CMediaEngine& e, CPlayback& run, uint32_t serial)
         decoder = std::move(run.m_audioSwitch.decoder);
         timeBase = run.m_audioSwitch.timeBase;
     }
-    e.SwapAudioDecoder(decoder, timeBase);
+    run.m_input.SwapAudioDecoder(decoder, timeBase);
     // The first switch keeps the input's own decoder for the runs after
     // this one; a later one's decoder goes.
     if (!run.m_pInputAudioDec) {
@@ -43,32 +42,32 @@ void TakeAudioSwitch(CMediaEngine& e, CPlayback& run, uint32_t serial)
     }
 }
 
-void GiveBackInputAudio(CMediaEngine& e, CPlayback& run)
+void GiveBackInputAudio(CPlayback& run)
 {
     if (!run.m_pInputAudioDec)
         return;
-    e.SwapAudioDecoder(run.m_pInputAudioDec, run.m_inputAudioTb);
+    run.m_input.SwapAudioDecoder(run.m_pInputAudioDec, run.m_inputAudioTb);
     run.m_pInputAudioDec.reset();
 }
 
-int CMediaEngine::PlayedAudioTrack() const
+int CPlayback::PlayedAudioTrack() const
 {
-    if (m_pPlayback && m_pPlayback->m_wantedAudioTrack >= 0)
-        return m_pPlayback->m_wantedAudioTrack;
-    return DefaultAudioTrack();
+    if (m_wantedAudioTrack >= 0)
+        return m_wantedAudioTrack;
+    return m_input.DefaultAudioTrack();
 }
 
-bool CMediaEngine::SwitchAudioTrack()
+bool CPlayback::SwitchAudioTrack()
 {
-    if (!Playing() || AudioTracks().size() < 2 || !m_pPlayback->m_playRun.PlaysAudio())
+    const std::vector<CMediaInput::AudioTrack>& tracks = m_input.AudioTracks();
+    if (!Running() || tracks.size() < 2 || !m_playRun.PlaysAudio())
         return false;
-    CPlayback& run = *m_pPlayback;
-    const int next = (std::max(PlayedAudioTrack(), 0) + 1) % static_cast<int>(AudioTracks().size());
-    run.m_wantedAudioTrack = next;
+    const int next = (std::max(PlayedAudioTrack(), 0) + 1) % static_cast<int>(tracks.size());
+    m_wantedAudioTrack = next;
     // The switch goes with a seek to where the run plays (or is about to):
     // the new sound starts there, the pictures go on from there.
-    const std::optional<int64_t> pending = run.m_playRun.PendingSeek();
-    const int64_t at = pending ? *pending : InputStartUs() + PlayPositionUs();
-    run.m_playRun.RequestAudioSwitch(AudioTracks()[next].stream);
-    return SeekPlayback(at);
+    const std::optional<int64_t> pending = m_playRun.PendingSeek();
+    const int64_t at = pending ? *pending : m_input.InputStartUs() + m_record.playPosUs.load();
+    m_playRun.RequestAudioSwitch(tracks[next].stream);
+    return Seek(at);
 }

@@ -1,58 +1,55 @@
 // Pausing the play run and moving it to another position.
-#include "engine/media_engine.h"
 #include "playback/playback.h"
 
 #include <algorithm>
 
-bool CMediaEngine::PausePlayback(bool paused)
+bool CPlayback::Pause(bool paused)
 {
-    if (!Playing())
+    if (!Running())
         return false;
-    CPlayback& run = *m_pPlayback;
     // The clock first: nothing reads a moving clock while the run is paused.
     if (paused)
-        run.m_playClock.Pause(true);
-    run.m_playRun.Pause(paused);
+        m_playClock.Pause(true);
+    m_playRun.Pause(paused);
     if (!paused)
-        run.m_playClock.Pause(false);
+        m_playClock.Pause(false);
     return true;
 }
 
-bool CMediaEngine::PlaybackPaused() const
+bool CPlayback::Paused()
 {
-    return Playing() && m_pPlayback->m_playRun.Paused();
+    return Running() && m_playRun.Paused();
 }
 
-bool CMediaEngine::SeekPlayback(int64_t targetUs)
+bool CPlayback::Seek(int64_t targetUs)
 {
-    if (!Playing())
+    if (!Running())
         return false;
-    int64_t target = std::max(targetUs, InputStartUs());
-    if (InputEndUs() != AV_NOPTS_VALUE)
-        target = std::min(target, InputEndUs());
-    CPlayback& run = *m_pPlayback;
-    run.m_playRun.RequestSeek(target);
+    int64_t target = std::max(targetUs, m_input.InputStartUs());
+    if (m_input.InputEndUs() != AV_NOPTS_VALUE)
+        target = std::min(target, m_input.InputEndUs());
+    m_playRun.RequestSeek(target);
     // The reader may be waiting for room in a full queue: it looks again.
-    run.m_videoQueue.WakeProducer();
-    run.m_audioQueue.WakeProducer();
+    m_videoQueue.WakeProducer();
+    m_audioQueue.WakeProducer();
     return true;
 }
 
-bool CMediaEngine::SeekPlaybackBy(int64_t offsetUs)
+bool CPlayback::SeekBy(int64_t offsetUs)
 {
-    if (!Playing())
+    if (!Running())
         return false;
-    const std::optional<int64_t> pending = m_pPlayback->m_playRun.PendingSeek();
-    const int64_t from = pending ? *pending : InputStartUs() + PlayPositionUs();
-    return SeekPlayback(from + offsetUs);
+    const std::optional<int64_t> pending = m_playRun.PendingSeek();
+    const int64_t from = pending ? *pending : m_input.InputStartUs() + m_record.playPosUs.load();
+    return Seek(from + offsetUs);
 }
 
-int CMediaEngine::PlaySeeksDone() const
+int CPlayback::SeeksDone()
 {
-    return m_pPlayback ? m_pPlayback->m_playRun.SeeksDone() : 0;
+    return m_playRun.SeeksDone();
 }
 
-int CMediaEngine::PlaySeeksFailed() const
+int CPlayback::SeeksFailed()
 {
-    return m_pPlayback ? m_pPlayback->m_playRun.SeeksFailed() : 0;
+    return m_playRun.SeeksFailed();
 }

@@ -1,22 +1,26 @@
 #include "playback/playback.h"
 
-#include "engine/media_engine.h"
+#include "playback/audio_format_table.h"
+#include "playback/audio_switch.h"
 
 namespace {
 constexpr Uint16 kDeviceSamples = 1024;
 }
 
-CPlaybackPtr MakePlayback(uint32_t runNumber)
+std::unique_ptr<CPlayControl> MakePlayback(CMediaInput& input, CVideoArea& area, CRunRecord& record,
+                                           uint32_t runNumber)
 {
-    return CPlaybackPtr(std::make_unique<CPlayback>(runNumber).release());
-}
-
-void CPlaybackDeleter::operator()(CPlayback* run) const
-{
-    std::default_delete<CPlayback>{}(run);
+    return std::make_unique<CPlayback>(input, area, record, runNumber);
 }
 
 void CPlayback::Stop()
+{
+    Halt();
+    // The device is closed: the input's own soundtrack is the input's again.
+    GiveBackInputAudio(*this);
+}
+
+void CPlayback::Halt()
 {
     m_playRun.Stop();
     m_videoQueue.Abort();
@@ -32,17 +36,20 @@ void CPlayback::Stop()
     WriteFlag(m_csRead, m_bReading, false);
 }
 
-bool CPlayback::OpenAudioDevice(SDL_AudioFormat format, int channels, int rate, SDL_AudioCallback callback,
-                                void* userdata)
+bool CPlayback::OpenAudioDevice()
 {
+    const CMediaInput::PcmFormat pcm = m_input.AudioOutputFormat();
+    const SDL_AudioFormat format = LookupAudioFormat(pcm.format);
+    const int channels = pcm.channels;
+    const int rate = pcm.rate;
     m_wantedSpec = SDL_AudioSpec{};
     m_wantedSpec.freq = rate;
     m_wantedSpec.format = format;
     m_wantedSpec.channels = static_cast<Uint8>(channels);
     m_wantedSpec.silence = format == AUDIO_U8 ? 0x80 : 0;
     m_wantedSpec.samples = kDeviceSamples;
-    m_wantedSpec.callback = callback;
-    m_wantedSpec.userdata = userdata;
+    m_wantedSpec.callback = AudioCallback;
+    m_wantedSpec.userdata = this;
     // No changes allowed: SDL converts what we deliver to what the
     // hardware takes, so the callback hands out decoded PCM unchanged.
     std::lock_guard<CCriticalSection> lock(m_csAudioDevice);

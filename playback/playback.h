@@ -1,13 +1,19 @@
 #pragma once
 // One play run: its threads and flags, its clock and packet queues, the
-// audio device it opened and the audio callback's own state. StartPlayback
-// makes it before the run's threads exist; it goes only once they are
-// joined and the device is closed (Stop), so nothing of a run outlives it.
+// audio device it opened and the audio callback's own state, and its
+// operations: start, stop, pause, seek, soundtrack switch. The engine's
+// StartPlayback makes it before the run's threads exist; it goes only once
+// they are joined and the device is closed (Stop), so nothing of a run
+// outlives it but what it notes in the record.
 #include "engine/ffmpeg_raii.h"
-#include "engine/media_engine.h"
+#include "engine/media_input.h"
 #include "engine/packet_queue.h"
+#include "engine/play_control.h"
+#include "engine/run_flag.h"
+#include "engine/run_record.h"
 #include "engine/run_status.h"
 #include "engine/sdl_raii.h"
+#include "engine/video_area.h"
 #include "platform/critical_section.h"
 #include "playback/master_clock.h"
 #include "playback/play_run.h"
@@ -19,33 +25,72 @@
 #include <memory>
 #include <mutex>
 
-class CPlayback {
+class CPlayback : public CPlayControl {
 public:
-    explicit CPlayback(uint32_t runNumber) : m_playRunNumber(runNumber) {}
+    CPlayback(CMediaInput& input, CVideoArea& area, CRunRecord& record, uint32_t runNumber)
+        : m_input(input), m_area(area), m_record(record), m_playRunNumber(runNumber)
+    {
+    }
     // Stops and joins what is left of the run.
-    ~CPlayback() { Stop(); }
+    ~CPlayback() override { Halt(); }
     CPlayback(const CPlayback&) = delete;
     CPlayback& operator=(const CPlayback&) = delete;
 
+    // ---- start and stop (playback_control.cpp, playback.cpp)
+    // The run's state is set before the threads exist, so that a stop that
+    // comes at once is never lost; a run that plays no stream at all ends
+    // at once, with its message.
+    StartResult Start() override;
+    // Halt, then the input's own soundtrack's decoder goes back to it.
+    void Stop() override;
     // Wakes every waiter (the reader in a full queue or at the run's end,
     // the video thread in its queue, its wait for the clock or its pause,
     // the audio callback in its queue), closes the device and joins both
     // threads; the dialog's thread. Harmless when the run has ended or was
     // stopped.
-    void Stop();
-    // Opens the device for PCM in format / channels / rate, with the
-    // engine as the callback's userdata, and starts it; the dialog's thread.
-    bool OpenAudioDevice(SDL_AudioFormat format, int channels, int rate, SDL_AudioCallback callback, void* userdata);
+    void Halt();
+    // Opens the device for the input's PCM, with the run as the callback's
+    // userdata, and starts it; the dialog's thread.
+    bool OpenAudioDevice();
     // Closes the device once, from whichever thread asks first; SDL's audio
     // thread has returned for good when this returns.
-    void CloseAudioDevice();
-    bool AudioDeviceOpen() const;
+    void CloseAudioDevice() override;
+    bool AudioDeviceOpen() const override;
     // m_bReading or m_bPlaying is raised.
-    bool Running() const;
+    bool Running() const override;
     // The run's first failure (the reader's, the video thread's or the
     // audio callback's), Done for a run that reached its end or was
     // stopped.
-    CRunStatus Status() const;
+    CRunStatus Status() const override;
+    // (playback_state.cpp)
+    bool ThreadsRecorded() const override;
+    SDL_AudioSpec AudioDeviceSpec() const override { return m_obtainedSpec; }
+    long long AudioBytesHanded() const override { return m_audioHandedBytes.load(); }
+    int QueuedPackets() override;
+
+    // ---- pause, seeks and soundtracks (play_seek.cpp, audio_switch.cpp)
+    bool Pause(bool paused) override;
+    bool Paused() override;
+    bool Seek(int64_t targetUs) override;
+    bool SeekBy(int64_t offsetUs) override;
+    int SeeksDone() override;
+    int SeeksFailed() override;
+    int PlayedAudioTrack() const override;
+    bool SwitchAudioTrack() override;
+
+    // ---- the run's threads and the audio callback; their argument (the
+    // callback's userdata) is the run
+    static int ReadThread(void* runArg);
+    static int VideoThread(void* runArg);
+    static void AudioCallback(void* userdata, Uint8* stream, int len);
+
+    // ---- what the run is given: set at the construction, they outlive it
+    // The input it reads and decodes (its groups say which of the run's
+    // threads owns what), the area it shows the pictures in, and the
+    // record of what outlives the run.
+    CMediaInput& m_input;
+    CVideoArea& m_area;
+    CRunRecord& m_record;
 
     // ---- the play run: started and stopped by the dialog's thread
     // The thread handles are the dialog's thread's only (StartPlayback,
@@ -100,13 +145,13 @@ public:
 
     // ---- the soundtrack played (playback/audio_switch.cpp)
     // m_wantedAudioTrack: the dialog's thread only; the soundtrack last
-    // asked for (index into the engine's AudioTracks(); -1: the default).
+    // asked for (index into the input's AudioTracks(); -1: the default).
     // m_audioSwitch: the decoder the reader opened for a switch, with the
     // seek it goes with; filled by the reader, taken by the audio callback
     // at that seek's mark; guarded by m_audioSwitchMutex. m_pInputAudioDec
     // and m_inputAudioTb: the input's own decoder while another soundtrack
     // plays; the audio callback's while the device is open, given back to
-    // the engine by StopPlayback after the close.
+    // the input by Stop after the close.
     struct AudioSwitch {
         uint32_t serial = 0;
         CodecContextPtr decoder;
@@ -118,6 +163,3 @@ public:
     CodecContextPtr m_pInputAudioDec;
     AVRational m_inputAudioTb{0, 1};
 };
-
-// A new play run numbered runNumber, owned as the engine holds it.
-CPlaybackPtr MakePlayback(uint32_t runNumber);

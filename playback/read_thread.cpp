@@ -4,7 +4,6 @@
 // end.
 #include "engine/clocks.h"
 #include "engine/io_interrupt.h"
-#include "engine/media_engine.h"
 #include "playback/audio_switch.h"
 #include "playback/playback.h"
 
@@ -21,9 +20,9 @@ struct Fed {
 // the input moves, the clock restarts there and each played queue gets a
 // flush mark in place of what it held. False when the input refused; the
 // run goes on from where it was.
-bool SeekTo(CMediaEngine& e, CPlayback& run, Fed& fed, int64_t targetUs)
+bool SeekTo(CPlayback& run, Fed& fed, int64_t targetUs)
 {
-    if (!e.SeekInput(targetUs)) {
+    if (!run.m_input.Seek(targetUs)) {
         run.m_playRun.SeekFailed();
         return false;
     }
@@ -36,20 +35,20 @@ bool SeekTo(CMediaEngine& e, CPlayback& run, Fed& fed, int64_t targetUs)
     run.m_playClock.Restart(targetUs, serial, audioLive);
     // A soundtrack asked for starts with the seek.
     if (audioLive)
-        OfferAudioSwitch(e, run, fed.audioStream, serial);
+        OfferAudioSwitch(run, fed.audioStream, serial);
     if (videoLive)
         run.m_videoQueue.PutFlush(CSeekMark{targetUs, serial});
     if (audioLive)
         run.m_audioQueue.PutFlush(CSeekMark{targetUs, serial});
     // The run stands at the target now: a further step counts from there.
-    NotePlayPosition(e.Record(), e.Input(), targetUs);
+    NotePlayPosition(run.m_record, run.m_input, targetUs);
     return true;
 }
 
 // Reads until the end of the input, a failure past which nothing can be
 // read (InputFailed), or a stop; carries out the seeks asked for on the
 // way.
-CRunStatus ReadPackets(CMediaEngine& e, CPlayback& run, Fed& fed)
+CRunStatus ReadPackets(CPlayback& run, Fed& fed)
 {
     PacketPtr pkt(av_packet_alloc());
     if (!pkt)
@@ -59,15 +58,15 @@ CRunStatus ReadPackets(CMediaEngine& e, CPlayback& run, Fed& fed)
         if (!ReadFlag(run.m_csRead, run.m_bReading) || run.m_playRun.Stopping())
             return CRunStatus::Done;
         if (const std::optional<int64_t> target = run.m_playRun.TakeSeek())
-            SeekTo(e, run, fed, *target);
-        const int read = e.ReadInputPacket(pkt.get());
+            SeekTo(run, fed, *target);
+        const int read = run.m_input.ReadPacket(pkt.get());
         if (read == 0)
             return CRunStatus::Done;
         // A read cut off by the stop is no failure.
         if (read < 0)
-            return run.m_playRun.Stopping() || InputInterrupted(e.Record()) ? CRunStatus::Done : CRunStatus::InputFailed;
+            return run.m_playRun.Stopping() || InputInterrupted(run.m_record) ? CRunStatus::Done : CRunStatus::InputFailed;
         CPacketQueue* queue = nullptr;
-        if (fed.video && pkt->stream_index == e.VideoStreamIndex())
+        if (fed.video && pkt->stream_index == run.m_input.VideoStreamIndex())
             queue = &run.m_videoQueue;
         else if (fed.audio && pkt->stream_index == fed.audioStream)
             queue = &run.m_audioQueue;
@@ -79,7 +78,7 @@ CRunStatus ReadPackets(CMediaEngine& e, CPlayback& run, Fed& fed)
         bool queued = false;
         while (queue && !(queued = queue->Put(pkt.get(), seekAsked))) {
             const std::optional<int64_t> target = run.m_playRun.TakeSeek();
-            if (!target || SeekTo(e, run, fed, *target))
+            if (!target || SeekTo(run, fed, *target))
                 break;
         }
         av_packet_unref(pkt.get());
@@ -95,7 +94,7 @@ CRunStatus ReadPackets(CMediaEngine& e, CPlayback& run, Fed& fed)
 // After the input's end (or its failure): waits for the run's end, and
 // carries out the seeks asked for until then. True when a seek moved the
 // input and the reading goes on.
-bool WaitAtTheEnd(CMediaEngine& e, CPlayback& run, Fed& fed, bool canSeek)
+bool WaitAtTheEnd(CPlayback& run, Fed& fed, bool canSeek)
 {
     for (;;) {
         if (!canSeek) {
@@ -105,30 +104,29 @@ bool WaitAtTheEnd(CMediaEngine& e, CPlayback& run, Fed& fed, bool canSeek)
         if (run.m_playRun.WaitForEndOrSeek() != CPlayRun::EndWait::Seek)
             return false;
         const std::optional<int64_t> target = run.m_playRun.TakeSeek();
-        if (target && SeekTo(e, run, fed, *target))
+        if (target && SeekTo(run, fed, *target))
             return true;
     }
 }
 } // namespace
 
-int CMediaEngine::ReadThread(void* engineArg)
+int CPlayback::ReadThread(void* runArg)
 {
-    auto* e = static_cast<CMediaEngine*>(engineArg);
-    if (!e || !e->m_pPlayback)
+    if (!runArg)
         return static_cast<int>(CRunStatus::StepFailed);
-    CPlayback& run = *e->m_pPlayback;
+    CPlayback& run = *static_cast<CPlayback*>(runArg);
     // The run flags were raised by StartPlayback, before this thread existed.
-    Fed fed{run.m_playRun.PlaysVideo(), run.m_playRun.PlaysAudio(), e->AudioStreamIndex()};
+    Fed fed{run.m_playRun.PlaysVideo(), run.m_playRun.PlaysAudio(), run.m_input.AudioStreamIndex()};
     const bool plays = fed.video || fed.audio;
     for (bool reading = plays; reading;) {
-        const CRunStatus read = ReadPackets(*e, run, fed);
+        const CRunStatus read = ReadPackets(run, fed);
         run.m_playRun.Fail(read);
         // Whatever ended the reading, the players take it as the end of
         // their streams: what is queued still plays. An input that failed is
         // not sought any more.
         run.m_videoQueue.PutEnd();
         run.m_audioQueue.PutEnd();
-        reading = WaitAtTheEnd(*e, run, fed, !Failed(read));
+        reading = WaitAtTheEnd(run, fed, !Failed(read));
     }
     if (!plays)
         run.m_playRun.WaitForEnd();
@@ -141,11 +139,11 @@ int CMediaEngine::ReadThread(void* engineArg)
     // and the run's one message goes out.
     run.CloseAudioDevice();
     const CRunStatus status = run.m_playRun.Status();
-    e->Record().playStatus = status;
+    run.m_record.playStatus = status;
     if (Failed(status))
-        ReportPlayEnd(e->Record(), status);
+        ReportPlayEnd(run.m_record, status);
     WriteFlag(run.m_csPlay, run.m_bPlaying, false);
     WriteFlag(run.m_csRead, run.m_bReading, false);
-    PostMessage(e->NotifyTarget(), WM_PLAY_FINISHED, run.m_playRunNumber);
+    PostMessage(run.m_area.NotifyTarget(), WM_PLAY_FINISHED, run.m_playRunNumber);
     return static_cast<int>(status);
 }

@@ -3,7 +3,6 @@
 // A flush mark (a seek) starts the decoder afresh; the pictures before the
 // seek's target are decoded but not shown. While paused it waits.
 #include "engine/clocks.h"
-#include "engine/media_engine.h"
 #include "playback/playback.h"
 
 #include <algorithm>
@@ -74,15 +73,15 @@ Due WaitUntil(CPlayback& run, int64_t ptsUs, uint32_t serial, bool landing = fal
 
 // Converts, paces and presents the decoded picture; one of before the
 // seek's target, or of before a later seek, is left out.
-Shown ShowPicture(CMediaEngine& e, CPlayback& run, ShownPictures& shown, bool atTheEnd = false)
+Shown ShowPicture(CPlayback& run, ShownPictures& shown, bool atTheEnd = false)
 {
-    const int64_t pts = e.PicturePts();
+    const int64_t pts = run.m_input.PicturePts();
     const bool landing = shown.dropBeforeUs != AV_NOPTS_VALUE;
     if (landing && !atTheEnd && pts != AV_NOPTS_VALUE && pts < shown.dropBeforeUs) {
         shown.heldBack = true;
         return kGoOn;
     }
-    if (!e.ScaleToDisplay())
+    if (!run.m_area.ScaleToDisplay())
         return FailedWith(CRunStatus::DisplayScaleFailed);
     const Due due = WaitUntil(run, pts, shown.serial, landing);
     if (due == Due::Stopped)
@@ -90,38 +89,38 @@ Shown ShowPicture(CMediaEngine& e, CPlayback& run, ShownPictures& shown, bool at
     if (due == Due::Superseded)
         return kGoOn;
     bool presented = false;
-    if (!e.PresentDisplayPicture(&presented) || !presented)
+    if (!run.m_area.PresentDisplayPicture(&presented) || !presented)
         return FailedWith(CRunStatus::DisplayFailed);
-    e.NotePresented(pts);
+    run.m_record.NotePresented(pts);
     if (shown.lastPts != AV_NOPTS_VALUE && pts > shown.lastPts)
         shown.lastDurationUs = pts - shown.lastPts;
     else if (shown.lastPts == AV_NOPTS_VALUE)
-        shown.lastDurationUs = e.VideoFrameDurationUs();
+        shown.lastDurationUs = run.m_input.VideoFrameDurationUs();
     shown.lastPts = std::max(pts, shown.lastPts == AV_NOPTS_VALUE ? pts : shown.lastPts);
     shown.dropBeforeUs = AV_NOPTS_VALUE;
     shown.heldBack = false;
-    NotePlayPosition(e.Record(), e.Input(), pts);
+    NotePlayPosition(run.m_record, run.m_input, pts);
     return kGoOn;
 }
 
 // Shows every picture the packets sent so far decode to; a picture that
 // does not decode is skipped.
-Shown ShowDecodedPictures(CMediaEngine& e, CPlayback& run, ShownPictures& shown, bool gotPicture)
+Shown ShowDecodedPictures(CPlayback& run, ShownPictures& shown, bool gotPicture)
 {
     while (gotPicture) {
-        const Shown result = ShowPicture(e, run, shown);
+        const Shown result = ShowPicture(run, shown);
         if (!result.goOn)
             return result;
-        if (!e.ReceiveVideoPicture(gotPicture))
+        if (!run.m_input.ReceiveVideoPicture(gotPicture))
             return kGoOn;
     }
     return kGoOn;
 }
 
 // The mark of a seek: the decoder starts afresh at its target.
-void BeginSeek(CMediaEngine& e, ShownPictures& shown, const CSeekMark& mark)
+void BeginSeek(CMediaInput& input, ShownPictures& shown, const CSeekMark& mark)
 {
-    e.RestartVideoDecoding(mark.targetUs);
+    input.RestartVideoDecoding(mark.targetUs);
     shown = ShownPictures{};
     shown.serial = mark.serial;
     shown.dropBeforeUs = mark.targetUs;
@@ -131,15 +130,15 @@ void BeginSeek(CMediaEngine& e, ShownPictures& shown, const CSeekMark& mark)
 // holds back are shown, and the last one stays up for its duration. A seek
 // to where no picture follows shows the last one before it. Then the
 // stream's end counts for the run.
-Shown PlayOutTheEnd(CMediaEngine& e, CPlayback& run, ShownPictures& shown)
+Shown PlayOutTheEnd(CPlayback& run, ShownPictures& shown)
 {
     bool gotPicture = false;
-    e.DecodeVideoPacket(nullptr, gotPicture);
-    Shown result = ShowDecodedPictures(e, run, shown, gotPicture);
+    run.m_input.DecodeVideoPacket(nullptr, gotPicture);
+    Shown result = ShowDecodedPictures(run, shown, gotPicture);
     if (!result.goOn)
         return result;
     if (shown.heldBack && run.m_playRun.Serial() == shown.serial) {
-        result = ShowPicture(e, run, shown, true);
+        result = ShowPicture(run, shown, true);
         if (!result.goOn)
             return result;
     }
@@ -154,7 +153,7 @@ Shown PlayOutTheEnd(CMediaEngine& e, CPlayback& run, ShownPictures& shown)
 
 // Plays the video until a stop (Done) or a failure; after its end it waits
 // for a seek that brings it back.
-CRunStatus PlayVideo(CMediaEngine& e, CPlayback& run)
+CRunStatus PlayVideo(CPlayback& run)
 {
     PacketPtr pkt(av_packet_alloc());
     if (!pkt)
@@ -164,7 +163,7 @@ CRunStatus PlayVideo(CMediaEngine& e, CPlayback& run)
         CSeekMark mark;
         int got = run.m_videoQueue.Get(pkt.get(), &mark);
         if (got == CPacketQueue::kEnd) {
-            const Shown result = PlayOutTheEnd(e, run, shown);
+            const Shown result = PlayOutTheEnd(run, shown);
             if (!result.goOn)
                 return result.status;
             got = run.m_videoQueue.WaitForFlush(&mark);
@@ -172,7 +171,7 @@ CRunStatus PlayVideo(CMediaEngine& e, CPlayback& run)
         if (got == CPacketQueue::kAborted)
             return CRunStatus::Done;
         if (got == CPacketQueue::kFlush) {
-            BeginSeek(e, shown, mark);
+            BeginSeek(run.m_input, shown, mark);
             continue;
         }
         // Packets of before a seek that was carried out are not decoded:
@@ -184,27 +183,26 @@ CRunStatus PlayVideo(CMediaEngine& e, CPlayback& run)
         // A packet that does not decode (damaged data) is skipped; the
         // decoder finds its way back at the next keyframe.
         bool gotPicture = false;
-        const bool decoded = e.DecodeVideoPacket(pkt.get(), gotPicture);
+        const bool decoded = run.m_input.DecodeVideoPacket(pkt.get(), gotPicture);
         av_packet_unref(pkt.get());
         if (!decoded)
             continue;
-        const Shown result = ShowDecodedPictures(e, run, shown, gotPicture);
+        const Shown result = ShowDecodedPictures(run, shown, gotPicture);
         if (!result.goOn)
             return result.status;
     }
 }
 } // namespace
 
-int CMediaEngine::VideoThread(void* engineArg)
+int CPlayback::VideoThread(void* runArg)
 {
-    auto* e = static_cast<CMediaEngine*>(engineArg);
-    if (!e || !e->m_pPlayback)
+    if (!runArg)
         return static_cast<int>(CRunStatus::StepFailed);
-    CPlayback& run = *e->m_pPlayback;
+    CPlayback& run = *static_cast<CPlayback*>(runArg);
     // The run was set up by StartPlayback, before this thread existed.
     CRunStatus status = CRunStatus::Done;
     if (run.m_playRun.PlaysVideo())
-        status = PlayVideo(*e, run);
+        status = PlayVideo(run);
     // The failure is the run's before its end is: the reader reports it.
     run.m_playRun.Fail(status);
     // Nothing more is taken from the queue: a reader waiting for room goes on.

@@ -3,6 +3,7 @@
 #include "engine/clocks.h"
 #include "engine/media_engine.h"
 #include "playback/master_clock.h"
+#include "playback/playback.h"
 
 #include <gtest/gtest.h>
 
@@ -143,10 +144,10 @@ TEST(AudioCallbackWithoutEngine, FillsSilence)
     ASSERT_EQ(g_pEngine, nullptr);
     Uint8 buffer[64];
     std::fill(std::begin(buffer), std::end(buffer), Uint8{0x55});
-    CMediaEngine::AudioCallback(nullptr, buffer, sizeof buffer);
+    CPlayback::AudioCallback(nullptr, buffer, sizeof buffer);
     for (Uint8 b : buffer)
         EXPECT_EQ(b, 0);
     std::fill(std::begin(buffer), std::end(buffer), Uint8{0x55});
-    CMediaEngine::AudioCallback(nullptr, buffer, 0);
+    CPlayback::AudioCallback(nullptr, buffer, 0);
     EXPECT_EQ(buffer[0], 0x55);
 }
