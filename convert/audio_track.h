@@ -6,7 +6,7 @@
 // track's audio thread's (started and joined by the conversion thread),
 // and the conversion thread's again once that is joined.
 #include "engine/ffmpeg_raii.h"
-#include "engine/media_engine.h"
+#include "engine/media_input.h"
 
 #include <cstdint>
 
@@ -15,7 +15,7 @@ struct CAudioTrackOut {
     AVRational inTimeBase{0, 1};
     CodecContextPtr decoder;
     // The decoded samples as the track's set-up takes them.
-    CMediaEngine::PcmFormat pcm{AV_SAMPLE_FMT_NONE, 0, 0};
+    CMediaInput::PcmFormat pcm{AV_SAMPLE_FMT_NONE, 0, 0};
     int outStream = -1;
     CodecContextPtr encoder;
     AVSampleFormat encSampleFmt = AV_SAMPLE_FMT_NONE;

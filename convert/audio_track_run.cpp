@@ -4,7 +4,7 @@
 #include "convert/conversion.h"
 #include "convert/encode_steps.h"
 #include "convert/frame_timing.h"
-#include "engine/media_engine.h"
+#include "convert/convert_context.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -22,9 +22,9 @@ constexpr double kAudioToleranceSeconds = 0.03;
 constexpr int kSilenceChunk = 4096;
 } // namespace
 
-CAudioTrackRun::CAudioTrackRun(CMediaEngine& engine, CConversion& conversion, CAudioTrackOut& track, int64_t startUs,
+CAudioTrackRun::CAudioTrackRun(CConvertContext& context, CConversion& conversion, CAudioTrackOut& track, int64_t startUs,
                                bool commonStart)
-    : m_e(engine), m_c(conversion), m_t(track), m_startUs(startUs), m_bCommonStart(commonStart)
+    : m_e(context), m_c(conversion), m_t(track), m_startUs(startUs), m_bCommonStart(commonStart)
 {
     const AVCodecContext* enc = m_t.encoder.get();
     const AVCodecContext* dec = m_t.decoder.get();
@@ -33,7 +33,7 @@ CAudioTrackRun::CAudioTrackRun(CMediaEngine& engine, CConversion& conversion, CA
     const int inSampleBytes = av_get_bytes_per_sample(m_t.pcm.format) * m_t.pcm.channels;
     const int outSampleBytes = av_get_bytes_per_sample(enc->sample_fmt) * enc->ch_layout.nb_channels;
     const int frameBytes = AudioFrameBytes(enc->frame_size, outSampleBytes, dec->frame_size, inSampleBytes,
-                                           m_t.pcm.rate, CMediaEngine::kAudioBufBytes);
+                                           m_t.pcm.rate, CMediaInput::kAudioBufBytes);
     m_frameSamples = outSampleBytes > 0 ? frameBytes / outSampleBytes : 0;
     if (!m_audio.Init(enc))
         m_frameSamples = 0;
@@ -187,7 +187,7 @@ CRunStatus CAudioTrackRun::EncodeFrame(int samples, bool drain)
         // The encoder may still hold the previous frame's buffer: a new one
         // then gets the full size again.
         const int sampleBytes = av_get_bytes_per_sample(enc->sample_fmt) * enc->ch_layout.nb_channels;
-        frame->nb_samples = sampleBytes > 0 ? CMediaEngine::kAudioBufBytes / sampleBytes : samples;
+        frame->nb_samples = sampleBytes > 0 ? CMediaInput::kAudioBufBytes / sampleBytes : samples;
         if (av_frame_make_writable(frame) < 0)
             return CRunStatus::StepFailed;
         if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->extended_data), samples) != samples)

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 class CConversion;
-class CMediaEngine;
+class CConvertContext;
 struct CAudioTrackOut;
 struct AVFrame;
 
@@ -20,7 +20,7 @@ public:
     // startUs: the output's origin on the input's timeline; commonStart:
     // the track must begin at the output's start (late sound begins with
     // silence).
-    CAudioTrackRun(CMediaEngine& engine, CConversion& conversion, CAudioTrackOut& track, int64_t startUs,
+    CAudioTrackRun(CConvertContext& context, CConversion& conversion, CAudioTrackOut& track, int64_t startUs,
                    bool commonStart);
     // Whether the track can be fed (its encoder frame and converter made).
     bool Ready() const { return m_frameSamples > 0; }
@@ -48,7 +48,7 @@ private:
     CRunStatus SendAndWrite(const AVFrame* frame);
     bool Running() const;
 
-    CMediaEngine& m_e;
+    CConvertContext& m_e;
     CConversion& m_c;
     CAudioTrackOut& m_t;
     const int64_t m_startUs;

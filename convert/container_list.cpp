@@ -2,7 +2,7 @@
 #include "convert/container_list.h"
 #include "convert/codec_tags.h"
 #include "convert/muxer_check.h"
-#include "engine/media_engine.h"
+#include "engine/convert_control.h"
 
 #include <algorithm>
 
@@ -71,21 +71,9 @@ const AVOutputFormat* FindMuxer(const std::string& name)
     return nullptr;
 }
 
-int CMediaEngine::FindOutputFormat(const char* name)
-{
-    m_pOutFormat = name ? FindMuxer(name) : nullptr;
-    return m_pOutFormat ? 1 : 0;
-}
-
-int CMediaEngine::ListEncoders(std::vector<std::string>& videoTexts, std::vector<uint32_t>& videoIds,
-                               std::vector<std::string>& audioTexts, std::vector<uint32_t>& audioIds)
-{
-    return ListMuxerEncoders(m_pOutFormat, videoTexts, videoIds, audioTexts, audioIds) ? 1 : 0;
-}
-
-bool CMediaEngine::ListMuxerEncoders(const AVOutputFormat* muxer, std::vector<std::string>& videoTexts,
-                                     std::vector<uint32_t>& videoIds, std::vector<std::string>& audioTexts,
-                                     std::vector<uint32_t>& audioIds)
+bool ListMuxerEncoders(const AVOutputFormat* muxer, std::vector<std::string>& videoTexts,
+                       std::vector<uint32_t>& videoIds, std::vector<std::string>& audioTexts,
+                       std::vector<uint32_t>& audioIds)
 {
     videoTexts.clear();
     videoIds.clear();

@@ -1,5 +1,7 @@
 #pragma once
 // The fixed container table of the dialog's container list.
+#include "engine/convert_control.h" // FindMuxer
+
 #include <string>
 #include <vector>
 
@@ -11,4 +13,3 @@ void ListContainers(std::vector<std::string>& texts);
 // same order.
 std::vector<std::string> ContainerMuxerNames();
 // FFmpeg's muxer of exactly this name; null when it has none.
-const AVOutputFormat* FindMuxer(const std::string& name);

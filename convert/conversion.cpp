@@ -5,14 +5,10 @@
 
 CConversion::~CConversion() = default;
 
-CConversionPtr MakeConversion()
+std::unique_ptr<CConvertControl> MakeConversion(CMediaInput& input, CVideoArea& area, CRunRecord& record,
+                                                const AVOutputFormat* muxer, double refreshHz)
 {
-    return CConversionPtr(std::make_unique<CConversion>().release());
-}
-
-void CConversionDeleter::operator()(CConversion* conversion) const
-{
-    std::default_delete<CConversion>{}(conversion);
+    return std::make_unique<CConversion>(input, area, record, muxer, refreshHz);
 }
 
 void CConversion::RemoveOutputFile()

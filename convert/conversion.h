@@ -1,13 +1,15 @@
 #pragma once
-// One conversion: its output, encoders, muxer and end states. Made by
-// StartConversion for one run, destroyed once its thread has been joined
-// (the next start, StopConversion, OpenInput, Release), so nothing of one
-// run is seen by the next.
+// One conversion: its output, encoders, muxer and end states, and its
+// operations: set-up, thread, stop. Made by the engine's StartConversion
+// for one run, destroyed once its thread has been joined (the next start,
+// StopConversion, OpenInput, Release), so nothing of one run is seen by
+// the next but what it notes in the record.
 #include "convert/audio_track.h"
 #include "convert/chunk_plan.h"
 #include "convert/subtitle_track.h"
 #include "engine/ffmpeg_raii.h"
-#include "engine/media_engine.h"
+#include "convert/convert_context.h"
+#include "engine/convert_control.h"
 #include "engine/sdl_raii.h"
 
 #include <SDL.h>
@@ -19,12 +21,28 @@
 #include <string>
 #include <vector>
 
-class CConversion {
+class CConversion : public CConvertControl {
 public:
-    CConversion() = default;
-    ~CConversion();
+    CConversion(CMediaInput& input, CVideoArea& area, CRunRecord& record, const AVOutputFormat* muxer,
+                double refreshHz)
+        : m_context(input, area, record, muxer, refreshHz)
+    {
+    }
+    ~CConversion() override;
     CConversion(const CConversion&) = delete;
     CConversion& operator=(const CConversion&) = delete;
+
+    // ---- the run (output_setup.cpp, convert_control.cpp,
+    // convert_thread.cpp): the dialog's thread, but Converting
+    bool Build(const char* videoName, const char* audioName, const std::string& outputPath) override;
+    bool EncodesVideo() const override { return m_pVideoEncoder != nullptr; }
+    bool Start() override;
+    void GiveUp() override;
+    bool RequestStop() override;
+    void Stop() override;
+    bool Converting() const override { return m_context.Converting(); }
+    // The conversion thread; its argument is the conversion.
+    static int Thread(void* conversionArg);
 
     // Deletes the output file when this conversion created it (a failed
     // start, or a run that left nothing worth keeping); at most once.
@@ -32,7 +50,11 @@ public:
     // The output's byte stream is about to be closed: keeps its write error.
     void NoteOutputError();
     // Whether an output, or an encoder for it, is still held.
-    bool HoldsOutput() const;
+    bool HoldsOutput() const override;
+
+    // ---- what the conversion is given (its own groups say who touches
+    // what): set at the construction, read-only afterwards
+    CConvertContext m_context;
 
     // ---- the output: the dialog's thread while StartConversion sets it up;
     // the conversion thread from its start (hand-over) until the join
@@ -76,7 +98,7 @@ public:
     PacketPtr m_pOutPacket;
     // The muxer is fed by every track's thread: every write into
     // m_pOutFmtCtx while converting, m_outPacketsWritten and the counts
-    // after it, and the engine's output position are updated under this
+    // after it, and the record's output position are updated under this
     // lock (read without it by the conversion thread once the run's
     // threads are joined).
     std::mutex m_muxMutex;
@@ -102,8 +124,8 @@ public:
 
     // ---- this run's end states: any thread (atomics)
     // The output's first write error (the conversion thread), and whether a
-    // stop was asked for (the dialog's thread, under the engine's
-    // m_csConvert; read by the ending conversion thread). A stop of an
+    // stop was asked for (the dialog's thread, under the running flag's
+    // lock; read by the ending conversion thread). A stop of an
     // earlier run marks that run only.
     std::atomic<int> m_writeError{0};
     std::atomic<bool> m_bStopAsked{false};
@@ -112,6 +134,3 @@ public:
     // Declared last so that it is joined before any field above goes.
     CSdlThread m_pConvertThread;
 };
-
-// A new conversion, owned as the engine holds it.
-CConversionPtr MakeConversion();

@@ -1,46 +1,40 @@
-// Stopping a conversion, and what the dialog asks about it.
+// Starting and stopping the conversion thread.
 #include "convert/conversion.h"
+#include "convert/output_release.h"
 #include "engine/io_interrupt.h"
-#include "engine/media_engine.h"
 
-bool CMediaEngine::RequestConversionStop()
+bool CConversion::Start()
 {
-    if (!m_pConversion)
+    // Raised before the thread exists, so that a stop in between is never
+    // lost.
+    m_context.SetConverting(true);
+    if (m_pConvertThread.Start(Thread, "convert", this))
+        return true;
+    m_context.SetConverting(false);
+    return false;
+}
+
+void CConversion::GiveUp()
+{
+    ReleaseOutput(*this);
+    RemoveOutputFile();
+}
+
+bool CConversion::RequestStop()
+{
+    // The stop belongs to this run: its report says it was stopped.
+    if (!m_context.EndConverting([this] { m_bStopAsked = true; }))
         return false;
-    {
-        std::lock_guard<CCriticalSection> lock(m_csConvert);
-        if (!m_bConverting)
-            return false;
-        // The stop belongs to this run: its report says it was stopped.
-        m_pConversion->m_bStopAsked = true;
-        m_bConverting = false;
-    }
     // Wakes a read that would not come back; the join ends the marking.
-    BeginIoStop(m_record);
+    BeginIoStop(m_context.Record());
     return true;
 }
 
-int CMediaEngine::StopConversion()
+void CConversion::Stop()
 {
-    if (!m_pConversion)
-        return 0;
-    RequestConversionStop();
+    RequestStop();
     // Whatever the run still waits for in its I/O gives way for the join.
-    BeginIoStop(m_record);
-    m_pConversion->m_pConvertThread.Wait();
-    EndIoStop(m_record);
-    // Joined: nothing reaches the run's state any more.
-    m_pConversion.reset();
-    return 1;
-}
-
-bool CMediaEngine::Converting() const
-{
-    std::lock_guard<CCriticalSection> lock(m_csConvert);
-    return m_bConverting;
-}
-
-bool CMediaEngine::HoldsConversionOutput() const
-{
-    return m_pConversion && m_pConversion->HoldsOutput();
+    BeginIoStop(m_context.Record());
+    m_pConvertThread.Wait();
+    EndIoStop(m_context.Record());
 }

@@ -8,7 +8,7 @@
 #include "convert/frame_queue.h"
 #include "convert/frame_timing.h"
 #include "engine/io_interrupt.h"
-#include "engine/media_engine.h"
+#include "convert/convert_context.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -75,7 +75,7 @@ int FillBlack(AVFrame* frame, const AVCodecContext* enc)
 }
 } // namespace
 
-CConvertRun::CConvertRun(CMediaEngine& engine, CConversion& conversion) : m_e(engine), m_c(conversion)
+CConvertRun::CConvertRun(CConvertContext& context, CConversion& conversion) : m_e(context), m_c(conversion)
 {
     const AVFormatContext* in = m_e.InputFormat();
     m_startUs = m_e.InputStartUs();

@@ -25,14 +25,14 @@
 #include <vector>
 
 class CConversion;
-class CMediaEngine;
+class CConvertContext;
 class CFrameQueue;
 class CAudioStage;
 class CChunkEncoders;
 
 class CConvertRun {
 public:
-    CConvertRun(CMediaEngine& engine, CConversion& conversion);
+    CConvertRun(CConvertContext& context, CConversion& conversion);
     ~CConvertRun();
     // Converts until the input ends, a stop is asked for or a step fails,
     // then drains the encoders. Returns the exit status.
@@ -56,7 +56,7 @@ private:
     // When the stop was asked for (av_gettime_relative's clock).
     int64_t StopAskedUs() const;
 
-    CMediaEngine& m_e;
+    CConvertContext& m_e;
     // The conversion's own state: output, encoders, muxer and end states.
     CConversion& m_c;
     // The input's start (earliest stream start), AV_TIME_BASE units.

@@ -6,7 +6,6 @@
 #include "convert/output_readback.h"
 #include "convert/output_release.h"
 #include "engine/clocks.h"
-#include "engine/media_engine.h"
 
 #include <algorithm>
 
@@ -25,17 +24,18 @@ bool WroteEnoughToKeep(const CConversion& c)
 }
 } // namespace
 
-int CMediaEngine::ConvertThread(void* engine)
+int CConversion::Thread(void* conversionArg)
 {
-    auto* e = static_cast<CMediaEngine*>(engine);
-    if (!e || !e->m_pConversion)
+    auto* conversion = static_cast<CConversion*>(conversionArg);
+    if (!conversion)
         return 0;
-    // StartConversion made this run's state before it started the thread,
-    // and destroys it only after the join.
-    CConversion& c = *e->m_pConversion;
+    // The engine's StartConversion made this run before it started the
+    // thread, and destroys it only after the join.
+    CConversion& c = *conversion;
+    CConvertContext& e = c.m_context;
     // StartConversion numbered this run when it rewound the input.
-    const uint32_t run = e->RunNumber();
-    CRunStatus status = CConvertRun(*e, c).Run();
+    const uint32_t run = e.RunNumber();
+    CRunStatus status = CConvertRun(e, c).Run();
     // The trailer finishes the file, also after a failure: only a finished
     // file may stay.
     const bool finished = c.m_pOutFmtCtx && av_write_trailer(c.m_pOutFmtCtx.get()) >= 0;
@@ -60,9 +60,9 @@ int CMediaEngine::ConvertThread(void* engine)
     }
     if (end.output == COutputLeft::Removed)
         c.RemoveOutputFile();
-    WriteFlag(e->m_csConvert, e->m_bConverting, false);
-    e->Input().FlushDecoders();
-    e->Record().convertStatus = status;
+    e.SetConverting(false);
+    e.Input().FlushDecoders();
+    e.Record().convertStatus = status;
     end.status = status;
     end.outputPath = c.m_strOutputPath;
     end.writeError = c.m_writeError.load();
@@ -71,8 +71,8 @@ int CMediaEngine::ConvertThread(void* engine)
     end.audioLeftOut = c.m_audioLeftOut;
     end.subtitlesLeftOut = c.m_subtitlesLeftOut;
     end.subtitleCuesLeftOut = c.m_subtitleCuesLeftOut.load();
-    end.container = e->OutputFormat() ? e->OutputFormat()->name : "";
-    ReportConversionEnd(e->Record(), end);
-    PostMessage(e->NotifyTarget(), WM_CONVERT_FINISHED, run);
+    end.container = e.OutputFormat() ? e.OutputFormat()->name : "";
+    ReportConversionEnd(e.Record(), end);
+    PostMessage(e.NotifyTarget(), WM_CONVERT_FINISHED, run);
     return static_cast<int>(status);
 }

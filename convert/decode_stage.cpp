@@ -2,7 +2,7 @@
 #include "convert/audio_track.h"
 #include "engine/decoder_open.h"
 #include "engine/decoder_receive.h"
-#include "engine/media_engine.h"
+#include "convert/convert_context.h"
 #include "platform/thread_priority.h"
 
 #include <algorithm>
@@ -25,11 +25,11 @@ int DecodingThreads()
 }
 } // namespace
 
-CDecodeStage::CDecodeStage(CMediaEngine& engine, CFrameQueue& queue, bool video,
+CDecodeStage::CDecodeStage(CConvertContext& context, CFrameQueue& queue, bool video,
                            const std::vector<std::unique_ptr<CAudioTrackOut>>& audio,
                            const std::vector<std::unique_ptr<CSubtitleTrack>>& subtitles, CSubtitleTrack::Writer write,
                            const std::atomic<int64_t>& passedUs, bool giveWay)
-    : m_e(engine), m_queue(queue), m_bVideo(video), m_write(std::move(write)), m_passedUs(passedUs),
+    : m_e(context), m_queue(queue), m_bVideo(video), m_write(std::move(write)), m_passedUs(passedUs),
       m_bGiveWay(giveWay),
       m_pFrame(av_frame_alloc())
 {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-class CMediaEngine;
+class CConvertContext;
 struct CAudioTrackOut;
 
 class CDecodeStage {
@@ -28,7 +28,7 @@ public:
     // (the soundtracks' own among them) and the subtitle tracks until Join;
     // subtitle packets go out through write. giveWay: decoding runs at a
     // lower priority than encoding.
-    CDecodeStage(CMediaEngine& engine, CFrameQueue& queue, bool video,
+    CDecodeStage(CConvertContext& context, CFrameQueue& queue, bool video,
                  const std::vector<std::unique_ptr<CAudioTrackOut>>& audio,
                  const std::vector<std::unique_ptr<CSubtitleTrack>>& subtitles, CSubtitleTrack::Writer write,
                  const std::atomic<int64_t>& passedUs, bool giveWay);
@@ -65,7 +65,7 @@ private:
         CStreamTimeline timeline;
     };
 
-    CMediaEngine& m_e;
+    CConvertContext& m_e;
     CFrameQueue& m_queue;
     const bool m_bVideo;
     std::vector<AudioInput> m_audio;
@@ -74,7 +74,7 @@ private:
     const std::atomic<int64_t>& m_passedUs;
     const bool m_bGiveWay;
     // Decoding thread only: the frame being decoded and the run's own video
-    // decoder (the engine's stays as the open left it).
+    // decoder (the input's stays as the open left it).
     FramePtr m_pFrame;
     CodecContextPtr m_pVideoDec;
     CFrameRotator m_rotator; // turns m_pVideoDec's pictures upright

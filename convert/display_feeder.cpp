@@ -1,11 +1,11 @@
 #include "convert/display_feeder.h"
-#include "engine/media_engine.h"
+#include "convert/convert_context.h"
 #include "engine/picture_halve.h"
 
 #include <SDL.h>
 
 namespace {
-constexpr double kUnknownRefreshHz = CMediaEngine::kUnknownRefreshHz;
+constexpr double kUnknownRefreshHz = CVideoArea::kUnknownRefreshHz;
 
 std::chrono::steady_clock::duration IntervalOf(double hz)
 {
@@ -28,8 +28,8 @@ double ShownPictureRate(double refreshHz, double pictureUs)
     return hz;
 }
 
-CDisplayFeeder::CDisplayFeeder(CMediaEngine& engine, double refreshHz)
-    : m_e(engine), m_interval(IntervalOf(refreshHz)), m_pNewest(av_frame_alloc()), m_pShowing(av_frame_alloc())
+CDisplayFeeder::CDisplayFeeder(CConvertContext& context, double refreshHz)
+    : m_e(context), m_interval(IntervalOf(refreshHz)), m_pNewest(av_frame_alloc()), m_pShowing(av_frame_alloc())
 {
     m_thread = std::thread([this] { Loop(); });
 }

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-class CMediaEngine;
+class CConvertContext;
 
 // Pictures a second worth showing while converting: no more than the screen
 // refreshes (60 when unknown), nor than the video itself has (pictureUs, one
@@ -24,7 +24,7 @@ double ShownPictureRate(double refreshHz, double pictureUs);
 class CDisplayFeeder {
 public:
     // Shows at most refreshHz pictures a second (60 when not above 0).
-    CDisplayFeeder(CMediaEngine& engine, double refreshHz);
+    CDisplayFeeder(CConvertContext& context, double refreshHz);
     ~CDisplayFeeder();
     CDisplayFeeder(const CDisplayFeeder&) = delete;
     CDisplayFeeder& operator=(const CDisplayFeeder&) = delete;
@@ -44,7 +44,7 @@ private:
     void Loop();
     CRunStatus Present(const AVFrame* frame);
 
-    CMediaEngine& m_e;
+    CConvertContext& m_e;
     const std::chrono::steady_clock::duration m_interval;
     std::mutex m_mutex;
     std::condition_variable m_cond;

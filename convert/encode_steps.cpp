@@ -1,6 +1,6 @@
 #include "convert/encode_steps.h"
 #include "convert/conversion.h"
-#include "engine/media_engine.h"
+#include "convert/convert_context.h"
 
 #include <algorithm>
 #include <mutex>
@@ -23,7 +23,7 @@ void NotePictureOrSound(CConversion& c, const AVPacket* pkt, AVMediaType type, A
 }
 } // namespace
 
-CRunStatus WriteOutputPacket(CMediaEngine& e, CConversion& c, AVPacket* pkt, int streamIndex, AVRational tb)
+CRunStatus WriteOutputPacket(CConvertContext& e, CConversion& c, AVPacket* pkt, int streamIndex, AVRational tb)
 {
     const AVStream* st = c.m_pOutFmtCtx->streams[streamIndex];
     const AVRational streamTb = st->time_base;
@@ -51,7 +51,7 @@ CRunStatus WriteOutputPacket(CMediaEngine& e, CConversion& c, AVPacket* pkt, int
     return CRunStatus::Done;
 }
 
-CRunStatus WriteSubtitlePacket(CMediaEngine& e, CConversion& c, AVPacket* pkt, int streamIndex, AVRational tb)
+CRunStatus WriteSubtitlePacket(CConvertContext& e, CConversion& c, AVPacket* pkt, int streamIndex, AVRational tb)
 {
     if (WriteOutputPacket(e, c, pkt, streamIndex, tb) != CRunStatus::WriteFailed)
         return CRunStatus::Done;
@@ -67,7 +67,7 @@ CRunStatus WriteSubtitlePacket(CMediaEngine& e, CConversion& c, AVPacket* pkt, i
 namespace {
 // Sends frame (null: end of stream) and writes every packet the encoder
 // gives back, in order, until deadlineUs.
-CRunStatus SendAndWrite(CMediaEngine& e, CConversion& c, AVCodecContext* ctx, int streamIndex, const AVFrame* frame,
+CRunStatus SendAndWrite(CConvertContext& e, CConversion& c, AVCodecContext* ctx, int streamIndex, const AVFrame* frame,
                         int64_t deadlineUs = INT64_MAX)
 {
     return SendAndReceive(ctx, frame, c.m_pOutPacket.get(), [&](AVPacket* out) {
@@ -76,19 +76,19 @@ CRunStatus SendAndWrite(CMediaEngine& e, CConversion& c, AVCodecContext* ctx, in
 }
 } // namespace
 
-CRunStatus WriteVideoPacket(CMediaEngine& e, CConversion& c, AVPacket* pkt)
+CRunStatus WriteVideoPacket(CConvertContext& e, CConversion& c, AVPacket* pkt)
 {
     return WriteOutputPacket(e, c, pkt, c.m_outVideoStream, pkt->time_base);
 }
 
-CRunStatus EncodeVideoFrame(CMediaEngine& e, CConversion& c, const AVFrame* picture)
+CRunStatus EncodeVideoFrame(CConvertContext& e, CConversion& c, const AVFrame* picture)
 {
     if (!c.m_pVideoEncCtx)
         return CRunStatus::Done;
     return SendAndWrite(e, c, c.m_pVideoEncCtx.get(), c.m_outVideoStream, picture);
 }
 
-CRunStatus DrainVideoEncoderUntil(CMediaEngine& e, CConversion& c, int64_t deadlineUs)
+CRunStatus DrainVideoEncoderUntil(CConvertContext& e, CConversion& c, int64_t deadlineUs)
 {
     if (!c.m_pVideoEncCtx)
         return CRunStatus::Done;

@@ -13,7 +13,7 @@ extern "C" {
 }
 
 class CConversion;
-class CMediaEngine;
+class CConvertContext;
 
 // Sends frame to the encoder (null: drains it) and hands every packet that
 // comes out, in order, to take(pkt), asking for no more once deadlineUs
@@ -41,26 +41,26 @@ CRunStatus SendAndReceive(AVCodecContext* ctx, const AVFrame* frame, AVPacket* p
 
 // Sends picture to the video encoder (null: drain it) and writes every
 // packet that comes out.
-CRunStatus EncodeVideoFrame(CMediaEngine& engine, CConversion& conversion, const AVFrame* picture);
+CRunStatus EncodeVideoFrame(CConvertContext& context, CConversion& conversion, const AVFrame* picture);
 
 // Drains the video encoder after a stop, writing what comes out until
 // deadlineUs (av_gettime_relative's clock); what the encoder still holds
 // then (a look-ahead of many pictures takes seconds at large sizes) is
 // dropped. The packets written still decode: they come in decoding order.
-CRunStatus DrainVideoEncoderUntil(CMediaEngine& engine, CConversion& conversion, int64_t deadlineUs);
+CRunStatus DrainVideoEncoderUntil(CConvertContext& context, CConversion& conversion, int64_t deadlineUs);
 
 // Writes a video packet coded elsewhere (timestamps in its time_base) and
 // takes its reference.
-CRunStatus WriteVideoPacket(CMediaEngine& engine, CConversion& conversion, AVPacket* pkt);
+CRunStatus WriteVideoPacket(CConvertContext& context, CConversion& conversion, AVPacket* pkt);
 
 // Writes a packet (timestamps in tb) into output stream streamIndex,
 // rescaled to the stream's time base, under the muxer's lock; takes its
 // reference, also when the muxer refuses it (WriteFailed). A picture or
 // sound packet moves the conversion's m_pictureSoundEndUs on.
-CRunStatus WriteOutputPacket(CMediaEngine& engine, CConversion& conversion, AVPacket* pkt, int streamIndex,
+CRunStatus WriteOutputPacket(CConvertContext& context, CConversion& conversion, AVPacket* pkt, int streamIndex,
                              AVRational tb);
 
 // The same for a subtitle cue; one the muxer refuses while the output
 // still writes is left out and counted, and the run goes on (Done).
-CRunStatus WriteSubtitlePacket(CMediaEngine& engine, CConversion& conversion, AVPacket* pkt, int streamIndex,
+CRunStatus WriteSubtitlePacket(CConvertContext& context, CConversion& conversion, AVPacket* pkt, int streamIndex,
                                AVRational tb);

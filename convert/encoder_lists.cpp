@@ -1,14 +1,14 @@
 #include "convert/encoder_lists.h"
 #include "convert/container_list.h"
 #include "engine/engine_report.h"
-#include "engine/media_engine.h"
+#include "engine/convert_control.h"
 
 #include <utility>
 
 EncoderLists ListEncodersFor(const AVOutputFormat* muxer)
 {
     EncoderLists l;
-    CMediaEngine::ListMuxerEncoders(muxer, l.videoTexts, l.videoIds, l.audioTexts, l.audioIds);
+    ListMuxerEncoders(muxer, l.videoTexts, l.videoIds, l.audioTexts, l.audioIds);
     return l;
 }
 

@@ -5,7 +5,8 @@
 #include "convert/encoder_adapt.h"
 #include "convert/encoder_formats.h"
 #include "convert/encoder_rules.h"
-#include "engine/media_engine.h"
+#include "convert/convert_context.h"
+#include "engine/convert_control.h"
 #include "platform/memory_reuse.h"
 #include "platform/thread_priority.h"
 
@@ -49,11 +50,11 @@ struct VideoRecipe {
     int threads = -1;
 };
 
-VideoSource SourceOf(const CMediaEngine& e)
+VideoSource SourceOf(const CConvertContext& e)
 {
     const AVStream* in = e.InputFormat()->streams[e.VideoStreamIndex()];
     const AVCodecContext* dec = e.VideoDecoder();
-    const CMediaEngine::PictureGeometry geometry = e.SourceGeometry();
+    const CMediaInput::PictureGeometry geometry = e.SourceGeometry();
     VideoSource src;
     src.width = geometry.width;
     src.height = geometry.height;
@@ -156,14 +157,14 @@ int EncoderThreadCount(const AVCodec* encoder, int processors, int height)
     return -1;
 }
 
-AVPixelFormat CMediaEngine::ChoosePixelFormat(const AVCodec* encoder, AVPixelFormat wanted)
+AVPixelFormat ChoosePixelFormat(const AVCodec* encoder, AVPixelFormat wanted)
 {
     if (!encoder || encoder->type != AVMEDIA_TYPE_VIDEO)
         return AV_PIX_FMT_NONE;
     return ChooseFromList(EncoderPixelFormats(encoder), wanted, AV_PIX_FMT_NONE);
 }
 
-AVSampleFormat CMediaEngine::ChooseSampleFormat(const AVCodec* encoder, AVSampleFormat wanted)
+AVSampleFormat ChooseSampleFormat(const AVCodec* encoder, AVSampleFormat wanted)
 {
     if (!encoder || encoder->type != AVMEDIA_TYPE_AUDIO)
         return AV_SAMPLE_FMT_NONE;
@@ -184,7 +185,7 @@ AVSampleFormat CMediaEngine::ChooseSampleFormat(const AVCodec* encoder, AVSample
 
 AVPixelFormat ChooseEncoderPixelFormat(const AVCodec* encoder, AVPixelFormat wanted)
 {
-    AVPixelFormat fmt = CMediaEngine::ChoosePixelFormat(encoder, wanted);
+    AVPixelFormat fmt = ChoosePixelFormat(encoder, wanted);
     if (encoder && encoder->id == AV_CODEC_ID_SNOW)
         fmt = AV_PIX_FMT_YUV420P;
     return AdaptPixelFormat(encoder, fmt, wanted);
@@ -260,7 +261,7 @@ bool ConfigureVideoEncoder(AVCodecContext* ctx, const AVCodec* encoder, const Vi
     return true;
 }
 
-bool SetupVideoEncoder(const CMediaEngine& e, CConversion& c)
+bool SetupVideoEncoder(const CConvertContext& e, CConversion& c)
 {
     if (!c.m_pVideoEncoder || !c.m_pVideoEncCtx || !e.VideoDecoder() || e.VideoStreamIndex() < 0 || !e.InputFormat())
         return false;
@@ -281,13 +282,13 @@ AudioParams EncoderAudioParams(const AVCodec* encoder, int inRate, int inChannel
     return p;
 }
 
-bool SetupAudioEncoder(const CMediaEngine& e, const AVCodec* encoder, CAudioTrackOut& t)
+bool SetupAudioEncoder(const CConvertContext& e, const AVCodec* encoder, CAudioTrackOut& t)
 {
     if (!encoder || !t.encoder || !t.decoder || !e.OutputFormat())
         return false;
     // The decoded audio as it reaches us: in the packed format, channel
     // count and rate of the track's decoder.
-    const CMediaEngine::PcmFormat pcm = t.pcm;
+    const CMediaInput::PcmFormat pcm = t.pcm;
     const AudioParams p = EncoderAudioParams(encoder, pcm.rate, pcm.channels, e.OutputFormat()->name);
     AVCodecContext* ctx = t.encoder.get();
     ctx->codec_id = encoder->id;
@@ -310,7 +311,7 @@ bool PrepareAudioFrame(const AVCodec* encoder, CAudioTrackOut& t)
     const int sampleBytes = av_get_bytes_per_sample(enc->sample_fmt) * enc->ch_layout.nb_channels;
     if (sampleBytes <= 0)
         return false;
-    const int bufferSamples = CMediaEngine::kAudioBufBytes / sampleBytes;
+    const int bufferSamples = CMediaInput::kAudioBufBytes / sampleBytes;
     // An encoder whose fixed frame does not fit the buffers cannot be fed.
     const bool fixedSize = enc->frame_size > 0 && !(encoder->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
     if (fixedSize && enc->frame_size > bufferSamples)
@@ -358,7 +359,7 @@ void ChooseEncoderThreads(CConversion& c)
     }
 }
 
-void ChooseVideoChunks(const CMediaEngine& e, CConversion& c)
+void ChooseVideoChunks(const CConvertContext& e, CConversion& c)
 {
     ChunkPlan plan = std::exchange(c.m_videoChunks, ChunkPlan{});
     AVCodecContext* stream = c.m_pVideoEncCtx.get();

@@ -4,7 +4,7 @@
 #include "engine/picture_scale.h"
 
 class CConversion;
-class CMediaEngine;
+class CConvertContext;
 struct CAudioTrackOut;
 
 // What the video encoder is set up from.
@@ -39,10 +39,10 @@ AudioParams EncoderAudioParams(const AVCodec* encoder, int inRate, int inChannel
 
 // Sets the video encoder context by the fixed rules from the input's
 // video, and the output's picture size from what the encoder takes.
-bool SetupVideoEncoder(const CMediaEngine& engine, CConversion& conversion);
+bool SetupVideoEncoder(const CConvertContext& context, CConversion& conversion);
 // Sets a soundtrack's encoder context's parameters by the fixed rules, from
 // the track's decoded samples.
-bool SetupAudioEncoder(const CMediaEngine& engine, const AVCodec* encoder, CAudioTrackOut& track);
+bool SetupAudioEncoder(const CConvertContext& context, const AVCodec* encoder, CAudioTrackOut& track);
 // After a soundtrack's encoder is open: refuses an encoder frame that does
 // not fit the work buffers, and makes the frame that carries samples to it
 // and the packet that comes out.
@@ -58,4 +58,4 @@ int EncoderThreadCount(const AVCodec* encoder, int processors, int height);
 void ChooseEncoderThreads(CConversion& conversion);
 // Completes the runs' plan once the video encoder is open; leaves it empty
 // when there is none or a run's encoder would differ from the stream's.
-void ChooseVideoChunks(const CMediaEngine& engine, CConversion& conversion);
+void ChooseVideoChunks(const CConvertContext& context, CConversion& conversion);

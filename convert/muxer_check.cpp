@@ -2,7 +2,7 @@
 #include "convert/encoder_adapt.h"
 #include "convert/encoder_setup.h"
 #include "engine/frame_rate.h"
-#include "engine/media_engine.h"
+#include "engine/convert_control.h"
 
 #include <cstring>
 #include <map>
@@ -42,7 +42,7 @@ bool SetUpVideo(AVCodecContext* ctx, const AVCodec* encoder)
 
 bool SetUpAudio(AVCodecContext* ctx, const AVCodec* encoder, const char* muxerName)
 {
-    const AVSampleFormat fmt = CMediaEngine::ChooseSampleFormat(encoder, AV_SAMPLE_FMT_S16);
+    const AVSampleFormat fmt = ChooseSampleFormat(encoder, AV_SAMPLE_FMT_S16);
     if (fmt == AV_SAMPLE_FMT_NONE)
         return false;
     const AudioParams p = EncoderAudioParams(encoder, kTrialRate, kTrialChannels, muxerName);

@@ -9,7 +9,7 @@
 #include "convert/track_plan.h"
 #include "engine/decoder_open.h"
 #include "engine/io_interrupt.h"
-#include "engine/media_engine.h"
+#include "convert/convert_context.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,12 +22,6 @@
 #include <vector>
 
 namespace {
-bool PathExists(const std::string& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
 // Creates the output file, never taking over one that exists.
 bool CreateNewFile(const std::string& path)
 {
@@ -60,7 +54,7 @@ bool CopyCodedSideData(const AVCodecContext* ctx, AVStream* st)
     return true;
 }
 
-bool AddVideoStream(CMediaEngine& e, CConversion& c)
+bool AddVideoStream(CConvertContext& e, CConversion& c)
 {
     AVStream* st = avformat_new_stream(c.m_pOutFmtCtx.get(), nullptr);
     if (!st)
@@ -74,7 +68,7 @@ bool AddVideoStream(CMediaEngine& e, CConversion& c)
     // Pictures the encoder cannot take as they are decoded are scaled for it
     // by the run (its scaler follows a picture whose geometry changes
     // midway); a conversion no scaler can do is refused here.
-    const CMediaEngine::PictureGeometry src = e.SourceGeometry();
+    const CMediaInput::PictureGeometry src = e.SourceGeometry();
     const SDL_Rect& box = c.m_pictureRect;
     if (c.m_encPixFmt != src.pixFmt || box.w != src.width || box.h != src.height) {
         const SwsPtr check(sws_getContext(src.width, src.height, src.pixFmt, box.w, box.h, c.m_encPixFmt,
@@ -86,7 +80,7 @@ bool AddVideoStream(CMediaEngine& e, CConversion& c)
 }
 
 // A soundtrack of input stream inStream, with a decoder of its own.
-bool AddAudioTrack(CMediaEngine& e, CConversion& c, int inStream, const char* nameKey)
+bool AddAudioTrack(CConvertContext& e, CConversion& c, int inStream, const char* nameKey)
 {
     const AVStream* in = e.InputFormat()->streams[inStream];
     auto t = std::make_unique<CAudioTrackOut>();
@@ -95,8 +89,8 @@ bool AddAudioTrack(CMediaEngine& e, CConversion& c, int inStream, const char* na
     t->decoder = OpenStreamDecoder(in, 0);
     if (!t->decoder)
         return false;
-    t->pcm = CMediaEngine::PcmFormatOf(t->decoder.get());
-    t->encSampleFmt = CMediaEngine::ChooseSampleFormat(c.m_pAudioEncoder, t->pcm.format);
+    t->pcm = CMediaInput::PcmFormatOf(t->decoder.get());
+    t->encSampleFmt = ChooseSampleFormat(c.m_pAudioEncoder, t->pcm.format);
     if (t->encSampleFmt == AV_SAMPLE_FMT_NONE)
         return false;
     AVStream* st = avformat_new_stream(c.m_pOutFmtCtx.get(), nullptr);
@@ -128,7 +122,7 @@ void MarkDefaultSoundtrack(CConversion& c, int played)
 
 // The subtitle tracks the plan keeps; one that cannot be set up is left
 // out like one the container cannot hold.
-bool AddSubtitleTracks(const CMediaEngine& e, CConversion& c, const CTrackPlan& plan)
+bool AddSubtitleTracks(const CConvertContext& e, CConversion& c, const CTrackPlan& plan)
 {
     for (const CTrackPlan::Subtitle& s : plan.subtitles) {
         const AVStream* in = e.InputFormat()->streams[s.stream];
@@ -157,7 +151,7 @@ bool AddAttachment(CConversion& c, const AVStream* in)
 }
 
 // Opens an encoder and hands its parameters to its stream.
-bool OpenEncoder(CMediaEngine& e, CConversion& c, AVCodecContext* ctx, const AVCodec* encoder, int streamIndex)
+bool OpenEncoder(CConvertContext& e, CConversion& c, AVCodecContext* ctx, const AVCodec* encoder, int streamIndex)
 {
     if (const int opened = avcodec_open2(ctx, encoder, nullptr); opened < 0)
         return ReportFFmpegFailure(e.Record(), CReason::StartEncoderRefused, encoder->name, opened);
@@ -186,7 +180,7 @@ bool SetTags(CConversion& c, const std::string& outputPath)
     return true;
 }
 
-bool OpenOutputFile(CMediaEngine& e, CConversion& c, const std::string& outputPath)
+bool OpenOutputFile(CConvertContext& e, CConversion& c, const std::string& outputPath)
 {
     if (e.OutputFormat()->flags & AVFMT_NOFILE)
         return true;
@@ -206,7 +200,7 @@ bool OpenOutputFile(CMediaEngine& e, CConversion& c, const std::string& outputPa
 
 // Everything after the checks up to the file's header; false leaves the
 // release to the caller.
-bool BuildOutput(CMediaEngine& e, CConversion& c, const char* videoName, const char* audioName, const std::string& outputPath)
+bool BuildOutput(CConvertContext& e, CConversion& c, const char* videoName, const char* audioName, const std::string& outputPath)
 {
     if (videoName) {
         c.m_pVideoEncoder = avcodec_find_encoder_by_name(videoName);
@@ -228,7 +222,7 @@ bool BuildOutput(CMediaEngine& e, CConversion& c, const char* videoName, const c
     c.m_pOutFmtCtx.reset(oc);
     // Every track the container holds, in the input's order of each kind.
     std::vector<int> soundtracks;
-    for (const CMediaEngine::AudioTrack& track : e.AudioTracks())
+    for (const CMediaInput::AudioTrack& track : e.AudioTracks())
         soundtracks.push_back(track.stream);
     const CTrackPlan plan = PlanTracks(e.InputFormat(), e.OutputFormat(), c.m_pVideoEncoder, c.m_pAudioEncoder,
                                        soundtracks, e.AudioStreamIndex());
@@ -276,60 +270,7 @@ bool BuildOutput(CMediaEngine& e, CConversion& c, const char* videoName, const c
 }
 } // namespace
 
-// A decoder that the input really opened, with what decoding needs.
-bool CMediaEngine::VideoInputReady() const
+bool CConversion::Build(const char* videoName, const char* audioName, const std::string& outputPath)
 {
-    const std::unique_lock<std::mutex> lock = m_area.LockDisplay();
-    return m_input.VideoDecoderOpen() && m_input.VideoStreamIndex() >= 0 && m_input.Format() &&
-           m_input.HasDecodeFrame() && m_input.SourcePicture().HasBuffer() && m_area.DisplayReady();
-}
-
-bool CMediaEngine::AudioInputReady() const
-{
-    const CMediaInput::PcmFormat pcm = m_input.AudioOutputFormat();
-    return m_input.AudioDecoderOpen() && m_input.AudioStreamIndex() >= 0 && m_input.Format() &&
-           av_get_bytes_per_sample(pcm.format) > 0 && pcm.channels > 0 && pcm.rate > 0;
-}
-
-int CMediaEngine::StartConversion(const char* videoName, const char* audioName, const std::string& outputPath)
-{
-    // Refusals first: nothing is touched for them. Play mode decodes the
-    // same input, so the two never run together.
-    BeginReport(m_record);
-    if (!m_pOutFormat || outputPath.empty() || PathExists(outputPath) || Playing() || InputUsedUp())
-        return RefuseStart(*this, videoName, audioName, outputPath);
-    // A conversion still running is stopped and has made its own report:
-    // this run's begins afresh, not marked stopped by it (the stop was that
-    // run's, and that run's state is gone with its join).
-    if (StopConversion())
-        BeginReport(m_record);
-    if (!videoName && !audioName)
-        return RefuseStart(*this, videoName, audioName, outputPath);
-    if ((videoName && !VideoInputReady()) || (audioName && !AudioInputReady()))
-        return RefuseStart(*this, videoName, audioName, outputPath);
-
-    m_record.convertShownPictures = 0;
-    CConversionPtr conversion = MakeConversion();
-    bool started = BuildOutput(*this, *conversion, videoName, audioName, outputPath);
-    if (started && conversion->m_pVideoEncoder)
-        m_input.RenewVideoDecoder();
-    started = started && RewindInput();
-    if (started) {
-        // The thread finds its run here; raised before the thread exists,
-        // so that a stop in between is never lost.
-        m_pConversion = std::move(conversion);
-        WriteFlag(m_csConvert, m_bConverting, true);
-        started = m_pConversion->m_pConvertThread.Start(ConvertThread, "convert", this);
-        if (!started) {
-            WriteFlag(m_csConvert, m_bConverting, false);
-            conversion = std::move(m_pConversion);
-        }
-    }
-    if (!started) {
-        ReportFailure(m_record, CReason::StartFailed);
-        ReleaseOutput(*conversion);
-        conversion->RemoveOutputFile();
-        return 0;
-    }
-    return 1;
+    return BuildOutput(m_context, *this, videoName, audioName, outputPath);
 }

@@ -3,10 +3,20 @@
 #include "engine/clocks.h"
 #include "engine/io_interrupt.h"
 
+#include <sys/stat.h>
+
+#include <mutex>
+
 namespace {
 // SDL's subsystem counts are not atomic: start-up and shut-down are
 // serialised across engines.
 std::mutex g_sdlInitMutex;
+
+bool PathExists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
 } // namespace
 
 CMediaEngine::CMediaEngine()
@@ -56,7 +66,8 @@ void CMediaEngine::Release()
 
     m_area.Release();
 
-    CloseAudioDevice();
+    if (m_pPlayback)
+        m_pPlayback->CloseAudioDevice();
     m_input.FreeAudioBuffer();
     m_area.FreeWatermark();
     {
@@ -97,27 +108,27 @@ bool CMediaEngine::OpenInput(const std::string& path)
 bool CMediaEngine::ShowFirstPicture()
 {
     if (!m_input.VideoDecoder()) {
-        ShowIdlePicture();
+        m_area.ShowIdlePicture();
         return true;
     }
-    if (!CreateVideoTexture())
+    if (!m_area.CreateVideoTexture())
         return false;
     bool gotPicture = false;
     if (!m_input.DecodeFirstPicture(gotPicture))
         return false;
     if (!gotPicture)
         return true;
-    if (!ScaleToDisplay())
+    if (!m_area.ScaleToDisplay())
         return false;
     bool presented = false;
-    PresentDisplayPicture(&presented);
+    m_area.PresentDisplayPicture(&presented);
     return presented;
 }
 
 void CMediaEngine::CloseInput()
 {
     m_area.ResetDisplayScaler();
-    DestroyVideoTexture();
+    m_area.DestroyVideoTexture();
     m_input.Close();
 }
 
@@ -190,4 +201,69 @@ bool CMediaEngine::JoinEndedPlayback()
     // The run has posted its end; what is left of it is joined here.
     StopPlayback();
     return true;
+}
+
+// A decoder that the input really opened, with what decoding needs.
+bool CMediaEngine::VideoInputReady() const
+{
+    const std::unique_lock<std::mutex> lock = m_area.LockDisplay();
+    return m_input.VideoDecoderOpen() && m_input.VideoStreamIndex() >= 0 && m_input.Format() &&
+           m_input.HasDecodeFrame() && m_input.SourcePicture().HasBuffer() && m_area.DisplayReady();
+}
+
+bool CMediaEngine::AudioInputReady() const
+{
+    const CMediaInput::PcmFormat pcm = m_input.AudioOutputFormat();
+    return m_input.AudioDecoderOpen() && m_input.AudioStreamIndex() >= 0 && m_input.Format() &&
+           av_get_bytes_per_sample(pcm.format) > 0 && pcm.channels > 0 && pcm.rate > 0;
+}
+
+int CMediaEngine::StartConversion(const char* videoName, const char* audioName, const std::string& outputPath)
+{
+    // Refusals first: nothing is touched for them. Play mode decodes the
+    // same input, so the two never run together.
+    BeginReport(m_record);
+    if (!m_pOutFormat || outputPath.empty() || PathExists(outputPath) || Playing() || InputUsedUp())
+        return RefuseStart(*this, videoName, audioName, outputPath);
+    // A conversion still running is stopped and has made its own report:
+    // this run's begins afresh, not marked stopped by it (the stop was that
+    // run's, and that run's state is gone with its join).
+    if (StopConversion())
+        BeginReport(m_record);
+    if (!videoName && !audioName)
+        return RefuseStart(*this, videoName, audioName, outputPath);
+    if ((videoName && !VideoInputReady()) || (audioName && !AudioInputReady()))
+        return RefuseStart(*this, videoName, audioName, outputPath);
+
+    m_record.convertShownPictures = 0;
+    std::unique_ptr<CConvertControl> conversion =
+        MakeConversion(m_input, m_area, m_record, m_pOutFormat, m_displayRefreshHz.load());
+    bool started = conversion->Build(videoName, audioName, outputPath);
+    if (started && conversion->EncodesVideo())
+        m_input.RenewVideoDecoder();
+    started = started && RewindInput();
+    if (started) {
+        // Held here while it runs; its running flag is raised before the
+        // thread exists, so that a stop in between is never lost.
+        m_pConversion = std::move(conversion);
+        started = m_pConversion->Start();
+        if (!started)
+            conversion = std::move(m_pConversion);
+    }
+    if (!started) {
+        ReportFailure(m_record, CReason::StartFailed);
+        conversion->GiveUp();
+        return 0;
+    }
+    return 1;
+}
+
+int CMediaEngine::StopConversion()
+{
+    if (!m_pConversion)
+        return 0;
+    m_pConversion->Stop();
+    // Joined: nothing reaches the run's state any more.
+    m_pConversion.reset();
+    return 1;
 }

@@ -26,6 +26,9 @@
 
 class CVideoArea {
 public:
+    // Taken for a screen whose refresh rate is not known.
+    static constexpr double kUnknownRefreshHz = 60.0;
+
     // input: whose pictures the area shows (the source picture and its
     // geometry, fixed when the video texture is made).
     explicit CVideoArea(CMediaInput& input);

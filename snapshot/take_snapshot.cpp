@@ -1,23 +1,24 @@
 // Saving what the video area shows as a PNG file.
-#include "engine/media_engine.h"
+#include "engine/snapshot_control.h"
+#include "engine/video_area.h"
 #include "snapshot/file_writer.h"
 #include "snapshot/png_encoder.h"
 #include "snapshot/snapshot_name.h"
 
 #include <ctime>
 
-int CMediaEngine::TakeSnapshot()
+int SaveAreaSnapshot(CVideoArea& area, const SnapshotChooser& chooser, std::string& savedPath)
 {
     // What is saved is the frame read now, before the save dialog appears;
     // a running mode goes on meanwhile.
-    m_strSavedSnapshot.clear();
+    savedPath.clear();
     std::vector<uint8_t> rgb;
     int w = 0, h = 0;
-    if (!ReadVideoArea(rgb, w, h))
+    if (!area.ReadBack(rgb, w, h))
         return 0;
-    if (!m_snapshotChooser)
+    if (!chooser)
         return 0;
-    const std::optional<std::string> path = m_snapshotChooser(SnapshotFileName(std::time(nullptr)));
+    const std::optional<std::string> path = chooser(SnapshotFileName(std::time(nullptr)));
     if (!path)
         return 1; // cancelled: nothing written
     std::vector<uint8_t> png;
@@ -25,6 +26,6 @@ int CMediaEngine::TakeSnapshot()
         return 0;
     if (!WriteFileReplacing(*path, png))
         return 0;
-    m_strSavedSnapshot = *path;
+    savedPath = *path;
     return 1;
 }
