@@ -1,14 +1,16 @@
 #!/bin/sh
 # Builds Lumatrans (Release, build warnings as errors) and runs its tests,
-# all but the two long encoder walks, on Debian 13 (FFmpeg 7.1, Qt 6.8,
+# all but the long encoder walks, side by side, on Debian 13 (FFmpeg 7.1, Qt 6.8,
 # SDL 2.32, GCC 14): inside a chroot under build/debian13, a copy of the
 # clean Debian 13 that debootstrap makes on the first run (build/roots);
 # later runs reuse both. Needs root (debootstrap, chroot, mounts) and
 # Debian's mirror. Runs one at a time.
 #   LUMATRANS_DEBIAN13_BUILD_ONLY=1  build, run no test
 #   LUMATRANS_DEBIAN13_PACKAGE=1     also make the Debian 13 package from
-#                                    the same build, and the package test's
-#                                    driver (build/release in the chroot)
+#                                    the same build, the package test's
+#                                    driver, and Debian 13's lintian report
+#                                    on the package (build/release in the
+#                                    chroot: lintian.txt)
 #   DEBIAN13_MIRROR=URL             another Debian mirror
 # Arguments go to ctest.
 set -e
@@ -56,6 +58,15 @@ cmake --build build/release
 if [ "$PACKAGE" = 1 ]; then
     scripts/make-deb.sh build/release
     scripts/build-smoke-driver.sh build/release/liblumatrans_smoke_driver.so
+    command -v lintian >/dev/null ||
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends lintian >/dev/null
+    # As a user: lintian advises against root.
+    lint=$(mktemp -d)
+    cp build/release/lumatrans_*.deb "$lint/"
+    chmod -R a+rX "$lint"
+    runuser -u nobody -- env HOME="$lint" lintian --display-info "$lint"/lumatrans_*.deb >build/release/lintian.txt 2>&1 || true
+    rm -rf "$lint"
+    lintian --version >build/release/lintian-version.txt
 fi
 [ "$BUILD_ONLY" = 1 ] && exit 0
 ctest --test-dir build/release --output-on-failure --timeout 600 -j "$(nproc)" -LE long "$@"

@@ -212,20 +212,22 @@ release=" 13"
 check_package trixie "$deb13" "$driver13"
 release=""
 
-# As a user: lintian advises against root.
+# Each package is checked by the lintian of its release: Debian 12's here
+# (as a user: lintian advises against root), Debian 13's in the chroot that
+# made the package.
 lint=$(mktemp -d)
+cp "$deb12" "$lint/"
+chmod -R a+rX "$lint"
+runuser -u nobody -- env HOME="$lint" lintian --display-info "$lint/$name" >"$top/build/package-test/lintian-12.txt" 2>&1 || true
+rm -rf "$lint"
+lintian --version >"$top/build/package-test/lintian-12.version"
+cp "$top/build/debian13/root/src/build/release/lintian.txt" "$top/build/package-test/lintian-13.txt"
+cp "$top/build/debian13/root/src/build/release/lintian-version.txt" "$top/build/package-test/lintian-13.version"
 for r in 12 13; do
-    eval deb=\$deb$r
-    say "lintian on the Debian $r package"
-    mkdir -p "$lint/$r"
-    cp "$deb" "$lint/$r/"
-    chmod -R a+rX "$lint"
-    runuser -u nobody -- env HOME="$lint" lintian --display-info "$lint/$r/$name" >"$top/build/package-test/lintian-$r.txt" 2>&1 || true
+    say "$(cat "$top/build/package-test/lintian-$r.version") on the Debian $r package:"
     sed 's/^/    /' "$top/build/package-test/lintian-$r.txt"
     if grep -q '^E:' "$top/build/package-test/lintian-$r.txt"; then
-        rm -rf "$lint"
         fail "lintian errors in the Debian $r package"
     fi
 done
-rm -rf "$lint"
 say "passed"
