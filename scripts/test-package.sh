@@ -1,17 +1,19 @@
 #!/bin/sh
-# Makes the Debian package (scripts/make-deb.sh, into build/package) and
-# checks it as a new user gets it, on a clean Debian 12 that debootstrap
-# makes once under build/package-test (later runs start from a fresh copy
-# of it): apt installs the package with what it declares and nothing else;
-# the installed program finds all its libraries, prints its version and
-# help, and says in one line that there is no display. Only then is an
-# Xvfb installed, for the test: the program opens a generated clip, a
-# snapshot is taken and the clip converted to Matroska (a driver library,
-# preloaded, works the dialog), both files are checked here with ffprobe,
-# and every file the program had mapped must belong to a package that the
-# install had brought. apt purge must leave no file of the package. Last,
-# lintian on the package. Needs root (debootstrap, chroot, mounts) and
-# Debian's mirror.
+# Makes the Debian package for Debian 12 (scripts/make-deb.sh on this
+# machine, into build/package) and for Debian 13 (the same, in the chroot
+# of scripts/test-debian13.sh, from its build), and checks each as a new
+# user gets it, on a clean system of its release that debootstrap makes once
+# under build/roots (each run starts from a fresh copy of it, under
+# build/package-test): apt installs the package with what it declares and
+# nothing else; the installed program finds all its libraries, prints its
+# version and help, and says in one line that there is no display. Only
+# then is an Xvfb installed, for the test: the program opens a generated
+# clip, a snapshot is taken and the clip converted to Matroska (a driver
+# library built on the same release, preloaded, works the dialog), both
+# files are checked here with ffprobe, and every file the program had
+# mapped must belong to a package that the install had brought. apt purge
+# must leave no file of the package. Last, lintian on both packages. Needs
+# root (debootstrap, chroot, mounts) and Debian's mirror.
 #   PACKAGE_TEST_MIRROR=URL   another Debian mirror
 set -e
 export LC_ALL=C
@@ -20,37 +22,52 @@ top=$(pwd)
 . scripts/chroot-common.sh
 run_as_root "$0" "$@"
 mirror="${PACKAGE_TEST_MIRROR:-http://deb.debian.org/debian}"
-work="$top/build/package-test"
-base="$work/bookworm"
+mkdir -p "$top/build/package-test"
+exec 7>"$top/build/package-test/lock"
+flock 7
+began=$(date +%s)
+release=""
+say() { printf '[package%s %4ss] %s\n' "$release" "$(($(date +%s) - began))" "$*"; }
+fail() { say "FAILED: $*"; exit 1; }
+
+install_host_tools debootstrap lintian
+version=$(grep -m1 '^project(Lumatrans VERSION' CMakeLists.txt | sed 's/.*VERSION \([0-9.]*\).*/\1/')
+name="lumatrans_${version}_$(dpkg --print-architecture).deb"
+
+say "building the Debian 12 package"
+deb12=$(scripts/make-deb.sh build/package | tail -n 1)
+driver12="$top/build/package/liblumatrans_smoke_driver.so"
+scripts/build-smoke-driver.sh "$driver12"
+say "building the Debian 13 package (in the chroot of scripts/test-debian13.sh)"
+LUMATRANS_DEBIAN13_BUILD_ONLY=1 LUMATRANS_DEBIAN13_PACKAGE=1 scripts/test-debian13.sh >"$top/build/package-test/debian13-build.log" 2>&1 ||
+    { tail -n 30 "$top/build/package-test/debian13-build.log"; fail "Debian 13 package"; }
+deb13="$top/build/debian13/root/src/build/release/$name"
+driver13="$top/build/debian13/root/src/build/release/liblumatrans_smoke_driver.so"
+for deb in "$deb12" "$deb13"; do
+    if [ "$(basename "$deb")" != "$name" ] || [ ! -f "$deb" ]; then
+        fail "unexpected package $deb"
+    fi
+done
+
+# Checks package DEB on a fresh copy of the clean Debian SUITE, with the
+# smoke driver DRIVER.
+check_package() {
+suite=$1 deb=$2 driver=$3
+work="$top/build/package-test/$suite"
 root="$work/root"
 archives="$work/apt-archives"
-began=$(date +%s)
-say() { printf '[package %4ss] %s\n' "$(($(date +%s) - began))" "$*"; }
-fail() { say "FAILED: $*"; exit 1; }
+mkdir -p "$work"
 
 # Takes down what an earlier, interrupted run left mounted.
 unmount_all() { unmount_each "$root/var/cache/apt/archives" "$root/dev/shm" "$root/dev" "$root/proc"; }
 unmount_all
 
-install_host_tools debootstrap lintian
-
-say "building the package"
-deb=$(scripts/make-deb.sh build/package | tail -n 1)
-version=$(grep -m1 '^project(Lumatrans VERSION' CMakeLists.txt | sed 's/.*VERSION \([0-9.]*\).*/\1/')
-[ "$(basename "$deb")" = "lumatrans_${version}_$(dpkg --print-architecture).deb" ] || fail "unexpected package name $deb"
 say "$(basename "$deb"): $(stat -c %s "$deb") bytes, Installed-Size $(dpkg-deb -f "$deb" Installed-Size) KiB"
 say "Depends: $(dpkg-deb -f "$deb" Depends)"
-# The driver is built for the test only, warnings as errors.
-driver="$work/liblumatrans_smoke_driver.so"
-mkdir -p "$work"
-# shellcheck disable=SC2046 # pkg-config's flags are words
-g++ -std=c++17 -O2 -Wall -Wextra -Werror -fPIC -shared -o "$driver" tests/package_smoke_driver.cpp \
-    $(pkg-config --cflags --libs Qt6Widgets)
-
-if [ ! -e "$base/.lumatrans-made" ]; then
-    say "making a clean Debian 12 (debootstrap minbase bookworm)"
-    make_debian_root bookworm "$base" "$mirror" "$work/debootstrap.log" || fail "debootstrap"
+if [ ! -e "$top/build/roots/$suite/.lumatrans-made" ]; then
+    say "making a clean $suite (debootstrap minbase $suite)"
 fi
+base=$(clean_debian_root "$suite" "$mirror" "$top/build/roots/$suite.log") || fail "debootstrap"
 say "copying the clean system"
 rm -rf --one-file-system "$root"
 cp -a "$base" "$root"
@@ -187,15 +204,30 @@ unmount_all
 trap - EXIT INT TERM
 rm -rf --one-file-system "$root"
 
-say "lintian $(basename "$deb")"
-# As a user: lintian advises against root.
+}
+
+release=" 12"
+check_package bookworm "$deb12" "$driver12"
+release=" 13"
+check_package trixie "$deb13" "$driver13"
+release=""
+
+# Each package is checked by the lintian of its release: Debian 12's here
+# (as a user: lintian advises against root), Debian 13's in the chroot that
+# made the package.
 lint=$(mktemp -d)
-cp "$deb" "$lint/"
+cp "$deb12" "$lint/"
 chmod -R a+rX "$lint"
-runuser -u nobody -- env HOME="$lint" lintian --display-info "$lint/$(basename "$deb")" >"$work/lintian.txt" 2>&1 || true
+runuser -u nobody -- env HOME="$lint" lintian --display-info "$lint/$name" >"$top/build/package-test/lintian-12.txt" 2>&1 || true
 rm -rf "$lint"
-sed 's/^/    /' "$work/lintian.txt"
-if grep -q '^E:' "$work/lintian.txt"; then
-    fail "lintian errors"
-fi
+lintian --version >"$top/build/package-test/lintian-12.version"
+cp "$top/build/debian13/root/src/build/release/lintian.txt" "$top/build/package-test/lintian-13.txt"
+cp "$top/build/debian13/root/src/build/release/lintian-version.txt" "$top/build/package-test/lintian-13.version"
+for r in 12 13; do
+    say "$(cat "$top/build/package-test/lintian-$r.version") on the Debian $r package:"
+    sed 's/^/    /' "$top/build/package-test/lintian-$r.txt"
+    if grep -q '^E:' "$top/build/package-test/lintian-$r.txt"; then
+        fail "lintian errors in the Debian $r package"
+    fi
+done
 say "passed"
