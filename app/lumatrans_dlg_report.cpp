@@ -85,7 +85,8 @@ void CLumatransDlg::EndProgress()
 
 void CLumatransDlg::UpdateProgressTitle()
 {
-    const int64_t duration = m_engine.InputDurationUs();
+    // A conversion of a part counts the part.
+    const int64_t duration = m_bProgressConverting ? m_engine.MarkedDurationUs() : m_engine.InputDurationUs();
     const int64_t position = m_bProgressConverting ? m_engine.OutputPositionUs() : m_engine.PlayPositionUs();
     if (m_bProgressConverting)
         setWindowTitle(ConvertingTitle(m_strBaseTitle, position, duration, m_modeClock.elapsed()));

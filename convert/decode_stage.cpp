@@ -23,6 +23,11 @@ int DecodingThreads()
 {
     return std::max(1, UsableProcessors() / 2);
 }
+
+// A part's input is moved this far before In: a keyframe's own time may lie
+// after the time it is found by (its decoding time, with pictures reordered
+// behind it), and this keeps the picture shown at In after it.
+constexpr int64_t kSeekLeadUs = 1000000;
 } // namespace
 
 CDecodeStage::CDecodeStage(CConvertContext& context, CFrameQueue& queue, bool video,
@@ -82,9 +87,18 @@ void CDecodeStage::Loop()
         m_queue.Put(std::move(end));
         return;
     }
-    // The input's stated end, on the output's timeline.
-    const int64_t statedEndUs =
-        m_e.InputEndUs() != AV_NOPTS_VALUE ? m_e.InputEndUs() - m_e.InputStartUs() : AV_NOPTS_VALUE;
+    // A part begins at the keyframe before In: the input is moved there
+    // (read from its start when it cannot be moved).
+    const CCutRange& cut = m_e.Cut();
+    const int64_t originUs = m_e.OriginUs();
+    if (cut.inUs != AV_NOPTS_VALUE && cut.inUs - kSeekLeadUs > m_e.InputStartUs()) {
+        m_bMoved = MoveInput(cut.inUs - kSeekLeadUs);
+        if (!m_bMoved)
+            m_e.Record().cutFromStart = true;
+    }
+    // The output's stated end, and where it ends when cut, on its timeline.
+    const int64_t statedEndUs = m_e.EndUs() != AV_NOPTS_VALUE ? m_e.EndUs() - originUs : AV_NOPTS_VALUE;
+    const int64_t untilUs = cut.outUs != AV_NOPTS_VALUE ? cut.outUs - originUs : AV_NOPTS_VALUE;
     for (;;) {
         if (!m_e.Converting())
             break;
@@ -103,7 +117,7 @@ void CDecodeStage::Loop()
         } else if (const int track = AudioTrackOf(pkt->stream_index); track >= 0) {
             AudioPacket(static_cast<size_t>(track), pkt.get());
         } else if (CSubtitleTrack* subtitles = SubtitleTrackOf(pkt->stream_index)) {
-            written = subtitles->Packet(pkt.get(), m_e.InputStartUs());
+            written = subtitles->Packet(pkt.get(), originUs, untilUs);
         }
         av_packet_unref(pkt.get());
         // The cues the picture and sound have passed go out.
@@ -116,6 +130,11 @@ void CDecodeStage::Loop()
             end.status = written;
             break;
         }
+        // Past Out nothing more is read: the part has ended.
+        if (PastOut()) {
+            end.endOfInput = end.reachedOut = true;
+            break;
+        }
     }
     // What the decoders still hold belongs to the file.
     if (end.endOfInput) {
@@ -123,6 +142,13 @@ void CDecodeStage::Loop()
             VideoPacket(nullptr);
         for (size_t i = 0; i < m_audio.size() && !m_bAborted; ++i)
             AudioPacket(i, nullptr);
+        // In after the last picture: that picture is the one shown at In.
+        if (!m_bAborted && m_bVideo && !m_bVideoStarted && m_pBeforeIn && m_pBeforeIn->buf[0]) {
+            m_bVideoStarted = true;
+            Hand(CDecodedItem::kVideo, 0, m_beforeInUs, m_pBeforeIn.get());
+        }
+        if (!m_bAborted)
+            HandPendingAudio();
         if (m_bAborted)
             return;
     }
@@ -176,26 +202,158 @@ void CDecodeStage::DecodePacket(AVCodecContext* dec, CDecodedItem::Kind kind, in
         // A timestamp far from where the stream should be is a
         // discontinuity: the stream goes on from there.
         const int64_t ptsUs = timeline.Stamp(pts, tb, durationUs);
-        if (!Hand(kind, track, ptsUs))
+        if (!(m_e.Cut().Cuts() ? HandCut(kind, track, ptsUs) : Hand(kind, track, ptsUs)))
             return;
     }
 }
 
 // Hands the decoded frame over by reference; false (and m_bAborted) when
 // the encoding side has gone.
-bool CDecodeStage::Hand(CDecodedItem::Kind kind, int track, int64_t ptsUs)
+bool CDecodeStage::Hand(CDecodedItem::Kind kind, int track, int64_t ptsUs, AVFrame* from)
 {
+    AVFrame* source = from ? from : m_pFrame.get();
     CDecodedItem item;
     item.kind = kind;
     item.track = track;
     item.ptsUs = ptsUs;
     item.frame.reset(av_frame_alloc());
     if (!item.frame) {
-        av_frame_unref(m_pFrame.get());
+        av_frame_unref(source);
         return true; // no memory for this one: it is skipped
     }
-    av_frame_move_ref(item.frame.get(), m_pFrame.get());
+    av_frame_move_ref(item.frame.get(), source);
     if (!m_queue.Put(std::move(item)))
         m_bAborted = true;
     return !m_bAborted;
+}
+
+// ---------------------------------------------------------------- the cut
+
+bool CDecodeStage::MoveInput(int64_t targetUs)
+{
+    if (!m_e.Input().CanSeek() || !m_e.Input().Seek(targetUs))
+        return false;
+    const int64_t fromUs = std::max(targetUs, m_e.InputStartUs());
+    if (m_pVideoDec)
+        avcodec_flush_buffers(m_pVideoDec.get());
+    m_videoTimeline.Reset(fromUs, m_e.InputEndUs());
+    for (AudioInput& a : m_audio) {
+        avcodec_flush_buffers(a.decoder);
+        a.timeline.Reset(fromUs, m_e.InputEndUs());
+        a.pastOut = false;
+    }
+    if (m_pBeforeIn)
+        av_frame_unref(m_pBeforeIn.get());
+    m_pendingAudio.clear();
+    m_bVideoPastOut = false;
+    return true;
+}
+
+bool CDecodeStage::PastOut() const
+{
+    if (m_e.Cut().outUs == AV_NOPTS_VALUE || (m_bVideo && !m_bVideoPastOut))
+        return false;
+    return std::all_of(m_audio.begin(), m_audio.end(), [](const AudioInput& a) { return a.pastOut; });
+}
+
+bool CDecodeStage::HandPendingAudio()
+{
+    for (CDecodedItem& item : m_pendingAudio) {
+        if (!m_queue.Put(std::move(item))) {
+            m_bAborted = true;
+            break;
+        }
+    }
+    m_pendingAudio.clear();
+    return !m_bAborted;
+}
+
+bool CDecodeStage::HandCut(CDecodedItem::Kind kind, int track, int64_t ptsUs)
+{
+    return kind == CDecodedItem::kVideo ? HandVideoCut(ptsUs) : HandAudioCut(track, ptsUs);
+}
+
+// The pictures of before In wait, the latest of them kept: when the first
+// one from In on comes, the kept one is the picture shown at In (unless
+// this one is at In itself) and goes first, with its own time.
+bool CDecodeStage::HandVideoCut(int64_t ptsUs)
+{
+    const CCutRange& cut = m_e.Cut();
+    if (!m_bVideoStarted && cut.inUs != AV_NOPTS_VALUE) {
+        if (!m_pBeforeIn)
+            m_pBeforeIn.reset(av_frame_alloc());
+        if (!m_pBeforeIn) {
+            av_frame_unref(m_pFrame.get());
+            return true;
+        }
+        const bool kept = m_pBeforeIn->buf[0] != nullptr;
+        if (ptsUs < cut.inUs) {
+            av_frame_unref(m_pBeforeIn.get());
+            av_frame_move_ref(m_pBeforeIn.get(), m_pFrame.get());
+            m_beforeInUs = ptsUs;
+            return true;
+        }
+        if (ptsUs > cut.inUs && !kept && m_bMoved) {
+            // The input was moved past the picture shown at In (a
+            // demuxer's seek that lands late): it is read again from its
+            // start.
+            av_frame_unref(m_pFrame.get());
+            m_bMoved = false;
+            if (!MoveInput(m_e.InputStartUs()))
+                m_e.Record().cutFromStart = true;
+            return true;
+        }
+        m_bVideoStarted = true;
+        if (kept && ptsUs > cut.inUs && !Hand(CDecodedItem::kVideo, 0, m_beforeInUs, m_pBeforeIn.get()))
+            return false;
+        av_frame_unref(m_pBeforeIn.get());
+        if (!HandPendingAudio())
+            return false;
+    }
+    if (cut.outUs != AV_NOPTS_VALUE && ptsUs >= cut.outUs) {
+        m_bVideoPastOut = true;
+        av_frame_unref(m_pFrame.get());
+        return true;
+    }
+    return Hand(CDecodedItem::kVideo, 0, ptsUs);
+}
+
+// Sound that ends before In goes; the frame across In is cut to the sample
+// by the soundtrack's placing at the output's origin, the frame across Out
+// here. Until the part's first picture is known the sound waits.
+bool CDecodeStage::HandAudioCut(int track, int64_t ptsUs)
+{
+    const CCutRange& cut = m_e.Cut();
+    AudioInput& a = m_audio[static_cast<size_t>(track)];
+    AVFrame* f = m_pFrame.get();
+    const int64_t endUs = ptsUs + av_rescale(f->nb_samples, AV_TIME_BASE, f->sample_rate);
+    if (cut.outUs != AV_NOPTS_VALUE && endUs >= cut.outUs) {
+        a.pastOut = true;
+        if (ptsUs >= cut.outUs) {
+            av_frame_unref(f);
+            return true;
+        }
+        // The samples that begin before Out.
+        const int64_t keep = av_rescale_rnd(cut.outUs - ptsUs, f->sample_rate, AV_TIME_BASE, AV_ROUND_UP);
+        f->nb_samples = static_cast<int>(std::min<int64_t>(f->nb_samples, std::max<int64_t>(keep, 1)));
+    }
+    if (cut.inUs != AV_NOPTS_VALUE && endUs <= cut.inUs) {
+        av_frame_unref(f);
+        return true;
+    }
+    if (cut.inUs != AV_NOPTS_VALUE && m_bVideo && !m_bVideoStarted) {
+        CDecodedItem item;
+        item.kind = CDecodedItem::kAudio;
+        item.track = track;
+        item.ptsUs = ptsUs;
+        item.frame.reset(av_frame_alloc());
+        if (item.frame) {
+            av_frame_move_ref(item.frame.get(), f);
+            m_pendingAudio.push_back(std::move(item));
+        } else {
+            av_frame_unref(f);
+        }
+        return true;
+    }
+    return Hand(CDecodedItem::kAudio, track, ptsUs);
 }

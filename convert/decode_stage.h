@@ -5,6 +5,12 @@
 // encoding thread through the frame queue; subtitle packets go straight to
 // their tracks, which write each cue once the picture and sound written
 // (passedUs) have passed it.
+// A part (the conversion's cut): the input is first moved to the keyframe
+// before In (read from its start when it cannot be moved), the picture
+// shown at In goes first, stamped In, and nothing of before; sound is cut
+// to the sample at In (by the soundtrack's placing at the output's origin)
+// and at Out (here); reading ends once every stream has passed Out, which
+// counts as the input's end.
 // At the end of the input the decoders are drained; the last item says how
 // decoding ended. It ends at once on a stop (the run's flag) or when the
 // queue is aborted.
@@ -51,7 +57,20 @@ private:
     // back, stamped by the stream's timeline.
     void DecodePacket(AVCodecContext* dec, CDecodedItem::Kind kind, int track, CStreamTimeline& timeline, AVRational tb,
                       const AVPacket* pkt);
-    bool Hand(CDecodedItem::Kind kind, int track, int64_t ptsUs);
+    bool Hand(CDecodedItem::Kind kind, int track, int64_t ptsUs, AVFrame* from = nullptr);
+    // The cut's part of handing a frame over (Hand when there is none).
+    bool HandCut(CDecodedItem::Kind kind, int track, int64_t ptsUs);
+    bool HandVideoCut(int64_t ptsUs);
+    bool HandAudioCut(int track, int64_t ptsUs);
+    // Moves the input to the keyframe before targetUs (the input's start:
+    // INT64_MIN) with every decoder and timeline starting again; false when
+    // it cannot be moved.
+    bool MoveInput(int64_t targetUs);
+    // Whether every stream converted has passed the cut's Out.
+    bool PastOut() const;
+    // Sound held back until the first picture of the part is known (the
+    // input may have to be read again from its start), then handed over.
+    bool HandPendingAudio();
     // The soundtrack / subtitle track of an input stream (-1 / null: none).
     int AudioTrackOf(int stream) const;
     CSubtitleTrack* SubtitleTrackOf(int stream) const;
@@ -63,6 +82,7 @@ private:
         AVCodecContext* decoder;
         AVRational timeBase;
         CStreamTimeline timeline;
+        bool pastOut = false;
     };
 
     CConvertContext& m_e;
@@ -81,5 +101,15 @@ private:
     // The picture's timeline through discontinuities, from the run's start.
     CStreamTimeline m_videoTimeline;
     bool m_bAborted = false;
+    // The cut (decoding thread only): the latest picture before In, whether
+    // the part's first picture went out, whether the pictures have passed
+    // Out, whether the input was moved towards In (and may be read again
+    // from its start), and the sound held back meanwhile.
+    FramePtr m_pBeforeIn;
+    int64_t m_beforeInUs = AV_NOPTS_VALUE;
+    bool m_bVideoStarted = false;
+    bool m_bVideoPastOut = false;
+    bool m_bMoved = false;
+    std::vector<CDecodedItem> m_pendingAudio;
     std::thread m_thread;
 };

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -218,6 +219,19 @@ bool CMediaEngine::AudioInputReady() const
            av_get_bytes_per_sample(pcm.format) > 0 && pcm.channels > 0 && pcm.rate > 0;
 }
 
+int64_t CMediaEngine::MarkedDurationUs() const
+{
+    const int64_t duration = m_input.InputDurationUs();
+    const CCutMarks& marks = m_input.Marks();
+    if (!marks.Any())
+        return duration;
+    const int64_t from = marks.InUs() != AV_NOPTS_VALUE ? marks.InUs() : 0;
+    int64_t to = marks.OutUs() != AV_NOPTS_VALUE ? marks.OutUs() : duration;
+    if (duration > 0)
+        to = std::min(to, duration);
+    return to > from ? to - from : 0;
+}
+
 int CMediaEngine::StartConversion(const char* videoName, const char* audioName, const std::string& outputPath)
 {
     // Refusals first: nothing is touched for them. Play mode decodes the
@@ -236,6 +250,7 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
         return RefuseStart(*this, videoName, audioName, outputPath);
 
     m_record.convertShownPictures = 0;
+    m_record.cutFromStart = false;
     std::unique_ptr<CConvertControl> conversion =
         MakeConversion(m_input, m_area, m_record, m_pOutFormat, m_displayRefreshHz.load());
     bool started = conversion->Build(videoName, audioName, outputPath);

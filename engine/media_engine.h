@@ -99,6 +99,23 @@ public:
     int64_t AudioBufferPts() const { return m_input.AudioBufferPts(); }
     int64_t PicturePts() const { return m_input.PicturePts(); }
 
+    // ---- the In and Out marks (CCutMarks): the dialog's thread
+    // Positions from the input's start; a conversion started afterwards
+    // converts [In, Out) (from the start without In, to the end without
+    // Out). A mark on the wrong side of the other clears the other.
+    void SetInMark(int64_t posUs) { m_input.Marks().SetIn(posUs); }
+    void SetOutMark(int64_t posUs) { m_input.Marks().SetOut(posUs); }
+    void ClearMarks() { m_input.Marks().Clear(); }
+    int64_t InMarkUs() const { return m_input.Marks().InUs(); }
+    int64_t OutMarkUs() const { return m_input.Marks().OutUs(); }
+    bool HasMarks() const { return m_input.Marks().Any(); }
+    // How long the part the marks give lasts (the input's duration without
+    // marks; 0: unknown).
+    int64_t MarkedDurationUs() const;
+    // Whether the last conversion of a part had to read the input from its
+    // start (it could not be moved to In).
+    bool CutReadFromStart() const { return m_record.cutFromStart.load(); }
+
     // ---- play mode (CPlayControl says what each does): the dialog's thread
     int StartPlayback();
     // Stops the play run, joins its threads and closes its audio device;

@@ -37,6 +37,10 @@ struct CRunRecord {
     std::atomic<int> presentedPictures{0};
     std::atomic<CRunStatus> convertStatus{CRunStatus::Done};
     std::atomic<int> convertShownPictures{0};
+    // cutFromStart: the last conversion of a part read the input from its
+    // start, as the input could not be moved to In (its decoding thread,
+    // reset by its start before the thread exists).
+    std::atomic<bool> cutFromStart{false};
 
     // ---- pictures presented in play mode, with their times (video thread
     // writes, anyone reads; own lock). Records only once enabled.

@@ -1,0 +1,325 @@
+// Converting a part of the input, [In, Out), with the marks set through the
+// engine: the first picture is the source's picture shown at In, the last
+// the one before Out; every soundtrack lasts Out - In (within an encoder
+// frame) and keeps its beeps where the source has them; subtitle lines and
+// chapters are cut at the marks. The expected pictures are found by ffprobe
+// (the source's picture times) and compared with the ffmpeg command line's
+// own decode of them; the command line's accurate cut (-ss -to -i) of the
+// same part is measured beside ours.
+#include "tests/support/convert_fixture.h"
+#include "tests/support/display_main.h"
+#include "tests/support/fifo_writer.h"
+#include "tests/support/media.h"
+#include "tests/support/sync_clip.h"
+#include "tests/support/track_media.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kUs = AV_TIME_BASE;
+// Beeps of 0.1 s, every 2 s from 1.2 s, on every soundtrack.
+const char* const kBeeps = "aevalsrc='0.5*sin(2*PI*1000*t)*between(mod(t\\,2)\\,1.2\\,1.3)':s=48000:d=12";
+
+// The source's pictures' times from its start (seconds), as ffprobe
+// decodes them.
+std::vector<double> PictureTimes(const std::string& path)
+{
+    std::string out;
+    RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time "
+               "-of csv=p=0 " + ShellQuote(path),
+               &out);
+    const double start = FileStartTime(path);
+    std::vector<double> times;
+    std::istringstream rows(out);
+    for (std::string row; std::getline(rows, row);)
+        if (!row.empty())
+            times.push_back(std::atof(row.c_str()) - start);
+    return times;
+}
+
+// The number of the picture shown at t: the latest one at or before it.
+int PictureShownAt(const std::vector<double>& times, double t)
+{
+    int shown = -1;
+    for (size_t i = 0; i < times.size(); ++i)
+        if (times[i] <= t + 1e-6)
+            shown = static_cast<int>(i);
+    return shown;
+}
+
+// The time of the picture shown at t (from the start).
+double OnPicture(const std::string& path, double t)
+{
+    const std::vector<double> times = PictureTimes(path);
+    const int n = PictureShownAt(times, t);
+    return n >= 0 ? times[static_cast<size_t>(n)] : t;
+}
+
+// Picture n of path (in decoding's output order) as a PNG, by the command
+// line; empty on failure.
+std::string PictureOf(const std::string& path, int n, const std::string& name)
+{
+    const std::string png = TestDir() + "/" + name + ".png";
+    const std::string cmd = "ffmpeg -nostdin -v error -y -i " + ShellQuote(path) + " -vf 'select=eq(n\\," +
+                            std::to_string(n) + ")' -fps_mode passthrough -frames:v 1 " + ShellQuote(png);
+    return RunCommand(cmd) == 0 && FileExists(png) ? png : std::string();
+}
+
+// Which of the source's pictures first-1 .. first+1 the picture looks like
+// most (PSNR), and that PSNR.
+int NearestPicture(const std::string& picture, const std::string& source, int around, double& psnr)
+{
+    int best = -1;
+    psnr = -1.0;
+    for (int n = std::max(0, around - 1); n <= around + 1; ++n) {
+        const std::string ref = PictureOf(source, n, "ref_" + std::to_string(std::rand()));
+        const double p = ref.empty() ? -1.0 : Psnr(picture, ref, "format=yuv420p");
+        if (p > psnr) {
+            psnr = p;
+            best = n;
+        }
+    }
+    return best;
+}
+
+// Seconds of sound the command line decodes from the first soundtrack.
+double DecodedSoundSeconds(const std::string& path)
+{
+    const int rate = std::atoi(Probe(path, "stream=sample_rate", "a:0").c_str());
+    const int channels = std::atoi(Probe(path, "stream=channels", "a:0").c_str());
+    const long long bytes = ReferenceBytes(path, "s16le");
+    return rate > 0 && channels > 0 && bytes > 0 ? static_cast<double>(bytes) / (2.0 * channels * rate) : -1.0;
+}
+
+struct CutCase {
+    const char* name;
+    const char* file;
+    std::string args; // ffmpeg's arguments after the lavfi inputs
+    double inS;       // the marks, from the input's start
+    double outS;
+};
+
+std::string Sources(const char* rate, int seconds)
+{
+    return "-f lavfi -i testsrc=size=320x240:rate=" + std::string(rate) + ":duration=" + std::to_string(seconds) +
+           " -f lavfi -i " + kBeeps + " ";
+}
+
+const std::vector<CutCase>& Cases()
+{
+    static const std::vector<CutCase> cases = {
+        // In between two pictures: the one before it is shown at In.
+        {"ntsc_rate", "cut_ntsc.mkv", Sources("30000/1001", 12) + "-c:v libx264 -g 60 -c:a aac", 5.02, 8.5},
+        // Pictures of 1/25 s, then of 1/50 s from 6 s on.
+        {"variable_rate", "cut_vfr.mkv",
+         Sources("50", 12) + "-vf \"select='lt(t\\,6)*not(mod(n\\,2))+gte(t\\,6)'\" -fps_mode vfr -c:v libx264 "
+                             "-g 50 -c:a aac",
+         5.48, 7.3},
+        // In on an I picture of an open GOP, whose leading B pictures
+        // belong to the GOP before.
+        {"mpeg2_open_gop", "cut_mpeg2.ts", Sources("25", 12) + "-c:v mpeg2video -g 15 -bf 2 -q:v 4 -c:a mp2", 4.8,
+         7.6},
+        // B pictures as references, a GOP of 2 s: In mid-GOP.
+        {"h264_b_pyramid", "cut_bpyramid.mp4",
+         Sources("25", 12) + "-c:v libx264 -g 50 -bf 3 -x264-params b-pyramid=normal -c:a aac", 5.4, 9.0},
+    };
+    return cases;
+}
+
+class CutFixture : public ConvertFixture {
+protected:
+    // Converts input [inS, outS) into matroska with the default encoders;
+    // the output's path.
+    std::string ConvertPart(const std::string& input, double inS, double outS, const std::string& name)
+    {
+        Open(input, "matroska");
+        m_engine->SetInMark(static_cast<int64_t>(std::llround(inS * kUs)));
+        m_engine->SetOutMark(static_cast<int64_t>(std::llround(outS * kUs)));
+        std::string video, audio;
+        DefaultEncoders(video, audio);
+        const std::string ours = NewPath(name + ".mkv");
+        if (Start(video.c_str(), audio.c_str(), ours) != 1 || Finish() != CRunStatus::Done)
+            return {};
+        return ours;
+    }
+
+    // The checks of a part against its source; figures printed beside the
+    // command line's accurate cut of the same part. source: the file the
+    // input carried (its own path for a FIFO).
+    void CheckPart(const std::string& ours, const std::string& source, double inS, double outS, const char* name)
+    {
+        const std::vector<double> times = PictureTimes(source);
+        ASSERT_FALSE(times.empty());
+        const int first = PictureShownAt(times, inS);
+        const int last = PictureShownAt(times, outS - 1e-4);
+        ASSERT_GE(first, 0);
+        const int frames = CountVideoFrames(ours);
+        ASSERT_GT(frames, 1);
+
+        double psnrFirst = 0, psnrLast = 0;
+        const std::string firstPng = PictureOf(ours, 0, std::string(name) + "_first");
+        const std::string lastPng = PictureOf(ours, frames - 1, std::string(name) + "_last");
+        ASSERT_FALSE(firstPng.empty());
+        ASSERT_FALSE(lastPng.empty());
+        const int ourFirst = NearestPicture(firstPng, source, first, psnrFirst);
+        const int ourLast = NearestPicture(lastPng, source, last, psnrLast);
+        EXPECT_EQ(ourFirst, first) << "first picture";
+        EXPECT_GT(psnrFirst, 30.0);
+        EXPECT_EQ(ourLast, last) << "last picture";
+        EXPECT_GT(psnrLast, 30.0);
+
+        // The output's timeline starts at 0 and the sound lasts the part:
+        // the samples the command line decodes from it (an encoder's
+        // priming left out).
+        const double length = outS - inS;
+        const double audioFrame = LongestPacket(ours, "a:0");
+        EXPECT_NEAR(FileStartTime(ours), 0.0, 0.005);
+        EXPECT_NEAR(DecodedSoundSeconds(ours), length, audioFrame + 0.001);
+        EXPECT_NEAR(StreamSpan(ours, "v:0"), length, times.size() > 1 ? times[1] - times[0] + 0.001 : 0.1);
+        // The source's beeps inside the part, moved by In.
+        std::vector<double> expected;
+        const double sourceStart = FileStartTime(source);
+        for (double b : BeepTimes(source))
+            if (b - sourceStart > inS + 0.05 && b - sourceStart < outS - 0.05)
+                expected.push_back(b - sourceStart - inS);
+        ASSERT_FALSE(expected.empty());
+        const std::vector<double> beeps = BeepTimes(ours);
+        ASSERT_EQ(beeps.size(), expected.size());
+        for (size_t i = 0; i < beeps.size(); ++i)
+            EXPECT_NEAR(beeps[i], expected[i], 0.01) << "beep " << i;
+
+        // The command line's accurate cut of the same part, for the record.
+        char cut[64];
+        std::snprintf(cut, sizeof cut, "-ss %.6f -to %.6f", inS, outS);
+        const std::string cli = TestDir() + "/cli_" + name + ".mkv";
+        if (RunCommand("ffmpeg -nostdin -v error -y " + std::string(cut) + " -i " + ShellQuote(source) +
+                       " -c:v libx264 -c:a aac " + ShellQuote(cli)) == 0) {
+            const int cliFrames = CountVideoFrames(cli);
+            double cliPsnr = 0;
+            const std::string cliFirst = PictureOf(cli, 0, std::string(name) + "_cli_first");
+            const int cliFirstN = cliFirst.empty() ? -1 : NearestPicture(cliFirst, source, first, cliPsnr);
+            std::printf("[figures] %s: In %.3f Out %.3f: expected pictures %d..%d; ours %d..%d (%d frames, sound "
+                        "%.4f s); ffmpeg -ss -to -i: first picture %d, %d frames, sound %.4f s\n",
+                        name, inS, outS, first, last, ourFirst, ourLast, frames, DecodedSoundSeconds(ours), cliFirstN,
+                        cliFrames, DecodedSoundSeconds(cli));
+        }
+    }
+};
+
+class CutInputs : public CutFixture, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutInputs, PartIsPictureExactWithEverySoundtrackCutAlike)
+{
+    const CutCase& c = GetParam();
+    const std::string input = MakeMedia(c.file, c.args);
+    ASSERT_FALSE(input.empty());
+    // Out on a picture, as the keys set it: the part's pictures then fill
+    // its frames.
+    const double outS = OnPicture(input, c.outS);
+    const std::string ours = ConvertPart(input, c.inS, outS, c.name);
+    ASSERT_FALSE(ours.empty());
+    EXPECT_FALSE(m_engine->CutReadFromStart()) << "a file with an index is read from the keyframe before In";
+    CheckPart(ours, input, c.inS, outS, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, CutInputs, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
+// A FIFO cannot be moved: the part is read from the start, as exact.
+TEST_F(CutFixture, FifoInputIsCutExactlyFromItsStart)
+{
+    const CutCase& c = Cases().front();
+    const std::string input = MakeMedia(c.file, c.args);
+    ASSERT_FALSE(input.empty());
+    std::ifstream file(input, std::ios::binary);
+    std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(data.empty());
+    const std::string fifo = NewFifo("cut_fifo.mkv");
+    ASSERT_FALSE(fifo.empty());
+    const size_t size = data.size();
+    CFifoWriter writer(fifo, std::move(data), size);
+    const double outS = OnPicture(input, c.outS);
+    const std::string ours = ConvertPart(fifo, c.inS, outS, "fifo");
+    ASSERT_FALSE(ours.empty());
+    EXPECT_TRUE(m_engine->CutReadFromStart());
+    CheckPart(ours, input, c.inS, outS, "fifo");
+}
+
+// The marks keep In before Out, and a new open clears them.
+TEST_F(CutFixture, MarksKeepInBeforeOutAndGoWithANewOpen)
+{
+    const std::string input = MakeMedia(Cases().front().file, Cases().front().args);
+    ASSERT_FALSE(input.empty());
+    Open(input, "matroska");
+    EXPECT_FALSE(m_engine->HasMarks());
+    m_engine->SetInMark(5 * kUs);
+    m_engine->SetOutMark(8 * kUs);
+    EXPECT_EQ(m_engine->InMarkUs(), 5 * kUs);
+    EXPECT_EQ(m_engine->OutMarkUs(), 8 * kUs);
+    EXPECT_EQ(m_engine->MarkedDurationUs(), 3 * kUs);
+    m_engine->SetInMark(8 * kUs); // at Out: Out goes
+    EXPECT_EQ(m_engine->InMarkUs(), 8 * kUs);
+    EXPECT_EQ(m_engine->OutMarkUs(), AV_NOPTS_VALUE);
+    m_engine->SetOutMark(6 * kUs); // before In: In goes
+    EXPECT_EQ(m_engine->InMarkUs(), AV_NOPTS_VALUE);
+    EXPECT_EQ(m_engine->OutMarkUs(), 6 * kUs);
+    m_engine->SetInMark(2 * kUs);
+    m_engine->ClearMarks();
+    EXPECT_FALSE(m_engine->HasMarks());
+    EXPECT_EQ(m_engine->MarkedDurationUs(), m_engine->InputDurationUs());
+    m_engine->SetInMark(2 * kUs);
+    Open(input, "matroska");
+    EXPECT_FALSE(m_engine->HasMarks());
+}
+
+// Lines across a mark are cut at it, those outside left out; chapters
+// outside are dropped, those across cut.
+TEST_F(CutFixture, SubtitlesAndChaptersAreCutAtTheMarks)
+{
+    const std::string srt = TestDir() + "/cut_lines.srt";
+    std::ofstream(srt) << "1\n00:00:01,000 --> 00:00:02,000\nbefore\n\n"
+                          "2\n00:00:04,000 --> 00:00:06,000\nacross in\n\n"
+                          "3\n00:00:06,500 --> 00:00:07,000\ninside\n\n"
+                          "4\n00:00:07,500 --> 00:00:09,500\nacross out\n\n"
+                          "5\n00:00:10,000 --> 00:00:11,000\nafter\n\n";
+    const std::string meta = TestDir() + "/cut_chapters.txt";
+    std::ofstream(meta) << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=3000\ntitle=one\n"
+                           "[CHAPTER]\nTIMEBASE=1/1000\nSTART=3000\nEND=7000\ntitle=two\n"
+                           "[CHAPTER]\nTIMEBASE=1/1000\nSTART=7000\nEND=12000\ntitle=three\n";
+    const std::string input = MakeMedia("cut_lines.mkv", Sources("25", 12) + "-i " + ShellQuote(srt) + " -i " +
+                                                              ShellQuote(meta) +
+                                                              " -map 0 -map 1 -map 2 -map_chapters 3 -c:v libx264 "
+                                                              "-c:a aac -c:s srt");
+    ASSERT_FALSE(input.empty());
+    const std::string ours = ConvertPart(input, 5.0, 8.0, "lines");
+    ASSERT_FALSE(ours.empty());
+    // The source's lines as the command line reads them, cut by hand.
+    const std::vector<Cue> source = ReadCues(input, 0);
+    ASSERT_EQ(source.size(), 5u);
+    const std::vector<Cue> expected = {{0.0, source[1].to - 5.0, "across in"},
+                                       {source[2].from - 5.0, source[2].to - 5.0, "inside"},
+                                       {source[3].from - 5.0, 3.0, "across out"}};
+    const std::vector<Cue> cues = ReadCues(ours, 0);
+    ASSERT_EQ(cues.size(), expected.size());
+    // Within what a muxer moves the streams by (a few milliseconds).
+    for (size_t i = 0; i < cues.size(); ++i) {
+        EXPECT_EQ(cues[i].text, expected[i].text);
+        EXPECT_NEAR(cues[i].from, expected[i].from, 0.005) << expected[i].text;
+        EXPECT_NEAR(cues[i].to, expected[i].to, 0.005) << expected[i].text;
+    }
+    std::string chapters;
+    RunCommand("ffprobe -v error -show_entries chapter=start_time,end_time -of csv=p=0 " + ShellQuote(ours),
+               &chapters);
+    EXPECT_EQ(chapters, "0.000000,2.000000\n2.000000,3.000000\n");
+}
+
+} // namespace
+
+LUMATRANS_DISPLAY_TEST_MAIN()
