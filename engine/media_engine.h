@@ -131,6 +131,7 @@ public:
     bool PlaybackPaused() const { return m_pPlayback && m_pPlayback->Paused(); }
     bool SeekPlayback(int64_t targetUs) { return m_pPlayback && m_pPlayback->Seek(targetUs); }
     bool SeekPlaybackBy(int64_t offsetUs) { return m_pPlayback && m_pPlayback->SeekBy(offsetUs); }
+    bool StepPicture(bool forward) { return m_pPlayback && m_pPlayback->StepPicture(forward); }
     int PlaySeeksDone() const { return m_pPlayback ? m_pPlayback->SeeksDone() : 0; }
     int PlaySeeksFailed() const { return m_pPlayback ? m_pPlayback->SeeksFailed() : 0; }
     bool SwitchAudioTrack() { return m_pPlayback && m_pPlayback->SwitchAudioTrack(); }

@@ -49,6 +49,9 @@ public:
     virtual bool Paused() = 0;
     virtual bool Seek(int64_t targetUs) = 0;
     virtual bool SeekBy(int64_t offsetUs) = 0;
+    // While paused: shows the next (forward) or the previous picture. False
+    // when the run is not paused or has no pictures.
+    virtual bool StepPicture(bool forward) = 0;
     virtual int SeeksDone() = 0;
     virtual int SeeksFailed() = 0;
     virtual int PlayedAudioTrack() const = 0;

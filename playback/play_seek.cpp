@@ -44,6 +44,17 @@ bool CPlayback::SeekBy(int64_t offsetUs)
     return Seek(from + offsetUs);
 }
 
+// A seek lands on the first picture from its target on: half a picture on
+// from the one on screen is the next, a picture and a half back the one
+// before it (at the stream's nominal rate).
+bool CPlayback::StepPicture(bool forward)
+{
+    if (!Paused() || m_input.VideoStreamIndex() < 0)
+        return false;
+    const int64_t frameUs = m_input.VideoFrameDurationUs();
+    return SeekBy(forward ? frameUs / 2 : -(frameUs * 3) / 2);
+}
+
 int CPlayback::SeeksDone()
 {
     return m_playRun.SeeksDone();

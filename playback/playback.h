@@ -73,6 +73,7 @@ public:
     bool Paused() override;
     bool Seek(int64_t targetUs) override;
     bool SeekBy(int64_t offsetUs) override;
+    bool StepPicture(bool forward) override;
     int SeeksDone() override;
     int SeeksFailed() override;
     int PlayedAudioTrack() const override;
