@@ -106,6 +106,14 @@ void CDecodeStage::Loop()
         // A read cut short by a stop is the stop, not a damaged input.
         if (read < 0 && !m_e.Converting())
             break;
+        // Moved towards In, the input ended before a picture came: it is
+        // read again from its start.
+        if (read == 0 && m_bMoved && m_bVideo && !m_bVideoStarted && !(m_pBeforeIn && m_pBeforeIn->buf[0])) {
+            m_bMoved = false;
+            if (MoveInput(m_e.InputStartUs()))
+                continue;
+            m_e.Record().cutFromStart = true;
+        }
         if (read <= 0) {
             end.endOfInput = read == 0;
             end.status = read == 0 ? CRunStatus::Done : CRunStatus::InputFailed;
@@ -231,6 +239,13 @@ bool CDecodeStage::Hand(CDecodedItem::Kind kind, int track, int64_t ptsUs, AVFra
 
 bool CDecodeStage::MoveInput(int64_t targetUs)
 {
+    // Without timestamps of its own (a raw stream, which states no start)
+    // the input's pictures are timed by counting from where reading began:
+    // it is read from its start.
+    const AVFormatContext* input = m_e.InputFormat();
+    if (!input || !input->iformat || (input->iformat->flags & AVFMT_NOTIMESTAMPS) ||
+        input->start_time == AV_NOPTS_VALUE)
+        return false;
     if (!m_e.Input().CanSeek() || !m_e.Input().Seek(targetUs))
         return false;
     const int64_t fromUs = std::max(targetUs, m_e.InputStartUs());

@@ -252,6 +252,32 @@ TEST_F(CutFixture, FifoInputIsCutExactlyFromItsStart)
     CheckPart(ours, input, c.inS, outS, "fifo");
 }
 
+// A raw stream has no timestamps to move by: it is read from its start,
+// its pictures counted from there.
+TEST_F(CutFixture, RawStreamIsCutExactlyFromItsStart)
+{
+    const std::string input =
+        MakeMedia("cut_raw.h264", "-f lavfi -i testsrc=size=320x240:rate=25:duration=12 -c:v libx264 -g 50 -bf 3");
+    ASSERT_FALSE(input.empty());
+    Open(input, "matroska");
+    m_engine->SetInMark(5 * kUs);
+    m_engine->SetOutMark(8 * kUs);
+    std::string video, audio;
+    DefaultEncoders(video, audio);
+    const std::string ours = NewPath("raw.mkv");
+    ASSERT_EQ(Start(video.c_str(), nullptr, ours), 1);
+    ASSERT_EQ(Finish(), CRunStatus::Done);
+    EXPECT_TRUE(m_engine->CutReadFromStart());
+    ASSERT_EQ(CountVideoFrames(ours), 75);
+    double psnr = 0;
+    const std::string first = PictureOf(ours, 0, "raw_first");
+    const std::string last = PictureOf(ours, 74, "raw_last");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(NearestPicture(first, input, 125, psnr), 125);
+    EXPECT_EQ(NearestPicture(last, input, 199, psnr), 199);
+}
+
 // The marks keep In before Out, and a new open clears them.
 TEST_F(CutFixture, MarksKeepInBeforeOutAndGoWithANewOpen)
 {
