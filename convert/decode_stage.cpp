@@ -24,10 +24,13 @@ int DecodingThreads()
     return std::max(1, UsableProcessors() / 2);
 }
 
-// A part's input is moved this far before In: a keyframe's own time may lie
-// after the time it is found by (its decoding time, with pictures reordered
-// behind it), and this keeps the picture shown at In after it.
-constexpr int64_t kSeekLeadUs = 1000000;
+// A part's input is moved to the keyframe at or before In. A keyframe's own
+// time may lie after the time a demuxer finds it by (its decoding time,
+// with pictures reordered behind it): when the first picture comes after
+// In, the input is moved again this much further back, then four times as
+// far each time, and at last to its start.
+constexpr int64_t kFirstSeekLeadUs = 1000000;
+constexpr int kSeekTries = 3;
 } // namespace
 
 CDecodeStage::CDecodeStage(CConvertContext& context, CFrameQueue& queue, bool video,
@@ -91,8 +94,8 @@ void CDecodeStage::Loop()
     // (read from its start when it cannot be moved).
     const CCutRange& cut = m_e.Cut();
     const int64_t originUs = m_e.OriginUs();
-    if (cut.inUs != AV_NOPTS_VALUE && cut.inUs - kSeekLeadUs > m_e.InputStartUs()) {
-        m_bMoved = MoveInput(cut.inUs - kSeekLeadUs);
+    if (cut.inUs != AV_NOPTS_VALUE && cut.inUs > m_e.InputStartUs()) {
+        m_bMoved = MoveInput(cut.inUs);
         if (!m_bMoved)
             m_e.Record().cutFromStart = true;
     }
@@ -310,11 +313,13 @@ bool CDecodeStage::HandVideoCut(int64_t ptsUs)
         }
         if (ptsUs > cut.inUs && !kept && m_bMoved) {
             // The input was moved past the picture shown at In (a
-            // demuxer's seek that lands late): it is read again from its
+            // demuxer's seek that lands late): further back, at last to its
             // start.
             av_frame_unref(m_pFrame.get());
-            m_bMoved = false;
-            if (!MoveInput(m_e.InputStartUs()))
+            m_seekLeadUs = m_seekLeadUs == 0 ? kFirstSeekLeadUs : m_seekLeadUs * 4;
+            const int64_t targetUs = cut.inUs - m_seekLeadUs;
+            m_bMoved = ++m_seekTries < kSeekTries && targetUs > m_e.InputStartUs() && MoveInput(targetUs);
+            if (!m_bMoved && !MoveInput(m_e.InputStartUs()))
                 m_e.Record().cutFromStart = true;
             return true;
         }

@@ -6,7 +6,8 @@
 // their tracks, which write each cue once the picture and sound written
 // (passedUs) have passed it.
 // A part (the conversion's cut): the input is first moved to the keyframe
-// before In (read from its start when it cannot be moved), the picture
+// at or before In (further back when its first picture comes after In;
+// read from its start when it cannot be moved), the picture
 // shown at In goes first, stamped In, and nothing of before; sound is cut
 // to the sample at In (by the soundtrack's placing at the output's origin)
 // and at Out (here); reading ends once every stream has passed Out, which
@@ -110,6 +111,9 @@ private:
     bool m_bVideoStarted = false;
     bool m_bVideoPastOut = false;
     bool m_bMoved = false;
+    // How far before In the input was last moved, and how many times.
+    int64_t m_seekLeadUs = 0;
+    int m_seekTries = 0;
     std::vector<CDecodedItem> m_pendingAudio;
     std::thread m_thread;
 };
