@@ -45,7 +45,7 @@ void CLumatransDlg::ShowAudioTrack()
 void CLumatransDlg::ShowMarks()
 {
     const QString line =
-        MarksLine(m_engine.InMarkUs(), m_engine.OutMarkUs(), m_engine.HasStreamInput() && m_engine.HasMarks());
+        MarksLine(m_engine.InMarkUs(), m_engine.OutMarkUs(), m_engine.HasMarks() && m_engine.PartReadsFromStart());
     ShowStatusLine(line.isEmpty() ? NormalStatusText() : line);
     if (m_pProgressTimer && m_pProgressTimer->isActive())
         UpdateProgressTitle();

@@ -242,14 +242,7 @@ bool CDecodeStage::Hand(CDecodedItem::Kind kind, int track, int64_t ptsUs, AVFra
 
 bool CDecodeStage::MoveInput(int64_t targetUs)
 {
-    // Without timestamps of its own (a raw stream, which states no start)
-    // the input's pictures are timed by counting from where reading began:
-    // it is read from its start.
-    const AVFormatContext* input = m_e.InputFormat();
-    if (!input || !input->iformat || (input->iformat->flags & AVFMT_NOTIMESTAMPS) ||
-        input->start_time == AV_NOPTS_VALUE)
-        return false;
-    if (!m_e.Input().CanSeek() || !m_e.Input().Seek(targetUs))
+    if (!m_e.Input().CanSeekByTime() || !m_e.Input().Seek(targetUs))
         return false;
     const int64_t fromUs = std::max(targetUs, m_e.InputStartUs());
     if (m_pVideoDec)

@@ -112,6 +112,9 @@ public:
     // How long the part the marks give lasts (the input's duration without
     // marks; 0: unknown).
     int64_t MarkedDurationUs() const;
+    // Whether a conversion of a part reads the input from its start (it
+    // cannot be moved to a time: a FIFO, a raw stream).
+    bool PartReadsFromStart() const { return !m_input.CanSeekByTime(); }
     // Whether the last conversion of a part had to read the input from its
     // start (it could not be moved to In).
     bool CutReadFromStart() const { return m_record.cutFromStart.load(); }

@@ -90,8 +90,11 @@ public:
     // is none before. False when the input cannot be sought (an input that
     // cannot go back, or the demuxer refused): nothing has moved then.
     bool Seek(int64_t targetUs);
-    // Whether the input can be moved at all (a FIFO cannot).
+    // Whether the input can be moved at all (a FIFO cannot), and whether to
+    // a time: not without timestamps of its own (a raw stream, whose
+    // pictures are timed by counting from where reading began).
     bool CanSeek() const { return m_pInFmtCtx && !m_pStreamInput; }
+    bool CanSeekByTime() const;
     // Whether the input is a FIFO that an earlier run has read from.
     bool UsedUp() const { return m_pStreamInput && m_bStreamUsed; }
 

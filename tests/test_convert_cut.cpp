@@ -225,6 +225,7 @@ TEST_P(CutInputs, PartIsPictureExactWithEverySoundtrackCutAlike)
     const double outS = OnPicture(input, c.outS);
     const std::string ours = ConvertPart(input, c.inS, outS, c.name);
     ASSERT_FALSE(ours.empty());
+    EXPECT_FALSE(m_engine->PartReadsFromStart());
     EXPECT_FALSE(m_engine->CutReadFromStart()) << "a file with an index is read from the keyframe before In";
     CheckPart(ours, input, c.inS, outS, c.name);
 }
@@ -248,6 +249,7 @@ TEST_F(CutFixture, FifoInputIsCutExactlyFromItsStart)
     const double outS = OnPicture(input, c.outS);
     const std::string ours = ConvertPart(fifo, c.inS, outS, "fifo");
     ASSERT_FALSE(ours.empty());
+    EXPECT_TRUE(m_engine->PartReadsFromStart());
     EXPECT_TRUE(m_engine->CutReadFromStart());
     CheckPart(ours, input, c.inS, outS, "fifo");
 }
@@ -260,6 +262,7 @@ TEST_F(CutFixture, RawStreamIsCutExactlyFromItsStart)
         MakeMedia("cut_raw.h264", "-f lavfi -i testsrc=size=320x240:rate=25:duration=12 -c:v libx264 -g 50 -bf 3");
     ASSERT_FALSE(input.empty());
     Open(input, "matroska");
+    EXPECT_TRUE(m_engine->PartReadsFromStart());
     m_engine->SetInMark(5 * kUs);
     m_engine->SetOutMark(8 * kUs);
     std::string video, audio;
