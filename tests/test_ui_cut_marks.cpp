@@ -124,4 +124,27 @@ TEST_F(CutMarks, KeysSetAndClearTheMarksAtThePictureOnScreen)
     EXPECT_FALSE(Engine().HasMarks());
 }
 
+// Marks set with the keys cut the conversion Start makes next: five
+// pictures from In.
+TEST_F(CutMarks, MarksFromTheKeysCutTheConversion)
+{
+    StartPaused();
+    QTest::keyClick(&Dlg(), Qt::Key_I);
+    for (int i = 0; i < 5; ++i)
+        Step(Qt::Key_Period);
+    QTest::keyClick(&Dlg(), Qt::Key_O);
+    ASSERT_EQ(Engine().OutMarkUs() - Engine().InMarkUs(), 5 * kPictureUs);
+    Control<QPushButton>(Dlg(), IDC_STOP)->click();
+    ASSERT_TRUE(WaitUntil([this] { return Dlg().GetDlgItem(IDC_START)->isEnabled(); }, 20000));
+    Tick(Dlg(), true, true);
+    Control<QPushButton>(Dlg(), IDC_START)->click();
+    ASSERT_TRUE(Engine().Converting());
+    ASSERT_TRUE(WaitUntil([this] { return Dlg().GetDlgItem(IDC_START)->isEnabled(); }, 60000));
+    std::string out;
+    RunCommand("ls " + ShellQuote(TestDir()) + " | grep '^marks_clip_new_0\\.'", &out);
+    ASSERT_FALSE(out.empty()) << "no converted file";
+    const std::string path = TestDir() + "/" + out.substr(0, out.find('\n'));
+    EXPECT_EQ(CountVideoFrames(path), 5) << path;
+}
+
 LUMATRANS_QT_DISPLAY_TEST_MAIN()
