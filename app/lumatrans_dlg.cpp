@@ -218,6 +218,8 @@ bool CLumatransDlg::event(QEvent* e)
             // The run's thread posts this on its way out: it is joined here.
             if (e->type() == EventTypeOf(WM_CONVERT_FINISHED))
                 m_engine.StopConversion();
+            else
+                m_engine.UpdatePlayBar(); // the run is over: no bar
             OnModeFinished();
             OnModeReport(e->type() == EventTypeOf(WM_CONVERT_FINISHED));
             if (e->type() == EventTypeOf(WM_CONVERT_FINISHED))

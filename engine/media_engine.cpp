@@ -169,6 +169,7 @@ int CMediaEngine::StartPlayback()
     m_pPlayback = MakePlayback(m_input, m_area, m_record, m_record.runNumber.load());
     switch (m_pPlayback->Start()) {
     case CPlayControl::StartResult::Started:
+        UpdatePlayBar();
         return 1;
     case CPlayControl::StartResult::Refused:
         m_pPlayback.reset();
@@ -192,7 +193,21 @@ int CMediaEngine::StopPlayback()
     m_record.playStatus = status;
     m_pPlayback.reset();
     EndIoStop(m_record);
+    UpdatePlayBar();
     return 1;
+}
+
+void CMediaEngine::UpdatePlayBar()
+{
+    CPlayBar bar;
+    const int64_t length = InputDurationUs();
+    bar.on = Playing() && HasMarks() && VideoStreamIndex() >= 0 && length > 0;
+    if (bar.on) {
+        bar.lengthUs = length;
+        bar.inUs = InMarkUs();
+        bar.outUs = OutMarkUs();
+    }
+    m_area.SetPlayBar(bar);
 }
 
 bool CMediaEngine::JoinEndedPlayback()

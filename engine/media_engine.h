@@ -103,9 +103,21 @@ public:
     // Positions from the input's start; a conversion started afterwards
     // converts [In, Out) (from the start without In, to the end without
     // Out). A mark on the wrong side of the other clears the other.
-    void SetInMark(int64_t posUs) { m_input.Marks().SetIn(posUs); }
-    void SetOutMark(int64_t posUs) { m_input.Marks().SetOut(posUs); }
-    void ClearMarks() { m_input.Marks().Clear(); }
+    void SetInMark(int64_t posUs)
+    {
+        m_input.Marks().SetIn(posUs);
+        UpdatePlayBar();
+    }
+    void SetOutMark(int64_t posUs)
+    {
+        m_input.Marks().SetOut(posUs);
+        UpdatePlayBar();
+    }
+    void ClearMarks()
+    {
+        m_input.Marks().Clear();
+        UpdatePlayBar();
+    }
     int64_t InMarkUs() const { return m_input.Marks().InUs(); }
     int64_t OutMarkUs() const { return m_input.Marks().OutUs(); }
     bool HasMarks() const { return m_input.Marks().Any(); }
@@ -118,6 +130,12 @@ public:
     // Whether the last conversion of a part had to read the input from its
     // start (it could not be moved to In).
     bool CutReadFromStart() const { return m_record.cutFromStart.load(); }
+
+    // The bar along the video area's bottom (CPlayBar): on while a play run
+    // of an input with video and a known length is on with marks set.
+    // Follows the marks and the run's start and stop by itself; the dialog
+    // calls it once a run has posted its end.
+    void UpdatePlayBar();
 
     // ---- play mode (CPlayControl says what each does): the dialog's thread
     int StartPlayback();
