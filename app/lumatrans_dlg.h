@@ -100,7 +100,7 @@ private:
     void ShowEngineReport();
     // The soundtrack the play run plays ("Audio 2/2: eng English").
     void ShowAudioTrack();
-    // The marks changed: the bottom line says them (the normal text once
+    // The marks changed: the bottom line says them (or that they were
     // cleared), the title shows them.
     void ShowMarks();
     void StartProgress(bool converting);

@@ -46,7 +46,7 @@ void CLumatransDlg::ShowMarks()
 {
     const QString line =
         MarksLine(m_engine.InMarkUs(), m_engine.OutMarkUs(), m_engine.HasMarks() && m_engine.PartReadsFromStart());
-    ShowStatusLine(line.isEmpty() ? NormalStatusText() : line);
+    ShowStatusLine(line.isEmpty() ? MarksClearedText() : line);
     if (m_pProgressTimer && m_pProgressTimer->isActive())
         UpdateProgressTitle();
 }

@@ -64,7 +64,8 @@ bool CPlayKeys::eventFilter(QObject* watched, QEvent* e)
         }
         return true;
     case Qt::Key_Backspace:
-        if (press && !key->isAutoRepeat()) {
+        // Said only when there was something to clear.
+        if (press && !key->isAutoRepeat() && m_engine.HasMarks()) {
             m_engine.ClearMarks();
             emit MarksChanged();
         }

@@ -244,12 +244,12 @@ QString PreciseClockText(int64_t us)
 namespace {
 QString InText(int64_t us)
 {
-    return CReportText::tr("In %1").arg(PreciseClockText(us));
+    return CReportText::tr("入点 %1").arg(PreciseClockText(us));
 }
 
 QString OutText(int64_t us)
 {
-    return CReportText::tr("Out %1").arg(PreciseClockText(us));
+    return CReportText::tr("出点 %1").arg(PreciseClockText(us));
 }
 } // namespace
 
@@ -268,9 +268,14 @@ QString MarksLine(int64_t inUs, int64_t outUs, bool fromStart)
         return QString();
     const QString dot = QString::fromUtf8(" · ");
     QString line = in && out ? InText(inUs) + dot + OutText(outUs) + dot +
-                                   CReportText::tr("%1 s").arg(static_cast<double>(outUs - inUs) / 1e6, 0, 'f', 2)
+                                   CReportText::tr("%1 秒").arg(static_cast<double>(outUs - inUs) / 1e6, 0, 'f', 2)
                              : in ? InText(inUs) : OutText(outUs);
     if (fromStart)
-        line += dot + CReportText::tr("reads from the start");
+        line += dot + CReportText::tr("从头读取");
     return line;
+}
+
+QString MarksClearedText()
+{
+    return CReportText::tr("入点和出点已清除");
 }

@@ -186,14 +186,14 @@ TEST_F(CutMarks, KeysSetAndClearTheMarksAtThePictureOnScreen)
     QTest::keyClick(&Dlg(), Qt::Key_I);
     const int64_t in = Engine().PlayPositionUs();
     EXPECT_EQ(Engine().InMarkUs(), in);
-    EXPECT_EQ(Dlg().StatusLine().toStdString(), "In " + Hundredths(in));
+    EXPECT_EQ(Dlg().StatusLine().toStdString(), "入点 " + Hundredths(in));
     for (int i = 0; i < 5; ++i)
         Step(Qt::Key_Period);
     QTest::keyClick(&Dlg(), Qt::Key_O);
     const int64_t out = in + 5 * kPictureUs;
     EXPECT_EQ(Engine().OutMarkUs(), out);
-    EXPECT_EQ(Dlg().StatusLine().toStdString(), "In " + Hundredths(in) + " · Out " + Hundredths(out) + " · 0.20 s");
-    EXPECT_NE(Title().find("In " + Hundredths(in) + " – Out " + Hundredths(out)), std::string::npos) << Title();
+    EXPECT_EQ(Dlg().StatusLine().toStdString(), "入点 " + Hundredths(in) + " · 出点 " + Hundredths(out) + " · 0.20 秒");
+    EXPECT_NE(Title().find("入点 " + Hundredths(in) + " – 出点 " + Hundredths(out)), std::string::npos) << Title();
     // In at or after Out clears Out.
     Step(Qt::Key_Period);
     QTest::keyClick(&Dlg(), Qt::Key_I);
@@ -201,7 +201,10 @@ TEST_F(CutMarks, KeysSetAndClearTheMarksAtThePictureOnScreen)
     EXPECT_EQ(Engine().OutMarkUs(), AV_NOPTS_VALUE);
     QTest::keyClick(&Dlg(), Qt::Key_Backspace);
     EXPECT_FALSE(Engine().HasMarks());
-    EXPECT_EQ(Dlg().StatusLine().toStdString(), std::string(kNormalStatusText));
+    EXPECT_EQ(Dlg().StatusLine().toStdString(), "入点和出点已清除");
+    // With nothing left to clear, Backspace says nothing new.
+    QTest::keyClick(&Dlg(), Qt::Key_Backspace);
+    EXPECT_EQ(Dlg().StatusLine().toStdString(), "入点和出点已清除");
     // A new Open clears them too (once play mode is stopped: Open waits).
     QTest::keyClick(&Dlg(), Qt::Key_O);
     EXPECT_TRUE(Engine().HasMarks());
