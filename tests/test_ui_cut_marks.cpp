@@ -147,4 +147,36 @@ TEST_F(CutMarks, MarksFromTheKeysCutTheConversion)
     EXPECT_EQ(CountVideoFrames(path), 5) << path;
 }
 
+// With the marks set, Start in play mode plays the part: five pictures from
+// the one at In, then the run ends by itself and the dialog is as at the
+// end of a file (Start enabled and focused). The marks were set during the
+// earlier run without restarting it.
+TEST_F(CutMarks, StartPlaysThePartAndEndsByItselfAtOut)
+{
+    StartPaused();
+    QTest::keyClick(&Dlg(), Qt::Key_I);
+    for (int i = 0; i < 5; ++i)
+        Step(Qt::Key_Period);
+    QTest::keyClick(&Dlg(), Qt::Key_O);
+    const int64_t in = Engine().InMarkUs();
+    ASSERT_EQ(Engine().OutMarkUs() - in, 5 * kPictureUs);
+    EXPECT_TRUE(Engine().Playing()) << "a mark restarted the run";
+    Control<QPushButton>(Dlg(), IDC_STOP)->click();
+    ASSERT_TRUE(WaitUntil([this] { return Dlg().GetDlgItem(IDC_START)->isEnabled(); }, 20000));
+
+    CPresentationLog& log = Engine().PresentationLog();
+    log.Enable(); // drops what the earlier run showed
+    Control<QPushButton>(Dlg(), IDC_START)->click();
+    ASSERT_TRUE(Engine().Playing());
+    // The clip lasts 30 s: only the part's end ends the run this soon.
+    ASSERT_TRUE(WaitUntil([this] { return Dlg().GetDlgItem(IDC_START)->isEnabled(); }, 20000)) << "the part never ended";
+    EXPECT_FALSE(Engine().Playing());
+    EXPECT_EQ(Dlg().focusWidget(), Dlg().GetDlgItem(IDC_START));
+    EXPECT_FALSE(Dlg().GetDlgItem(IDC_STOP)->isEnabled());
+    const auto shown = log.Entries();
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown.front().ptsUs - Engine().InputStartUs(), in);
+    EXPECT_EQ(shown.back().ptsUs - Engine().InputStartUs(), in + 4 * kPictureUs);
+}
+
 LUMATRANS_QT_DISPLAY_TEST_MAIN()
