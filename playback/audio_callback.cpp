@@ -207,8 +207,6 @@ void CPlayback::AudioCallback(void* userdata, Uint8* stream, int len)
             run.m_videoQueue.WakeProducer();
             break;
         }
-        // What is handed out in this pass stops at Out.
-        const int room = outUs != AV_NOPTS_VALUE ? BytesWithin(run.m_input, outUs - run.m_audioPosUs, len) : len;
         if (run.m_input.BufferedAudioBytes() <= 0) {
             const Refilled refilled = Refill(run, run.m_playRun.Serial() != run.m_audioSerial);
             if (refilled != Refilled::Data) {
@@ -233,6 +231,8 @@ void CPlayback::AudioCallback(void* userdata, Uint8* stream, int len)
             if (BufferPositionUs(run.m_input, run.m_input.AudioBufferPosition()) <= run.m_audioPosUs + kGapToleranceUs)
                 run.m_audioPosUs = BufferPositionUs(run.m_input, run.m_input.AudioBufferPosition());
         }
+        // What is handed out in this pass stops at Out.
+        const int room = outUs != AV_NOPTS_VALUE ? BytesWithin(run.m_input, outUs - run.m_audioPosUs, len) : len;
         const int64_t gap = BufferPositionUs(run.m_input, run.m_input.AudioBufferPosition()) - run.m_audioPosUs;
         if (gap > kGapToleranceUs) {
             // The audio starts later or has a hole: silence until it is due.
