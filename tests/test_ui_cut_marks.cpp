@@ -84,12 +84,17 @@ TEST_F(CutMarks, StepsWhilePausedMoveOnePictureAndTheTitleReadsHundredths)
     EXPECT_TRUE(Engine().PlaybackPaused());
     EXPECT_TRUE(WaitUntil([&] { return Title().find(Hundredths(at + kPictureUs)) != std::string::npos; }, 2000))
         << Title();
-    // Playing on, the keys keep their usual meaning.
+    // Playing on goes from the picture on screen (a seek there, for the
+    // sound), and the keys keep their usual meaning.
+    const int stepped = Engine().PlaySeeksDone();
     QTest::keyClick(&Dlg(), Qt::Key_Space);
     ASSERT_FALSE(Engine().PlaybackPaused());
+    ASSERT_TRUE(WaitUntil([&] { return Engine().PlaySeeksDone() > stepped; }, 20000));
     const int seeks = Engine().PlaySeeksDone();
     QTest::keyClick(&Dlg(), Qt::Key_Period);
     EXPECT_EQ(Engine().PlaySeeksDone(), seeks);
+    EXPECT_FALSE(Engine().PlaybackPaused());
+    EXPECT_TRUE(WaitUntil([&] { return Engine().PlayPositionUs() > at + kPictureUs; }, 20000));
 }
 
 TEST_F(CutMarks, KeysSetAndClearTheMarksAtThePictureOnScreen)
