@@ -172,12 +172,17 @@ TEST_F(CutMarks, StepsWhilePausedMoveOnePictureAndTheTitleReadsHundredths)
     EXPECT_TRUE(Engine().PlaybackPaused());
     EXPECT_TRUE(WaitUntil([&] { return Title().find(Hundredths(at + kPictureUs)) != std::string::npos; }, 2000))
         << Title();
-    // Playing on, the keys keep their usual meaning.
+    // Playing on goes from the picture on screen (a seek there, for the
+    // sound), and the keys keep their usual meaning.
+    const int stepped = Engine().PlaySeeksDone();
     QTest::keyClick(&Dlg(), Qt::Key_Space);
     ASSERT_FALSE(Engine().PlaybackPaused());
+    ASSERT_TRUE(WaitUntil([&] { return Engine().PlaySeeksDone() > stepped; }, 20000));
     const int seeks = Engine().PlaySeeksDone();
     QTest::keyClick(&Dlg(), Qt::Key_Period);
     EXPECT_EQ(Engine().PlaySeeksDone(), seeks);
+    EXPECT_FALSE(Engine().PlaybackPaused());
+    EXPECT_TRUE(WaitUntil([&] { return Engine().PlayPositionUs() > at + kPictureUs; }, 20000));
 }
 
 TEST_F(CutMarks, KeysSetAndClearTheMarksAtThePictureOnScreen)
@@ -312,6 +317,38 @@ TEST_F(CutMarks, TheBarShowsTheMarksOnScreenAndNeverInASnapshot)
     Control<QPushButton>(Dlg(), IDC_STOP)->click();
     EXPECT_TRUE(Engine().HasMarks());
     EXPECT_TRUE(WaitUntil([&] { return pictureOnly(BottomRow()); }, 5000)) << "the bar stays after Stop";
+}
+
+// With the marks set, Start in play mode plays the part: five pictures from
+// the one at In, then the run ends by itself and the dialog is as at the
+// end of a file (Start enabled and focused). The marks were set during the
+// earlier run without restarting it.
+TEST_F(CutMarks, StartPlaysThePartAndEndsByItselfAtOut)
+{
+    StartPaused();
+    QTest::keyClick(&Dlg(), Qt::Key_I);
+    for (int i = 0; i < 5; ++i)
+        Step(Qt::Key_Period);
+    QTest::keyClick(&Dlg(), Qt::Key_O);
+    const int64_t in = Engine().InMarkUs();
+    ASSERT_EQ(Engine().OutMarkUs() - in, 5 * kPictureUs);
+    EXPECT_TRUE(Engine().Playing()) << "a mark restarted the run";
+    Control<QPushButton>(Dlg(), IDC_STOP)->click();
+    ASSERT_TRUE(WaitUntil([this] { return Dlg().GetDlgItem(IDC_START)->isEnabled(); }, 20000));
+
+    CPresentationLog& log = Engine().PresentationLog();
+    log.Enable(); // drops what the earlier run showed
+    Control<QPushButton>(Dlg(), IDC_START)->click();
+    ASSERT_TRUE(Engine().Playing());
+    // The clip lasts 30 s: only the part's end ends the run this soon.
+    ASSERT_TRUE(WaitUntil([this] { return Dlg().GetDlgItem(IDC_START)->isEnabled(); }, 20000)) << "the part never ended";
+    EXPECT_FALSE(Engine().Playing());
+    EXPECT_EQ(Dlg().focusWidget(), Dlg().GetDlgItem(IDC_START));
+    EXPECT_FALSE(Dlg().GetDlgItem(IDC_STOP)->isEnabled());
+    const auto shown = log.Entries();
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown.front().ptsUs - Engine().InputStartUs(), in);
+    EXPECT_EQ(shown.back().ptsUs - Engine().InputStartUs(), in + 4 * kPictureUs);
 }
 
 LUMATRANS_QT_DISPLAY_TEST_MAIN()
