@@ -216,11 +216,13 @@ CRunStatus CConvertRun::Picture(const AVFrame* frame, int64_t ptsUs)
     // Every picture keeps its distance to the first, which goes on a frame.
     // A part's first picture is the one shown at In, which may begin before
     // it: it goes on the first frame all the same, the pictures keeping
-    // their distances to it.
+    // their distances to it on the frames (less than a frame from their own
+    // distances to In, also when it began long before In, before a hole).
     if (m_lastPictureUs == AV_NOPTS_VALUE) {
         const int64_t firstUs = PictureTime(ptsUs, m_startUs, AV_NOPTS_VALUE, m_inFrameUs);
         const bool beforeIn = firstUs < 0 && m_e.Cut().inUs != AV_NOPTS_VALUE;
-        m_pictureLeadUs = beforeIn ? firstUs : FirstPictureLeadUs(firstUs, m_frameUs);
+        m_pictureLeadUs = beforeIn ? -std::llround(std::fmod(-static_cast<double>(firstUs), m_frameUs))
+                                   : FirstPictureLeadUs(firstUs, m_frameUs);
     }
     const int64_t at = PictureTime(ptsUs, m_startUs + m_pictureLeadUs, m_lastPictureUs, m_inFrameUs);
     // A picture lasts until the next one; the last one as long as the one

@@ -266,6 +266,7 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
 
     m_record.convertShownPictures = 0;
     m_record.cutFromStart = false;
+    m_record.cutHeldSoundUs = 0;
     std::unique_ptr<CConvertControl> conversion =
         MakeConversion(m_input, m_area, m_record, m_pOutFormat, m_displayRefreshHz.load());
     bool started = conversion->Build(videoName, audioName, outputPath);

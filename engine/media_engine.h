@@ -130,6 +130,9 @@ public:
     // Whether the last conversion of a part had to read the input from its
     // start (it could not be moved to In).
     bool CutReadFromStart() const { return m_record.cutFromStart.load(); }
+    // The most sound of one soundtrack that conversion held back at once
+    // before the part's first picture was known.
+    int64_t CutHeldSoundUs() const { return m_record.cutHeldSoundUs.load(); }
 
     // The bar along the video area's bottom (CPlayBar): on while a play run
     // of an input with video and a known length is on with marks set.

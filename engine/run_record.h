@@ -41,6 +41,10 @@ struct CRunRecord {
     // start, as the input could not be moved to In (its decoding thread,
     // reset by its start before the thread exists).
     std::atomic<bool> cutFromStart{false};
+    // cutHeldSoundUs: the most sound (of one soundtrack) that conversion held
+    // back at once while it looked for the picture shown at In (its
+    // decoding thread; reset by its start).
+    std::atomic<int64_t> cutHeldSoundUs{0};
 
     // ---- pictures presented in play mode, with their times (video thread
     // writes, anyone reads; own lock). Records only once enabled.

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -26,6 +27,28 @@ namespace {
 constexpr int64_t kUs = AV_TIME_BASE;
 // Beeps of 0.1 s, every 2 s from 1.2 s, on every soundtrack.
 const char* const kBeeps = "aevalsrc='0.5*sin(2*PI*1000*t)*between(mod(t\\,2)\\,1.2\\,1.3)':s=48000:d=12";
+
+// The beeps of kBeeps for a source of that many seconds.
+std::string BeepsFor(int seconds)
+{
+    return "aevalsrc='0.5*sin(2*PI*1000*t)*between(mod(t\\,2)\\,1.2\\,1.3)':s=48000:d=" + std::to_string(seconds);
+}
+
+// The times of the source's key pictures from its start (seconds).
+std::vector<double> KeyPictureTimes(const std::string& path)
+{
+    std::string out;
+    RunCommand("ffprobe -v error -select_streams v:0 -skip_frame nokey -show_entries frame=best_effort_timestamp_time "
+               "-of csv=p=0 " + ShellQuote(path),
+               &out);
+    const double start = FileStartTime(path);
+    std::vector<double> times;
+    std::istringstream rows(out);
+    for (std::string row; std::getline(rows, row);)
+        if (!row.empty())
+            times.push_back(std::atof(row.c_str()) - start);
+    return times;
+}
 
 // The source's pictures' times from its start (seconds), as ffprobe
 // decodes them.
@@ -145,9 +168,14 @@ protected:
         std::string video, audio;
         DefaultEncoders(video, audio);
         const std::string ours = NewPath(name + ".mkv");
-        if (Start(video.c_str(), audio.c_str(), ours) != 1 || Finish() != CRunStatus::Done)
+        if (Start(video.c_str(), audio.c_str(), ours) != 1) {
+            ADD_FAILURE() << name << ": not started, reason " << static_cast<int>(m_engine->Report().Get().reason)
+                          << " " << m_engine->Report().Get().ffmpegText;
             return {};
-        return ours;
+        }
+        const std::optional<CRunStatus> status = Finish();
+        EXPECT_EQ(status, CRunStatus::Done) << name << ": " << m_engine->Report().Get().ffmpegText;
+        return status == CRunStatus::Done ? ours : std::string();
     }
 
     // The checks of a part against its source; figures printed beside the
@@ -347,6 +375,161 @@ TEST_F(CutFixture, SubtitlesAndChaptersAreCutAtTheMarks)
     RunCommand("ffprobe -v error -show_entries chapter=start_time,end_time -of csv=p=0 " + ShellQuote(ours),
                &chapters);
     EXPECT_EQ(chapters, "0.000000,2.000000\n2.000000,3.000000\n");
+}
+
+
+// A line that begins before the keyframe the part is read from and lasts
+// past In shows from the part's start, as one that begins after that
+// keyframe does.
+TEST_F(CutFixture, LineFromBeforeTheKeyframeReachesIntoThePart)
+{
+    const std::string srt = TestDir() + "/early_lines.srt";
+    std::ofstream(srt) << "1\n00:00:01,000 --> 00:00:02,000\nbefore\n\n"
+                          "2\n00:00:05,000 --> 00:00:08,000\nfrom before the keyframe\n\n"
+                          "3\n00:00:06,500 --> 00:00:07,500\nafter the keyframe\n\n"
+                          "4\n00:00:09,000 --> 00:00:10,000\ninside\n\n";
+    // Keyframes every 3 s: the one before In (7 s) is at 6 s.
+    const std::string input = MakeMedia("early_lines.mkv", Sources("25", 12) + "-i " + ShellQuote(srt) +
+                                                               " -map 0 -map 1 -map 2 -c:v libx264 -g 75 "
+                                                               "-keyint_min 75 -sc_threshold 0 -c:a aac -c:s srt");
+    ASSERT_FALSE(input.empty());
+    const std::vector<double> keys = KeyPictureTimes(input);
+    ASSERT_EQ(PictureShownAt(keys, 7.0), 2) << "the keyframe before In is the one at 6 s";
+    ASSERT_NEAR(keys[2], 6.0, 0.03);
+    const std::string ours = ConvertPart(input, 7.0, 10.5, "early_lines_part");
+    ASSERT_FALSE(ours.empty());
+    EXPECT_FALSE(m_engine->CutReadFromStart());
+    const std::vector<Cue> source = ReadCues(input, 0);
+    ASSERT_EQ(source.size(), 4u);
+    const std::vector<Cue> expected = {{0.0, source[1].to - 7.0, "from before the keyframe"},
+                                       {0.0, source[2].to - 7.0, "after the keyframe"},
+                                       {source[3].from - 7.0, source[3].to - 7.0, "inside"}};
+    const std::vector<Cue> cues = ReadCues(ours, 0);
+    ASSERT_EQ(cues.size(), expected.size());
+    for (size_t i = 0; i < cues.size(); ++i) {
+        EXPECT_EQ(cues[i].text, expected[i].text);
+        EXPECT_NEAR(cues[i].from, expected[i].from, 0.005) << expected[i].text;
+        EXPECT_NEAR(cues[i].to, expected[i].to, 0.005) << expected[i].text;
+    }
+}
+
+// Out past the input's end: the part goes to the end.
+TEST_F(CutFixture, OutPastTheEndConvertsToTheEnd)
+{
+    const CutCase& c = Cases().front();
+    const std::string input = MakeMedia(c.file, c.args);
+    ASSERT_FALSE(input.empty());
+    const std::vector<double> times = PictureTimes(input);
+    ASSERT_GT(times.size(), 2u);
+    // Where the last picture ends.
+    const double endS = times.back() + (times[1] - times[0]);
+    const std::string ours = ConvertPart(input, 8.0, 30.0, "out_past_end");
+    ASSERT_FALSE(ours.empty());
+    CheckPart(ours, input, 8.0, endS, "out_past_end");
+}
+
+// In at or past the end of what the input holds (by the marks, or by a
+// stated duration that is not true): nothing lies in the part, so the run
+// is no success and leaves no file.
+TEST_F(CutFixture, PartPastTheInputsEndLeavesNoFile)
+{
+    const CutCase& c = Cases().front();
+    const std::string whole = MakeMedia(c.file, c.args);
+    ASSERT_FALSE(whole.empty());
+    // Half of the file, whose header still says it lasts 12 s.
+    const std::string half = CutShort(whole, "cut_half.mkv", 0.5);
+    ASSERT_FALSE(half.empty());
+    const std::vector<double> halfTimes = PictureTimes(half);
+    ASSERT_FALSE(halfTimes.empty());
+    ASSERT_LT(halfTimes.back(), 8.0);
+    struct PastEnd {
+        const char* name;
+        std::string input;
+        double inS;
+        double outS; // < 0: none
+        bool audio;
+    };
+    const PastEnd cases[] = {
+        {"in_and_out_past_end", whole, 20.0, 25.0, true},
+        {"in_past_end_video_only", whole, 14.0, -1.0, false},
+        {"duration_lied", half, 9.0, -1.0, true},
+    };
+    for (const PastEnd& p : cases) {
+        SCOPED_TRACE(p.name);
+        Open(p.input, "matroska");
+        m_engine->SetInMark(static_cast<int64_t>(std::llround(p.inS * kUs)));
+        if (p.outS >= 0)
+            m_engine->SetOutMark(static_cast<int64_t>(std::llround(p.outS * kUs)));
+        ASSERT_GT(m_engine->InputDurationUs(), 11 * kUs) << "what the header says";
+        std::string video, audio;
+        DefaultEncoders(video, audio);
+        const std::string ours = NewPath(std::string(p.name) + ".mkv");
+        ASSERT_EQ(Start(video.c_str(), p.audio ? audio.c_str() : nullptr, ours), 1);
+        const std::optional<CRunStatus> status = Finish();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_NE(*status, CRunStatus::Done) << "a part with nothing in it is no success";
+        EXPECT_FALSE(FileExists(ours)) << "no file is left behind";
+        const CEngineReport report = m_engine->Report().Get();
+        EXPECT_NE(report.reason, CReason::ConvertFinished);
+        EXPECT_NE(report.reason, CReason::None);
+    }
+}
+
+// A hole in the picture at In (shorter than a jump taken for a
+// discontinuity): the picture before it is shown at In, and the sound
+// goes on as the file has it: none is held back once that picture has
+// come, as the input is not moved back any more.
+TEST_F(CutFixture, SoundIsNotHeldBackAcrossAHoleInThePicture)
+{
+    const std::string input = MakeMedia(
+        "cut_hole.mkv", "-f lavfi -i testsrc=size=320x240:rate=25:duration=24 -f lavfi -i " + BeepsFor(24) +
+                            " -vf \"select='lt(t\\,6)+gte(t\\,15)'\" -fps_mode vfr -c:v libx264 -g 50 -c:a aac");
+    ASSERT_FALSE(input.empty());
+    const double outS = OnPicture(input, 20.0);
+    const std::string ours = ConvertPart(input, 8.0, outS, "hole");
+    ASSERT_FALSE(ours.empty());
+    EXPECT_FALSE(m_engine->CutReadFromStart());
+    EXPECT_LT(m_engine->CutHeldSoundUs(), kUs / 2) << "sound held back until the picture after the hole";
+    CheckPart(ours, input, 8.0, outS, "hole");
+}
+
+// The title's progress counts the part: the output's position, from 0 at
+// In, against the part's length; a part that is a small share of the file.
+TEST_F(CutFixture, ProgressCountsThePartFromZero)
+{
+    const std::string input =
+        MakeMedia("cut_long.mkv", "-f lavfi -i testsrc=size=160x120:rate=25:duration=60 -f lavfi -i " + BeepsFor(60) +
+                                      " -c:v libx264 -c:a aac");
+    ASSERT_FALSE(input.empty());
+    Open(input, "matroska");
+    m_engine->SetInMark(50 * kUs);
+    m_engine->SetOutMark(55 * kUs);
+    const int64_t partUs = 5 * kUs;
+    EXPECT_EQ(m_engine->MarkedDurationUs(), partUs);
+    std::string video, audio;
+    DefaultEncoders(video, audio);
+    const std::string ours = NewPath("progress.mkv");
+    ASSERT_EQ(Start(video.c_str(), audio.c_str(), ours), 1);
+    // What the dialog reads while the run goes on.
+    std::vector<int64_t> seen;
+    bool finished = false;
+    for (int i = 0; i < 240000 && !finished; ++i) {
+        finished = m_notify.WaitFor(WM_CONVERT_FINISHED, m_finishedBefore + 1, 1);
+        seen.push_back(m_engine->OutputPositionUs());
+    }
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(m_engine->StopConversion(), 1);
+    ASSERT_EQ(m_engine->ConversionStatus(), CRunStatus::Done);
+    // Never more than the part (and the last sound frame's end past Out).
+    const int64_t slackUs = static_cast<int64_t>(LongestPacket(ours, "a:0") * kUs) + 1000;
+    for (const int64_t us : seen)
+        ASSERT_LE(us, partUs + slackUs) << "the position counts the part from its start";
+    // At the end it reaches the part's length: 100 %.
+    const int64_t endUs = m_engine->OutputPositionUs();
+    EXPECT_GE(endUs, partUs - 1000);
+    EXPECT_LE(endUs, partUs + slackUs);
+    EXPECT_EQ(m_engine->MarkedDurationUs(), partUs);
+    EXPECT_FALSE(m_engine->CutReadFromStart());
 }
 
 } // namespace
