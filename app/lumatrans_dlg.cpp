@@ -182,9 +182,14 @@ void CLumatransDlg::OnInitDialog()
             QWidget::setTabOrder(GetDlgItem(IDCANCEL), m_pVideoWidget);
         }
     }
-    // Space, Left, Right, Home and A while play runs; a child of the dialog.
+    // The player's keys while play runs; a child of the dialog.
     auto* keys = new CPlayKeys(*this, m_pVideoWidget, m_engine);
     connect(keys, &CPlayKeys::AudioTrackSwitched, this, [this] { ShowAudioTrack(); });
+    connect(keys, &CPlayKeys::MarksChanged, this, [this] { ShowMarks(); });
+    connect(keys, &CPlayKeys::PictureStepped, this, [this] {
+        m_bPreciseTitle = true;
+        UpdateProgressTitle();
+    });
 }
 
 void CLumatransDlg::DoDataExchange(bool toMembers)
@@ -213,6 +218,8 @@ bool CLumatransDlg::event(QEvent* e)
             // The run's thread posts this on its way out: it is joined here.
             if (e->type() == EventTypeOf(WM_CONVERT_FINISHED))
                 m_engine.StopConversion();
+            else
+                m_engine.UpdatePlayBar(); // the run is over: no bar
             OnModeFinished();
             OnModeReport(e->type() == EventTypeOf(WM_CONVERT_FINISHED));
             if (e->type() == EventTypeOf(WM_CONVERT_FINISHED))

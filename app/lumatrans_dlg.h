@@ -100,6 +100,9 @@ private:
     void ShowEngineReport();
     // The soundtrack the play run plays ("Audio 2/2: eng English").
     void ShowAudioTrack();
+    // The marks changed: the bottom line says them (or that they were
+    // cleared), the title shows them.
+    void ShowMarks();
     void StartProgress(bool converting);
     void EndProgress();
     void UpdateProgressTitle();
@@ -142,6 +145,9 @@ private:
     QWidget* m_pVideoWidget = nullptr;
     QElapsedTimer m_modeClock;
     bool m_bProgressConverting = false;
+    // A picture step while paused: the title's position reads to the
+    // hundredth until play goes on.
+    bool m_bPreciseTitle = false;
 
     // Keyboard focus (GUI thread): set when a stop being asked moved the
     // focus off Stop; the run's end moves it on to Start.

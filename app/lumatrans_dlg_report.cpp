@@ -42,6 +42,15 @@ void CLumatransDlg::ShowAudioTrack()
     ShowStatusLine(AudioTrackLine(played + 1, static_cast<int>(tracks.size()), t.language, t.title));
 }
 
+void CLumatransDlg::ShowMarks()
+{
+    const QString line =
+        MarksLine(m_engine.InMarkUs(), m_engine.OutMarkUs(), m_engine.HasMarks() && m_engine.PartReadsFromStart());
+    ShowStatusLine(line.isEmpty() ? MarksClearedText() : line);
+    if (m_pProgressTimer && m_pProgressTimer->isActive())
+        UpdateProgressTitle();
+}
+
 void CLumatransDlg::OnModeReport(bool conversion)
 {
     EndProgress();
@@ -85,12 +94,18 @@ void CLumatransDlg::EndProgress()
 
 void CLumatransDlg::UpdateProgressTitle()
 {
-    const int64_t duration = m_engine.InputDurationUs();
+    // A conversion of a part counts the part.
+    const int64_t duration = m_bProgressConverting ? m_engine.MarkedDurationUs() : m_engine.InputDurationUs();
     const int64_t position = m_bProgressConverting ? m_engine.OutputPositionUs() : m_engine.PlayPositionUs();
-    if (m_bProgressConverting)
+    if (m_bProgressConverting) {
         setWindowTitle(ConvertingTitle(m_strBaseTitle, position, duration, m_modeClock.elapsed()));
-    else
-        setWindowTitle(PlayingTitle(m_strBaseTitle, position, duration));
+    } else {
+        // The position to the hundredth after a picture step while paused,
+        // or with marks set.
+        m_bPreciseTitle = m_bPreciseTitle && m_engine.PlaybackPaused();
+        const QString marks = MarksTitleText(m_engine.InMarkUs(), m_engine.OutMarkUs());
+        setWindowTitle(PlayingTitle(m_strBaseTitle, position, duration, m_bPreciseTitle || !marks.isEmpty(), marks));
+    }
     // Without a duration there is no share: a busy bar.
     m_pProgress->setRange(0, duration > 0 ? 100 : 0);
     m_pProgress->setValue(duration > 0 ? PercentDone(position, duration) : 0);

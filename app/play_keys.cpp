@@ -52,6 +52,32 @@ bool CPlayKeys::eventFilter(QObject* watched, QEvent* e)
         if (press && !key->isAutoRepeat() && m_engine.SwitchAudioTrack())
             emit AudioTrackSwitched();
         return true;
+    case Qt::Key_I:
+    case Qt::Key_O:
+        // At the picture on screen; a held key marks once.
+        if (press && !key->isAutoRepeat()) {
+            if (key->key() == Qt::Key_I)
+                m_engine.SetInMark(m_engine.PlayPositionUs());
+            else
+                m_engine.SetOutMark(m_engine.PlayPositionUs());
+            emit MarksChanged();
+        }
+        return true;
+    case Qt::Key_Backspace:
+        // Said only when there was something to clear.
+        if (press && !key->isAutoRepeat() && m_engine.HasMarks()) {
+            m_engine.ClearMarks();
+            emit MarksChanged();
+        }
+        return true;
+    case Qt::Key_Period:
+    case Qt::Key_Comma:
+        // Only while paused; a held key steps on.
+        if (!m_engine.PlaybackPaused())
+            return QObject::eventFilter(watched, e);
+        if (press && m_engine.StepPicture(key->key() == Qt::Key_Period))
+            emit PictureStepped();
+        return true;
     case Qt::Key_Home:
         if (press)
             m_engine.SeekPlayback(m_engine.InputStartUs());

@@ -225,10 +225,57 @@ QString ConvertingTitle(const QString& base, int64_t outputUs, int64_t durationU
     return title;
 }
 
-QString PlayingTitle(const QString& base, int64_t positionUs, int64_t durationUs)
+QString PlayingTitle(const QString& base, int64_t positionUs, int64_t durationUs, bool precise, const QString& marks)
 {
-    QString title = base + QString::fromUtf8(" — ") + ClockText(positionUs);
+    QString title = base + QString::fromUtf8(" — ") + (precise ? PreciseClockText(positionUs) : ClockText(positionUs));
     if (durationUs > 0)
         title += QStringLiteral(" / ") + ClockText(durationUs);
+    if (!marks.isEmpty())
+        title += QString::fromUtf8(" · ") + marks;
     return title;
+}
+
+QString PreciseClockText(int64_t us)
+{
+    const int64_t hundredths = us > 0 ? us / 10000 : 0;
+    return ClockText(hundredths * 10000) + QStringLiteral(".%1").arg(hundredths % 100, 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+QString InText(int64_t us)
+{
+    return CReportText::tr("入点 %1").arg(PreciseClockText(us));
+}
+
+QString OutText(int64_t us)
+{
+    return CReportText::tr("出点 %1").arg(PreciseClockText(us));
+}
+} // namespace
+
+QString MarksTitleText(int64_t inUs, int64_t outUs)
+{
+    const bool in = inUs != AV_NOPTS_VALUE, out = outUs != AV_NOPTS_VALUE;
+    if (in && out)
+        return InText(inUs) + QString::fromUtf8(" – ") + OutText(outUs);
+    return in ? InText(inUs) : out ? OutText(outUs) : QString();
+}
+
+QString MarksLine(int64_t inUs, int64_t outUs, bool fromStart)
+{
+    const bool in = inUs != AV_NOPTS_VALUE, out = outUs != AV_NOPTS_VALUE;
+    if (!in && !out)
+        return QString();
+    const QString dot = QString::fromUtf8(" · ");
+    QString line = in && out ? InText(inUs) + dot + OutText(outUs) + dot +
+                                   CReportText::tr("%1 秒").arg(static_cast<double>(outUs - inUs) / 1e6, 0, 'f', 2)
+                             : in ? InText(inUs) : OutText(outUs);
+    if (fromStart)
+        line += dot + CReportText::tr("从头读取");
+    return line;
+}
+
+QString MarksClearedText()
+{
+    return CReportText::tr("入点和出点已清除");
 }

@@ -57,6 +57,7 @@ const Clip kClips[] = {
     {"clip1080hevc10", 1920, 1080, 10,
      "-c:v libx265 -preset ultrafast -pix_fmt yuv420p10le -x265-params log-level=none -tag:v hvc1"},
     {"film720", 1280, 720, 60, "-c:v libx264 -preset veryfast -pix_fmt yuv420p", true},
+    {"clip1080long", 1920, 1080, 600, "-c:v libx264 -preset veryfast -pix_fmt yuv420p"},
 };
 
 struct Job {
@@ -68,7 +69,20 @@ struct Job {
     const char* audio;
     std::string ffmpegArgs; // the same encoder parameters for the command line
     int outHeight;          // the converted pictures' height
+    // A part of the clip, In and Out in seconds (none: the whole clip); the
+    // command line cuts it with an accurate seek (-ss IN -to OUT -i).
+    double inS = -1;
+    double outS = -1;
 };
+
+// The command line's input with the job's part.
+std::string CommandLineInput(const Job& job, const std::string& clip)
+{
+    std::string args;
+    if (job.inS >= 0 && job.outS > job.inS)
+        args = "-ss " + std::to_string(job.inS) + " -to " + std::to_string(job.outS) + " ";
+    return args + "-i " + clip;
+}
 
 struct Figures {
     bool ok = false;
@@ -132,7 +146,13 @@ int ConvertWithEngine(const std::string& input, const Job& job, const std::strin
         return 2;
     CMediaEngine engine;
     if (!engine.CreateVideoArea(parent, WindowRect{10, 10, 640, 360}, notify.Handle()) || !engine.OpenInput(input) ||
-        !engine.FindOutputFormat(job.muxer) || !engine.StartConversion(job.video, job.audio, output))
+        !engine.FindOutputFormat(job.muxer))
+        return 3;
+    if (job.inS >= 0 && job.outS > job.inS) {
+        engine.SetInMark(static_cast<int64_t>(job.inS * AV_TIME_BASE));
+        engine.SetOutMark(static_cast<int64_t>(job.outS * AV_TIME_BASE));
+    }
+    if (!engine.StartConversion(job.video, job.audio, output))
         return 3;
     // No time limit: the conversion ends by itself.
     while (!notify.WaitFor(WM_CONVERT_FINISHED, 1, 1000)) {
@@ -164,6 +184,9 @@ std::vector<Job> Jobs()
         {"matroska-2160p", "clip2160", "matroska", "mkv", "libx264", "libvorbis",
          x264 + "-c:a libvorbis -ar 44100 -ac 2", 2160},
         {"mp4-hevc10", "clip1080hevc10", "mp4", "mp4", "libx264", "aac", x264 + "-c:a aac -ar 44100 -ac 2", 1080},
+        // The last 10 s of a 10-minute film: the cost follows the part.
+        {"mp4-cut", "clip1080long", "mp4", "mp4", "mpeg4", "aac",
+         "-c:v mpeg4 -qscale:v 6 -bf 2 -g 12 -flags +mv4+qpel -c:a aac -ar 44100 -ac 2", 1080, 590, 600},
     };
 }
 
@@ -450,7 +473,8 @@ int main(int argc, char** argv)
         });
         const std::string ours = std::string(dir) + "/ours." + job.ext;
         const std::string theirs = std::string(dir) + "/ffmpeg." + job.ext;
-        const std::string ffmpeg = "ffmpeg -nostdin -y -v error -i " + clip + " -f " + job.muxer + " ";
+        const std::string ffmpeg =
+            "ffmpeg -nostdin -y -v error " + CommandLineInput(job, clip) + " -f " + job.muxer + " ";
         // Alternating who goes first cancels a machine that speeds up or
         // slows down during the rounds.
         std::vector<Figures> a, b;

@@ -17,7 +17,8 @@ class CConvertContext {
 public:
     CConvertContext(CMediaInput& input, CVideoArea& area, CRunRecord& record, const AVOutputFormat* muxer,
                     double refreshHz)
-        : m_input(input), m_area(area), m_record(record), m_pOutFormat(muxer), m_refreshHz(refreshHz)
+        : m_input(input), m_area(area), m_record(record), m_pOutFormat(muxer), m_refreshHz(refreshHz),
+          m_cut(CCutRange::Of(input.Marks(), input.InputStartUs()))
     {
     }
     CConvertContext(const CConvertContext&) = delete;
@@ -43,6 +44,15 @@ public:
     int64_t InputStartUs() const { return m_input.InputStartUs(); }
     int64_t InputEndUs() const { return m_input.InputEndUs(); }
     int64_t VideoFrameDurationUs() const { return m_input.VideoFrameDurationUs(); }
+
+    // The part converted, as the marks gave it when the conversion was
+    // made (no cut without marks), and the output's origin on the input's
+    // timeline: In, or the input's start.
+    const CCutRange& Cut() const { return m_cut; }
+    int64_t OriginUs() const { return m_cut.inUs != AV_NOPTS_VALUE ? m_cut.inUs : m_input.InputStartUs(); }
+    // Where the output ends on the input's timeline: Out, else the input's
+    // stated end (AV_NOPTS_VALUE: unknown).
+    int64_t EndUs() const { return m_cut.outUs != AV_NOPTS_VALUE ? m_cut.outUs : m_input.InputEndUs(); }
 
     // Whether the conversion is running and not yet asked to stop; any
     // thread. Raised by the start before the thread exists, dropped by a
@@ -70,6 +80,7 @@ private:
     CRunRecord& m_record;
     const AVOutputFormat* const m_pOutFormat;
     const double m_refreshHz;
+    const CCutRange m_cut;
 
     // ---- the running flag: guarded by m_csConvert
     bool m_bConverting = false;

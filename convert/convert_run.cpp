@@ -78,7 +78,8 @@ int FillBlack(AVFrame* frame, const AVCodecContext* enc)
 CConvertRun::CConvertRun(CConvertContext& context, CConversion& conversion) : m_e(context), m_c(conversion)
 {
     const AVFormatContext* in = m_e.InputFormat();
-    m_startUs = m_e.InputStartUs();
+    // The output begins at In when a part is converted.
+    m_startUs = m_e.OriginUs();
     const AVCodecID videoId = m_c.m_pVideoEncCtx ? m_c.m_pVideoEncCtx->codec_id : AV_CODEC_ID_NONE;
     m_bCommonStart = NeedsCommonStart(videoId, m_e.OutputFormat() ? m_e.OutputFormat()->name : nullptr);
 
@@ -200,6 +201,7 @@ CRunStatus CConvertRun::EncodeLoop(CFrameQueue& queue, AudioStages& audio, bool&
         }
         case CDecodedItem::kEnd:
             endOfInput = item.endOfInput;
+            m_bReachedOut = item.reachedOut;
             return item.status;
         }
         if (Failed(status))
@@ -212,8 +214,16 @@ CRunStatus CConvertRun::EncodeLoop(CFrameQueue& queue, AudioStages& audio, bool&
 CRunStatus CConvertRun::Picture(const AVFrame* frame, int64_t ptsUs)
 {
     // Every picture keeps its distance to the first, which goes on a frame.
-    if (m_lastPictureUs == AV_NOPTS_VALUE)
-        m_pictureLeadUs = FirstPictureLeadUs(PictureTime(ptsUs, m_startUs, AV_NOPTS_VALUE, m_inFrameUs), m_frameUs);
+    // A part's first picture is the one shown at In, which may begin before
+    // it: it goes on the first frame all the same, the pictures keeping
+    // their distances to it on the frames (less than a frame from their own
+    // distances to In, also when it began long before In, before a hole).
+    if (m_lastPictureUs == AV_NOPTS_VALUE) {
+        const int64_t firstUs = PictureTime(ptsUs, m_startUs, AV_NOPTS_VALUE, m_inFrameUs);
+        const bool beforeIn = firstUs < 0 && m_e.Cut().inUs != AV_NOPTS_VALUE;
+        m_pictureLeadUs = beforeIn ? -std::llround(std::fmod(-static_cast<double>(firstUs), m_frameUs))
+                                   : FirstPictureLeadUs(firstUs, m_frameUs);
+    }
     const int64_t at = PictureTime(ptsUs, m_startUs + m_pictureLeadUs, m_lastPictureUs, m_inFrameUs);
     // A picture lasts until the next one; the last one as long as the one
     // before it (the nominal rate when there was none).
@@ -372,6 +382,14 @@ CRunStatus CConvertRun::FinishTimeline(bool endOfInput)
     // The input has ended: every stream goes on to the latest of their
     // ends, the picture held on, the sound with silence. Audio that outlasts
     // the pictures by less than a frame already ends with them.
+    // A part ends at Out: its last picture lasts up to there (on the
+    // pictures' timeline, which its first picture's lead may have moved by
+    // less than a frame), its sound there.
+    const int64_t outUs = m_e.Cut().outUs;
+    const int64_t partEndUs = outUs != AV_NOPTS_VALUE ? outUs - m_startUs : INT64_MAX;
+    if (outUs != AV_NOPTS_VALUE && m_bHeld)
+        m_videoEndUs =
+            m_bReachedOut ? partEndUs - m_pictureLeadUs : std::min(m_videoEndUs, partEndUs - m_pictureLeadUs);
     if (video) {
         int64_t endUs = m_videoEndUs;
         if (static_cast<double>(audioEndUs) > static_cast<double>(endUs) + m_frameUs)
@@ -394,7 +412,8 @@ CRunStatus CConvertRun::FinishTimeline(bool endOfInput)
         return EncodeBlackUntil(std::max<int64_t>(NearestFrame(static_cast<double>(audioEndUs), m_frameUs), 1));
     }
     if (audio && video) {
-        const auto videoEnd = static_cast<int64_t>(static_cast<double>(m_nextFrame) * m_frameUs);
+        const auto videoEnd =
+            std::min(static_cast<int64_t>(static_cast<double>(m_nextFrame) * m_frameUs), partEndUs);
         for (const auto& track : m_audio)
             if (const CRunStatus status = track->FillTo(videoEnd); Failed(status))
                 return status;

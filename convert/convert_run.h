@@ -59,9 +59,12 @@ private:
     CConvertContext& m_e;
     // The conversion's own state: output, encoders, muxer and end states.
     CConversion& m_c;
-    // The input's start (earliest stream start), AV_TIME_BASE units.
+    // The output's origin: the input's start (earliest stream start), or
+    // In for a part; AV_TIME_BASE units.
     int64_t m_startUs = 0;
     bool m_bCommonStart = false;
+    // The decoding stopped at the cut's Out (the encoding thread).
+    bool m_bReachedOut = false;
 
     // Video: one output frame, one nominal input picture (for pictures
     // without a timestamp), the next output frame to encode, and the

@@ -20,6 +20,7 @@ struct CDecodedItem {
     int track = 0;                  // kAudio: the soundtrack (the conversion's index)
     CRunStatus status = CRunStatus::Done; // kEnd: how decoding ended
     bool endOfInput = false;        // kEnd: the input was read to its end
+    bool reachedOut = false;        // kEnd: ... or to the cut's Out
 };
 
 class CFrameQueue {

@@ -6,7 +6,7 @@ extern "C" {
 
 #include <algorithm>
 
-bool CopyChapters(const AVFormatContext* in, AVFormatContext* out, int64_t originUs)
+bool CopyChapters(const AVFormatContext* in, AVFormatContext* out, int64_t originUs, int64_t endUs)
 {
     if (!in || !out || in->nb_chapters == 0 || out->nb_chapters != 0)
         return true;
@@ -21,6 +21,11 @@ bool CopyChapters(const AVFormatContext* in, AVFormatContext* out, int64_t origi
         // A chapter that ends before the output begins is not in it.
         if (src->end != AV_NOPTS_VALUE && src->end <= origin)
             continue;
+        // Nor one that begins where it has ended.
+        const int64_t end =
+            endUs == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(endUs, AV_TIME_BASE_Q, src->time_base);
+        if (end != AV_NOPTS_VALUE && src->start >= end)
+            continue;
         auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
         if (!chapter)
             return false;
@@ -28,6 +33,8 @@ bool CopyChapters(const AVFormatContext* in, AVFormatContext* out, int64_t origi
         chapter->time_base = src->time_base;
         chapter->start = std::max<int64_t>(0, src->start - origin);
         chapter->end = src->end == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : src->end - origin;
+        if (end != AV_NOPTS_VALUE && (chapter->end == AV_NOPTS_VALUE || chapter->end > end - origin))
+            chapter->end = end - origin;
         list[out->nb_chapters++] = chapter;
         if (av_dict_copy(&chapter->metadata, src->metadata, 0) < 0)
             return false;

@@ -6,6 +6,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-// originUs: the input time (AV_TIME_BASE units) that the output's 0 is.
-// False only when memory ran out.
-bool CopyChapters(const AVFormatContext* in, AVFormatContext* out, int64_t originUs);
+// originUs: the input time (AV_TIME_BASE units) that the output's 0 is;
+// endUs: the input time where the output ends (AV_NOPTS_VALUE: the
+// input's end). Chapters outside are left out, those across either end
+// cut there. False only when memory ran out.
+bool CopyChapters(const AVFormatContext* in, AVFormatContext* out, int64_t originUs, int64_t endUs);

@@ -262,7 +262,7 @@ bool BuildOutput(CConvertContext& e, CConversion& c, const char* videoName, cons
 
     if (!OpenOutputFile(e, c, outputPath) || !SetTags(c, outputPath))
         return false;
-    if (!CopyChapters(e.InputFormat(), c.m_pOutFmtCtx.get(), e.InputStartUs()))
+    if (!CopyChapters(e.InputFormat(), c.m_pOutFmtCtx.get(), e.OriginUs(), e.Cut().outUs))
         return false;
     if (const int written = avformat_write_header(c.m_pOutFmtCtx.get(), nullptr); written < 0)
         return ReportFFmpegFailure(e.Record(), CReason::StartHeaderRefused, e.OutputFormat()->name, written);

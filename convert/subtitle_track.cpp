@@ -59,12 +59,12 @@ bool CSubtitleTrack::Open(const AVStream* in, AVFormatContext* oc, AVCodecID cod
     return true;
 }
 
-CRunStatus CSubtitleTrack::Packet(const AVPacket* pkt, int64_t originUs)
+CRunStatus CSubtitleTrack::Packet(const AVPacket* pkt, int64_t originUs, int64_t untilUs)
 {
-    return m_pEncoder ? Convert(pkt, originUs) : Copy(pkt, originUs);
+    return m_pEncoder ? Convert(pkt, originUs, untilUs) : Copy(pkt, originUs, untilUs);
 }
 
-CRunStatus CSubtitleTrack::Copy(const AVPacket* pkt, int64_t originUs)
+CRunStatus CSubtitleTrack::Copy(const AVPacket* pkt, int64_t originUs, int64_t untilUs)
 {
     const int64_t start = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     if (start == AV_NOPTS_VALUE)
@@ -82,10 +82,10 @@ CRunStatus CSubtitleTrack::Copy(const AVPacket* pkt, int64_t originUs)
     from = std::max<int64_t>(from, 0);
     out->pts = out->dts = from;
     out->pos = -1;
-    return Hold(std::move(out), m_inTb);
+    return Hold(std::move(out), m_inTb, untilUs);
 }
 
-CRunStatus CSubtitleTrack::Convert(const AVPacket* pkt, int64_t originUs)
+CRunStatus CSubtitleTrack::Convert(const AVPacket* pkt, int64_t originUs, int64_t untilUs)
 {
     AVSubtitle sub{};
     int got = 0;
@@ -122,13 +122,21 @@ CRunStatus CSubtitleTrack::Convert(const AVPacket* pkt, int64_t originUs)
     out->pts = out->dts = startUs;
     out->duration = lengthUs;
     out->flags |= AV_PKT_FLAG_KEY;
-    return Hold(std::move(out), AV_TIME_BASE_Q);
+    return Hold(std::move(out), AV_TIME_BASE_Q, untilUs);
 }
 
-CRunStatus CSubtitleTrack::Hold(PacketPtr packet, AVRational tb)
+CRunStatus CSubtitleTrack::Hold(PacketPtr packet, AVRational tb, int64_t untilUs)
 {
     const int64_t startUs = av_rescale_q(packet->pts, tb, AV_TIME_BASE_Q);
-    const int64_t endUs = av_rescale_q(packet->pts + packet->duration, tb, AV_TIME_BASE_Q);
+    int64_t endUs = av_rescale_q(packet->pts + packet->duration, tb, AV_TIME_BASE_Q);
+    if (untilUs != AV_NOPTS_VALUE) {
+        if (startUs >= untilUs)
+            return CRunStatus::Done;
+        if (endUs > untilUs) {
+            packet->duration = std::max<int64_t>(av_rescale_q(untilUs, AV_TIME_BASE_Q, tb) - packet->pts, 0);
+            endUs = untilUs;
+        }
+    }
     m_held.push_back(Cue{std::move(packet), tb, startUs, endUs});
     return CRunStatus::Done;
 }

@@ -38,8 +38,10 @@ public:
     // Holds what one input packet gives, timestamps moved so that originUs
     // (the input's timeline) is the output's 0. A cue that ends before the
     // origin is left out; one that spans it begins at 0. A packet that
-    // does not decode is skipped.
-    CRunStatus Packet(const AVPacket* pkt, int64_t originUs);
+    // does not decode is skipped. untilUs: where the output ends on its
+    // own timeline (AV_NOPTS_VALUE: not known yet): a cue from there on is
+    // left out, one across it cut there.
+    CRunStatus Packet(const AVPacket* pkt, int64_t originUs, int64_t untilUs = AV_NOPTS_VALUE);
     // How far past a cue's start the film goes before a long cue goes out.
     static constexpr int64_t kHoldUs = 5000000;
 
@@ -62,9 +64,9 @@ private:
         int64_t startUs;
         int64_t endUs;
     };
-    CRunStatus Copy(const AVPacket* pkt, int64_t originUs);
-    CRunStatus Convert(const AVPacket* pkt, int64_t originUs);
-    CRunStatus Hold(PacketPtr packet, AVRational tb);
+    CRunStatus Copy(const AVPacket* pkt, int64_t originUs, int64_t untilUs);
+    CRunStatus Convert(const AVPacket* pkt, int64_t originUs, int64_t untilUs);
+    CRunStatus Hold(PacketPtr packet, AVRational tb, int64_t untilUs);
     // Writes cue ending at most at endUs.
     CRunStatus Write(Cue& cue, int64_t endUs, const Writer& write);
 

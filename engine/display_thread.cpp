@@ -141,7 +141,7 @@ void CVideoArea::TearDownDisplay()
     m_pWindow.reset();
 }
 
-bool CVideoArea::ComposeFrame()
+bool CVideoArea::ComposeFrame(bool withBar)
 {
     SDL_Renderer* renderer = m_pRenderer.get();
     if (!renderer)
@@ -153,6 +153,8 @@ bool CVideoArea::ComposeFrame()
         ok = SDL_RenderClear(renderer) == 0;
     if (m_pMarkTexture)
         ok = SDL_RenderCopy(renderer, m_pMarkTexture.get(), nullptr, &m_markRect) == 0 && ok;
+    if (withBar)
+        DrawPlayBar();
     return ok;
 }
 
@@ -164,10 +166,12 @@ bool CVideoArea::ReadBack(std::vector<uint8_t>& rgb, int& w, int& h)
         if (!renderer || SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0)
             return;
         // Read from a freshly composed frame: after a present the back
-        // buffer of a GL renderer is undefined.
-        ComposeFrame();
+        // buffer of a GL renderer is undefined. The play bar is no part of
+        // what is read; it goes over the frame before it is shown again.
+        ComposeFrame(false);
         rgb.assign(static_cast<size_t>(w) * h * 3, 0);
         ok = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), w * 3) == 0;
+        DrawPlayBar();
         SDL_RenderPresent(renderer);
     });
     return ok;

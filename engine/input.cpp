@@ -31,6 +31,7 @@ CMediaInput::CMediaInput(AVIOInterruptCB interrupt, std::function<SDL_Rect()> sh
 
 bool CMediaInput::Open(const std::string& path, OpenFault& fault)
 {
+    m_marks.Clear();
     AVFormatContext* input = avformat_alloc_context();
     if (!input)
         return OpenError(fault, AVERROR(ENOMEM));
@@ -193,6 +194,7 @@ void CMediaInput::RenewVideoDecoder()
 
 void CMediaInput::Close()
 {
+    m_marks.Clear();
     m_frameScaler.Reset();
     FreePictures();
     m_pVideoDecCtx.reset();

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -168,6 +169,7 @@ int CMediaEngine::StartPlayback()
     m_pPlayback = MakePlayback(m_input, m_area, m_record, m_record.runNumber.load());
     switch (m_pPlayback->Start()) {
     case CPlayControl::StartResult::Started:
+        UpdatePlayBar();
         return 1;
     case CPlayControl::StartResult::Refused:
         m_pPlayback.reset();
@@ -191,7 +193,21 @@ int CMediaEngine::StopPlayback()
     m_record.playStatus = status;
     m_pPlayback.reset();
     EndIoStop(m_record);
+    UpdatePlayBar();
     return 1;
+}
+
+void CMediaEngine::UpdatePlayBar()
+{
+    CPlayBar bar;
+    const int64_t length = InputDurationUs();
+    bar.on = Playing() && HasMarks() && VideoStreamIndex() >= 0 && length > 0;
+    if (bar.on) {
+        bar.lengthUs = length;
+        bar.inUs = InMarkUs();
+        bar.outUs = OutMarkUs();
+    }
+    m_area.SetPlayBar(bar);
 }
 
 bool CMediaEngine::JoinEndedPlayback()
@@ -218,6 +234,19 @@ bool CMediaEngine::AudioInputReady() const
            av_get_bytes_per_sample(pcm.format) > 0 && pcm.channels > 0 && pcm.rate > 0;
 }
 
+int64_t CMediaEngine::MarkedDurationUs() const
+{
+    const int64_t duration = m_input.InputDurationUs();
+    const CCutMarks& marks = m_input.Marks();
+    if (!marks.Any())
+        return duration;
+    const int64_t from = marks.InUs() != AV_NOPTS_VALUE ? marks.InUs() : 0;
+    int64_t to = marks.OutUs() != AV_NOPTS_VALUE ? marks.OutUs() : duration;
+    if (duration > 0)
+        to = std::min(to, duration);
+    return to > from ? to - from : 0;
+}
+
 int CMediaEngine::StartConversion(const char* videoName, const char* audioName, const std::string& outputPath)
 {
     // Refusals first: nothing is touched for them. Play mode decodes the
@@ -236,6 +265,8 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
         return RefuseStart(*this, videoName, audioName, outputPath);
 
     m_record.convertShownPictures = 0;
+    m_record.cutFromStart = false;
+    m_record.cutHeldSoundUs = 0;
     std::unique_ptr<CConvertControl> conversion =
         MakeConversion(m_input, m_area, m_record, m_pOutFormat, m_displayRefreshHz.load());
     bool started = conversion->Build(videoName, audioName, outputPath);

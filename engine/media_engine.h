@@ -99,6 +99,47 @@ public:
     int64_t AudioBufferPts() const { return m_input.AudioBufferPts(); }
     int64_t PicturePts() const { return m_input.PicturePts(); }
 
+    // ---- the In and Out marks (CCutMarks): the dialog's thread
+    // Positions from the input's start; a conversion started afterwards
+    // converts [In, Out) (from the start without In, to the end without
+    // Out). A mark on the wrong side of the other clears the other.
+    void SetInMark(int64_t posUs)
+    {
+        m_input.Marks().SetIn(posUs);
+        UpdatePlayBar();
+    }
+    void SetOutMark(int64_t posUs)
+    {
+        m_input.Marks().SetOut(posUs);
+        UpdatePlayBar();
+    }
+    void ClearMarks()
+    {
+        m_input.Marks().Clear();
+        UpdatePlayBar();
+    }
+    int64_t InMarkUs() const { return m_input.Marks().InUs(); }
+    int64_t OutMarkUs() const { return m_input.Marks().OutUs(); }
+    bool HasMarks() const { return m_input.Marks().Any(); }
+    // How long the part the marks give lasts (the input's duration without
+    // marks; 0: unknown).
+    int64_t MarkedDurationUs() const;
+    // Whether a conversion of a part reads the input from its start (it
+    // cannot be moved to a time: a FIFO, a raw stream).
+    bool PartReadsFromStart() const { return !m_input.CanSeekByTime(); }
+    // Whether the last conversion of a part had to read the input from its
+    // start (it could not be moved to In).
+    bool CutReadFromStart() const { return m_record.cutFromStart.load(); }
+    // The most sound of one soundtrack that conversion held back at once
+    // before the part's first picture was known.
+    int64_t CutHeldSoundUs() const { return m_record.cutHeldSoundUs.load(); }
+
+    // The bar along the video area's bottom (CPlayBar): on while a play run
+    // of an input with video and a known length is on with marks set.
+    // Follows the marks and the run's start and stop by itself; the dialog
+    // calls it once a run has posted its end.
+    void UpdatePlayBar();
+
     // ---- play mode (CPlayControl says what each does): the dialog's thread
     int StartPlayback();
     // Stops the play run, joins its threads and closes its audio device;
@@ -114,6 +155,7 @@ public:
     bool PlaybackPaused() const { return m_pPlayback && m_pPlayback->Paused(); }
     bool SeekPlayback(int64_t targetUs) { return m_pPlayback && m_pPlayback->Seek(targetUs); }
     bool SeekPlaybackBy(int64_t offsetUs) { return m_pPlayback && m_pPlayback->SeekBy(offsetUs); }
+    bool StepPicture(bool forward) { return m_pPlayback && m_pPlayback->StepPicture(forward); }
     int PlaySeeksDone() const { return m_pPlayback ? m_pPlayback->SeeksDone() : 0; }
     int PlaySeeksFailed() const { return m_pPlayback ? m_pPlayback->SeeksFailed() : 0; }
     bool SwitchAudioTrack() { return m_pPlayback && m_pPlayback->SwitchAudioTrack(); }

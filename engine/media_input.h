@@ -4,6 +4,7 @@
 // buffer). Reading, seeking and rewinding go through it, for play and
 // conversion runs alike.
 
+#include "engine/cut_marks.h"
 #include "engine/engine_report.h"
 #include "engine/ffmpeg_raii.h"
 #include "engine/frame_rate.h"
@@ -89,6 +90,11 @@ public:
     // is none before. False when the input cannot be sought (an input that
     // cannot go back, or the demuxer refused): nothing has moved then.
     bool Seek(int64_t targetUs);
+    // Whether the input can be moved at all (a FIFO cannot), and whether to
+    // a time: not without timestamps of its own (a raw stream, whose
+    // pictures are timed by counting from where reading began).
+    bool CanSeek() const { return m_pInFmtCtx && !m_pStreamInput; }
+    bool CanSeekByTime() const;
     // Whether the input is a FIFO that an earlier run has read from.
     bool UsedUp() const { return m_pStreamInput && m_bStreamUsed; }
 
@@ -144,6 +150,12 @@ public:
     // Swaps the video decoder for a fresh one before a conversion, which
     // decodes with one of its own.
     void RenewVideoDecoder();
+
+    // ---- the marks of the part to convert: the dialog's thread; a
+    // conversion takes its own copy when it is made. The open and the close
+    // clear them.
+    const CCutMarks& Marks() const { return m_marks; }
+    CCutMarks& Marks() { return m_marks; }
 
     // ---- what the open found and fixed: the dialog's thread while no run
     // is on, read-only during a run
@@ -246,6 +258,8 @@ private:
     // thread: another run would miss what that one read, so it is refused).
     std::deque<PacketPtr> m_keptPackets;
     bool m_bStreamUsed = false;
+    // The In and Out marks (see Marks()).
+    CCutMarks m_marks;
     int m_videoStream = -1;
     int m_audioStream = -1;
     // Every soundtrack that can be decoded, in the input's order.

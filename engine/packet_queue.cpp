@@ -1,9 +1,10 @@
 #include "engine/packet_queue.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
-int CPacketQueue::Put(AVPacket* pkt, const std::function<bool()>& giveUp)
+int CPacketQueue::Put(AVPacket* pkt, const std::function<bool()>& giveUp, int room)
 {
     if (!pkt)
         return 0;
@@ -17,7 +18,7 @@ int CPacketQueue::Put(AVPacket* pkt, const std::function<bool()>& giveUp)
     bool gaveUp = false;
     m_notFull.wait(lock, [&] {
         gaveUp = giveUp && giveUp();
-        return gaveUp || m_bAborted || m_bEnded || m_packetCount < m_maxCount;
+        return gaveUp || m_bAborted || m_bEnded || m_packetCount < std::max(room, m_maxCount);
     });
     if (gaveUp || m_bAborted || m_bEnded)
         return 0;

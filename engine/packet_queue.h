@@ -41,7 +41,10 @@ public:
     // queue was aborted or ended, or out of memory) the caller still owns
     // them. giveUp, looked at under the queue's lock whenever the producer
     // wakes, ends the wait for room with 0 too (WakeProducer wakes it).
-    int Put(AVPacket* pkt, const std::function<bool()>& giveUp = {});
+    // room: the queue takes the packet while it holds fewer than this
+    // (never fewer than kMaxCount; a producer with reason to go beyond that
+    // bound gives more).
+    int Put(AVPacket* pkt, const std::function<bool()>& giveUp = {}, int room = kMaxCount);
     // Wakes a producer waiting for room, so that it looks at its giveUp.
     void WakeProducer();
     // Marks the end of the stream: Get returns kEnd once the queued packets

@@ -44,11 +44,25 @@ public:
 
     // Pause, seeks and soundtracks of a run that is on (the engine's
     // PausePlayback, SeekPlayback, SeekPlaybackBy, SwitchAudioTrack say
-    // what each does); the dialog's thread.
+    // what each does); the dialog's thread. A run started with marks plays
+    // the part between them: from the picture shown at In (the latest at or
+    // before it; an input that cannot be moved to a time plays from its
+    // start) to the last picture before Out, where it ends by itself as at
+    // the end of the file. Its seeks stay within the part: to In or before
+    // it (Home) shows the picture shown at In, to Out or past it ends the
+    // part there. Resuming after picture steps goes on from the picture on
+    // screen.
     virtual bool Pause(bool paused) = 0;
     virtual bool Paused() = 0;
     virtual bool Seek(int64_t targetUs) = 0;
     virtual bool SeekBy(int64_t offsetUs) = 0;
+    // While paused: shows the next decoded picture (forward) or the one
+    // before the picture on screen; steps asked for in quick succession are
+    // taken one after the other, each from where the one before landed. At
+    // the first picture (of a part: the one shown at In) a step back stays,
+    // at the last a step forward. The sound stays paused. False when the run
+    // is not paused or has no pictures.
+    virtual bool StepPicture(bool forward) = 0;
     virtual int SeeksDone() = 0;
     virtual int SeeksFailed() = 0;
     virtual int PlayedAudioTrack() const = 0;

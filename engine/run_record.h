@@ -37,6 +37,14 @@ struct CRunRecord {
     std::atomic<int> presentedPictures{0};
     std::atomic<CRunStatus> convertStatus{CRunStatus::Done};
     std::atomic<int> convertShownPictures{0};
+    // cutFromStart: the last conversion of a part read the input from its
+    // start, as the input could not be moved to In (its decoding thread,
+    // reset by its start before the thread exists).
+    std::atomic<bool> cutFromStart{false};
+    // cutHeldSoundUs: the most sound (of one soundtrack) that conversion held
+    // back at once while it looked for the picture shown at In (its
+    // decoding thread; reset by its start).
+    std::atomic<int64_t> cutHeldSoundUs{0};
 
     // ---- pictures presented in play mode, with their times (video thread
     // writes, anyone reads; own lock). Records only once enabled.

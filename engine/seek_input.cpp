@@ -17,6 +17,13 @@ bool CMediaInput::Seek(int64_t targetUs)
     return true;
 }
 
+bool CMediaInput::CanSeekByTime() const
+{
+    const AVFormatContext* input = m_pInFmtCtx.get();
+    return CanSeek() && input->iformat && !(input->iformat->flags & AVFMT_NOTIMESTAMPS) &&
+           input->start_time != AV_NOPTS_VALUE;
+}
+
 void CMediaInput::RestartVideoDecoding(int64_t fromUs)
 {
     if (m_pVideoDecCtx)

@@ -8,6 +8,7 @@
 #include "engine/media_input.h"
 #include "engine/picture.h"
 #include "engine/picture_scale.h"
+#include "engine/play_bar.h"
 #include "engine/sdl_raii.h"
 #include "platform/native_window.h"
 #include "platform/notify.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,9 +86,15 @@ public:
     // Draws and presents the idle picture: black with the watermark.
     bool ShowIdlePicture();
     // Composes the current frame (last picture or idle picture, watermark on
-    // top) and reads it back as RGB24, rows of w * 3 bytes. False without a
+    // top, never the play bar) and reads it back as RGB24, rows of w * 3
+    // bytes; the frame goes on screen again with the bar. False without a
     // renderer or when the read fails.
     bool ReadBack(std::vector<uint8_t>& rgb, int& w, int& h);
+    // The play bar to draw over the frames on screen (CPlayBar): set by the
+    // dialog's thread, where a change shows the last frame again with it;
+    // read by any thread.
+    void SetPlayBar(const CPlayBar& bar);
+    CPlayBar PlayBar() const;
     // Runs fn on the display thread (inline when called on it, or when there
     // is no display thread) and waits for it.
     void RunOnDisplay(const std::function<void()>& fn);
@@ -153,8 +161,15 @@ private:
     // idle picture.
     bool SetUpDisplay(uintptr_t nativeWindow);
     void TearDownDisplay();
-    // Draws the current frame into the renderer (no present).
-    bool ComposeFrame();
+    // Draws the current frame into the renderer (no present); withBar: the
+    // play bar over it, as the frame goes on screen.
+    bool ComposeFrame(bool withBar = true);
+    // Draws the play bar over what the renderer holds, when it is on; the
+    // display thread.
+    void DrawPlayBar();
+    // PresentPicture, with the position of the picture given (from the
+    // input's start) for the play bar's marker; none: it stays.
+    bool PresentAt(const CPicture* picture, bool* presented, std::optional<int64_t> posUs);
     // Display-thread side of Resize: waits (bounded) until SDL sees the
     // window at w x h, then takes its size and remakes the video texture.
     // showing: whether a picture was on screen; when not, the idle picture
@@ -222,6 +237,9 @@ private:
     TexturePtr m_pMarkTexture;
     TexturePtr m_pVideoTexture;
     bool m_bShowingPicture = false; // the last frame had a picture
+    // Where the picture on screen is from the input's start, for the play
+    // bar's marker (AV_NOPTS_VALUE: not known); set as a picture is drawn.
+    int64_t m_barPosUs = AV_NOPTS_VALUE;
 
     // ---- the display thread's start, stop and task queue
     // m_pEventThread: the dialog's thread (Create starts it, Release joins
@@ -269,4 +287,16 @@ private:
     uint32_t m_dispGeneration = 0;
     // The generation ScaleToDisplay last scaled for.
     uint32_t m_scaledGeneration = 0;
+    // The position of the picture ScaleToDisplay last scaled, from the
+    // input's start (AV_NOPTS_VALUE: none); handed to the display thread
+    // with its present.
+    int64_t m_shownPosUs = AV_NOPTS_VALUE;
+
+    // ---- the play bar: guarded by m_barMutex
+    // Written by the dialog's thread (SetPlayBar), read by the display
+    // thread as it draws. A leaf lock: nothing is taken or waited for under
+    // it, so any thread may take it while holding m_areaMutex or while the
+    // display thread serves it.
+    mutable std::mutex m_barMutex;
+    CPlayBar m_playBar;
 };

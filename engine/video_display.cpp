@@ -3,6 +3,8 @@
 #include "engine/picture_halve.h"
 #include "engine/pixel_format_table.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
@@ -137,6 +139,8 @@ bool CVideoArea::ScaleToDisplayLocked()
     m_shownRect = m_dispRect;
     m_bShownFromSource = true;
     m_scaledGeneration = m_dispGeneration;
+    const int64_t pts = m_input.PicturePts();
+    m_shownPosUs = pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : std::max<int64_t>(0, pts - m_input.InputStartUs());
     return true;
 }
 
@@ -150,10 +154,15 @@ bool CVideoArea::PresentDisplayPicture(bool* presented)
             *presented = false;
         return false;
     }
-    return PresentPicture(&m_dispPicture, presented);
+    return PresentAt(&m_dispPicture, presented, m_shownPosUs);
 }
 
 bool CVideoArea::PresentPicture(const CPicture* picture, bool* presented)
+{
+    return PresentAt(picture, presented, std::nullopt);
+}
+
+bool CVideoArea::PresentAt(const CPicture* picture, bool* presented, std::optional<int64_t> posUs)
 {
     if (presented)
         *presented = false;
@@ -174,6 +183,9 @@ bool CVideoArea::PresentPicture(const CPicture* picture, bool* presented)
                 return;
             if (!m_pMarkTexture || SDL_RenderCopy(renderer, m_pMarkTexture.get(), nullptr, &m_markRect) != 0)
                 return;
+            if (posUs)
+                m_barPosUs = *posUs;
+            DrawPlayBar();
             m_bShowingPicture = true;
             drawn = true;
         } else {
@@ -216,4 +228,45 @@ SDL_Rect CVideoArea::ShownRect() const
 {
     std::lock_guard<std::mutex> lock(m_areaMutex);
     return m_dispRect;
+}
+
+void CVideoArea::SetPlayBar(const CPlayBar& bar)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_barMutex);
+        if (bar == m_playBar)
+            return;
+        m_playBar = bar;
+    }
+    // A paused run shows no new picture: the last frame goes up again,
+    // with the bar as it is now.
+    PresentPicture(nullptr);
+}
+
+CPlayBar CVideoArea::PlayBar() const
+{
+    std::lock_guard<std::mutex> lock(m_barMutex);
+    return m_playBar;
+}
+
+void CVideoArea::DrawPlayBar()
+{
+    SDL_Renderer* renderer = m_pRenderer.get();
+    if (!renderer)
+        return;
+    const CPlayBarPlace place = PlacePlayBar(PlayBar(), m_barPosUs, m_winW, m_winH, m_markScale);
+    if (!place.shown)
+        return;
+    // The bar only helps to find one's way: a piece that fails to draw
+    // leaves the picture shown all the same.
+    auto fill = [renderer](const SDL_Color& c, const SDL_Rect& r) {
+        SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+        SDL_RenderFillRect(renderer, &r);
+    };
+    fill(kPlayBarTrack, place.track);
+    fill(kPlayBarPart, place.part);
+    if (place.hasMarker)
+        fill(kPlayBarMarker, place.marker);
+    // The idle picture is cleared with the renderer's colour: black.
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
 }

@@ -1,8 +1,8 @@
 // The audio callback: decoded PCM into the device's buffer, silence where
 // the audio has a gap or has not come yet, while the run is paused and
-// until a seek's sound comes, and the audio's end. A flush mark (a seek)
-// starts the decoder afresh; the samples before the seek's target are
-// dropped.
+// until a seek's sound comes, and the audio's end (in a part: at Out, to
+// the sample). A flush mark (a seek) starts the decoder afresh; the samples
+// before the seek's target are dropped.
 #include "engine/clocks.h"
 #include "playback/audio_switch.h"
 #include "playback/playback.h"
@@ -129,6 +129,18 @@ int UsToBytes(const CMediaInput& input, int64_t us, int limit)
     return static_cast<int>(std::min<int64_t>(limit, std::max<int64_t>(1, frames) * frameBytes));
 }
 
+// The bytes of the next limit that begin before a point us ahead: whole
+// sample frames, the one across it included.
+int BytesWithin(const CMediaInput& input, int64_t us, int limit)
+{
+    const CMediaInput::PcmFormat pcm = input.AudioOutputFormat();
+    const int frameBytes = pcm.channels * av_get_bytes_per_sample(pcm.format);
+    if (frameBytes <= 0)
+        return limit;
+    const int64_t frames = av_rescale_rnd(std::max<int64_t>(us, 0), pcm.rate, AV_TIME_BASE, AV_ROUND_UP);
+    return static_cast<int>(std::min<int64_t>(limit, frames * frameBytes));
+}
+
 // Timeline position of the byte at bufPos in the input's decoded PCM.
 int64_t BufferPositionUs(const CMediaInput& input, int bufPos)
 {
@@ -152,15 +164,16 @@ void CPlayback::AudioCallback(void* userdata, Uint8* stream, int len)
         std::memset(stream, silence, static_cast<size_t>(std::max(len, 0)));
         return;
     }
-    // A seek after the sound's end brings it back.
+    // A seek after the sound's end brings it back; the packets before it
+    // (a part's past Out) are dropped, so that the reader never waits.
     if (run.m_bAudioFinished && !run.m_bAudioGone) {
         CSeekMark mark;
         AVPacket* pkt = run.m_pAudioPacket.get();
-        const int got = run.m_audioQueue.TryGet(pkt, &mark);
+        int got = CPacketQueue::kPacket;
+        while ((got = run.m_audioQueue.TryGet(pkt, &mark)) == CPacketQueue::kPacket)
+            av_packet_unref(pkt);
         if (got == CPacketQueue::kFlush)
             BeginSeek(run, mark);
-        else if (got == CPacketQueue::kPacket)
-            av_packet_unref(pkt);
     }
     if (run.m_bAudioFinished) {
         std::memset(stream, silence, static_cast<size_t>(std::max(len, 0)));
@@ -182,7 +195,18 @@ void CPlayback::AudioCallback(void* userdata, Uint8* stream, int len)
     // dropped, and silence plays until the seek's mark comes.
     if (run.m_playRun.Serial() != run.m_audioSerial)
         run.m_input.DropBufferedAudio();
+    const int64_t outUs = run.m_range.outUs;
     while (len > 0) {
+        // A part's sound ends at Out: silence after it, and the reader
+        // learns that nothing more is needed.
+        if (outUs != AV_NOPTS_VALUE && run.m_audioPosUs >= outUs) {
+            std::memset(stream, silence, static_cast<size_t>(len));
+            run.m_bAudioFinished = true;
+            run.m_playRun.PassedOut(false, run.m_audioSerial);
+            run.m_audioQueue.WakeProducer();
+            run.m_videoQueue.WakeProducer();
+            break;
+        }
         if (run.m_input.BufferedAudioBytes() <= 0) {
             const Refilled refilled = Refill(run, run.m_playRun.Serial() != run.m_audioSerial);
             if (refilled != Refilled::Data) {
@@ -207,17 +231,19 @@ void CPlayback::AudioCallback(void* userdata, Uint8* stream, int len)
             if (BufferPositionUs(run.m_input, run.m_input.AudioBufferPosition()) <= run.m_audioPosUs + kGapToleranceUs)
                 run.m_audioPosUs = BufferPositionUs(run.m_input, run.m_input.AudioBufferPosition());
         }
+        // What is handed out in this pass stops at Out.
+        const int room = outUs != AV_NOPTS_VALUE ? BytesWithin(run.m_input, outUs - run.m_audioPosUs, len) : len;
         const int64_t gap = BufferPositionUs(run.m_input, run.m_input.AudioBufferPosition()) - run.m_audioPosUs;
         if (gap > kGapToleranceUs) {
             // The audio starts later or has a hole: silence until it is due.
-            const int n = UsToBytes(run.m_input, gap, len);
+            const int n = std::min(UsToBytes(run.m_input, gap, len), room);
             std::memset(stream, silence, static_cast<size_t>(n));
             stream += n;
             len -= n;
             run.m_audioPosUs += BytesToUs(run.m_input, n);
             continue;
         }
-        const int n = std::min(run.m_input.BufferedAudioBytes(), len);
+        const int n = std::min(run.m_input.BufferedAudioBytes(), room);
         std::memcpy(stream, run.m_input.BufferedAudio(), static_cast<size_t>(n));
         stream += n;
         len -= n;

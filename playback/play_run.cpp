@@ -9,7 +9,12 @@ void CPlayRun::Begin(bool video, bool audio)
     m_bAudioLeft = audio;
     m_bStop = false;
     m_bPaused = false;
-    m_seekTargetUs.reset();
+    m_seekRequest.reset();
+    m_bSeeking = false;
+    m_lastRequest = CSeekRequest{};
+    m_steps.clear();
+    m_bVideoPassedOut = false;
+    m_bAudioPassedOut = false;
     m_audioSwitch.reset();
     m_serial = 0;
     m_seeksDone = 0;
@@ -96,7 +101,7 @@ bool CPlayRun::WaitForEnd()
 CPlayRun::EndWait CPlayRun::WaitForEndOrSeek()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_cond.wait(lock, [this] { return m_bStop || (!m_bVideoLeft && !m_bAudioLeft) || m_seekTargetUs; });
+    m_cond.wait(lock, [this] { return m_bStop || (!m_bVideoLeft && !m_bAudioLeft) || m_seekRequest; });
     if (m_bStop)
         return EndWait::Stopped;
     // Once every stream has ended the run is over: a seek comes too late.
@@ -125,18 +130,71 @@ bool CPlayRun::Paused()
     return m_bPaused;
 }
 
-bool CPlayRun::WaitWhilePaused(uint32_t serial)
+bool CPlayRun::WaitWhilePaused(uint32_t serial, bool steps)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_cond.wait(lock, [&] { return m_bStop || !m_bPaused || m_serial != serial; });
+    m_cond.wait(lock, [&] {
+        return m_bStop || !m_bPaused || m_serial != serial ||
+               (steps && !m_steps.empty() && !m_seekRequest && !m_bSeeking);
+    });
     return !m_bStop;
 }
 
-void CPlayRun::RequestSeek(int64_t targetUs)
+void CPlayRun::QueueStep(bool forward)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_seekTargetUs = targetUs;
+    m_steps.push_back(forward);
     m_cond.notify_all();
+}
+
+std::optional<bool> CPlayRun::TakeStep(uint32_t serial)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_steps.empty() || m_seekRequest || m_bSeeking || m_serial != serial)
+        return std::nullopt;
+    const bool forward = m_steps.front();
+    m_steps.pop_front();
+    return forward;
+}
+
+void CPlayRun::ClearSteps()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_steps.clear();
+}
+
+void CPlayRun::PassedOut(bool video, uint32_t serial)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (serial != m_serial)
+        return;
+    (video ? m_bVideoPassedOut : m_bAudioPassedOut) = true;
+}
+
+bool CPlayRun::AllPassedOut()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A stream that has ended early for good needs nothing more either.
+    const bool video = !m_bVideo || m_bVideoPassedOut || !m_bVideoLeft;
+    const bool audio = !m_bAudio || m_bAudioPassedOut || !m_bAudioLeft;
+    return (m_bVideoPassedOut || m_bAudioPassedOut) && video && audio;
+}
+
+void CPlayRun::RequestSeek(const CSeekRequest& request)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_seekRequest = request;
+    m_cond.notify_all();
+}
+
+bool CPlayRun::RequestSeekAfter(uint32_t serial, const CSeekRequest& request)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_seekRequest || m_bSeeking || m_serial != serial)
+        return false;
+    m_seekRequest = request;
+    m_cond.notify_all();
+    return true;
 }
 
 void CPlayRun::RequestAudioSwitch(int stream)
@@ -156,28 +214,36 @@ std::optional<int> CPlayRun::TakeAudioSwitch()
 bool CPlayRun::SeekPending()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_seekTargetUs.has_value();
+    return m_seekRequest.has_value();
 }
 
 std::optional<int64_t> CPlayRun::PendingSeek()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_seekTargetUs;
+    if (!m_seekRequest)
+        return std::nullopt;
+    return m_seekRequest->targetUs;
 }
 
-std::optional<int64_t> CPlayRun::TakeSeek()
+std::optional<CSeekRequest> CPlayRun::TakeSeek()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::optional<int64_t> target = m_seekTargetUs;
-    m_seekTargetUs.reset();
-    return target;
+    std::optional<CSeekRequest> request = m_seekRequest;
+    m_seekRequest.reset();
+    if (request)
+        m_bSeeking = true;
+    return request;
 }
 
-uint32_t CPlayRun::BeginSeek(bool videoLive, bool audioLive)
+uint32_t CPlayRun::BeginSeek(bool videoLive, bool audioLive, const CSeekRequest& request)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_serial;
     ++m_seeksDone;
+    m_bSeeking = false;
+    m_lastRequest = request;
+    m_bVideoPassedOut = false;
+    m_bAudioPassedOut = false;
     if (m_bVideo && videoLive)
         m_bVideoLeft = true;
     if (m_bAudio && audioLive)
@@ -187,10 +253,19 @@ uint32_t CPlayRun::BeginSeek(bool videoLive, bool audioLive)
     return m_serial;
 }
 
+CSeekRequest CPlayRun::RequestOf(uint32_t serial)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return serial == m_serial ? m_lastRequest : CSeekRequest{};
+}
+
 void CPlayRun::SeekFailed()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_seeksFailed;
+    m_bSeeking = false;
+    // A step waiting for the seek goes from where the run still is.
+    m_cond.notify_all();
 }
 
 uint32_t CPlayRun::Serial()

@@ -73,6 +73,7 @@ public:
     bool Paused() override;
     bool Seek(int64_t targetUs) override;
     bool SeekBy(int64_t offsetUs) override;
+    bool StepPicture(bool forward) override;
     int SeeksDone() override;
     int SeeksFailed() override;
     int PlayedAudioTrack() const override;
@@ -107,6 +108,13 @@ public:
     mutable CCriticalSection m_csRead;
     mutable CCriticalSection m_csPlay;
     const uint32_t m_playRunNumber;
+    // The part to play (the input's marks when the run started; marks set
+    // during the run are the next run's): written by Start before the
+    // threads exist, read-only afterwards.
+    CCutRange m_range;
+    // Pictures were stepped since the pause: the resume goes on from the
+    // picture on screen (the dialog's thread only).
+    bool m_bStepped = false;
     CPlayRun m_playRun;
     CMasterClock m_playClock;
     CPacketQueue m_videoQueue;

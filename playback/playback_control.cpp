@@ -6,6 +6,7 @@ CPlayControl::StartResult CPlayback::Start()
     if (!m_pAudioPacket)
         return StartResult::Refused;
     m_record.presentedPictures = 0;
+    m_range = CCutRange::Of(m_input.Marks(), m_input.InputStartUs());
     // The clocks count on the input's own timeline, from its start.
     m_audioPosUs = m_input.InputStartUs();
     m_playClock.Start(m_input.InputStartUs());

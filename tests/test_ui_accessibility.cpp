@@ -138,6 +138,45 @@ TEST_F(Accessibility, AConversionsEndIsToldAndItsProgressIsAValue)
         << "no progress value";
 }
 
+// Setting and clearing a mark is told while the focus is on the video
+// area: the bottom line's news, in the dialog's language.
+TEST_F(Accessibility, TheMarksAreTold)
+{
+    Control<QPushButton>(Dlg(), IDC_OPEN)->click();
+    ASSERT_TRUE(Dlg().GetDlgItem(IDC_START)->isEnabled());
+    Tick(Dlg(), false, false);
+    Control<QPushButton>(Dlg(), IDC_START)->click();
+    CMediaEngine& engine = Dlg().m_engine;
+    ASSERT_TRUE(engine.Playing());
+    ASSERT_TRUE(WaitUntil([&] { return engine.PresentedPictures() >= 5; }, 20000));
+    QTest::keyClick(&Dlg(), Qt::Key_Space);
+    ASSERT_TRUE(engine.PlaybackPaused());
+    CAccessibleEvents events;
+    ASSERT_TRUE(events.Start(Pid()));
+    auto told = [&events](const QString& line) {
+        return events.WaitFor(
+            [&line](const CAccessibleEvent& e) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+                return e.type == QLatin1String("object:announcement") && e.data == line;
+#else
+                return e.type == QLatin1String("object:text-changed:insert") &&
+                       e.role == QLatin1String("status bar") && e.data == line;
+#endif
+            },
+            20000);
+    };
+    // With a reader listening, Qt hands each key to it first and takes it
+    // back when the reader lets it go.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_I);
+    ASSERT_TRUE(WaitUntil([&] { return engine.HasMarks(); }, 20000)) << "I did not set a mark";
+    const QString set = Dlg().StatusLine();
+    ASSERT_TRUE(set.startsWith(QString::fromUtf8("入点 "))) << set.toStdString();
+    EXPECT_TRUE(told(set)) << "the mark was not told";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    EXPECT_TRUE(told(QString::fromUtf8("入点和出点已清除"))) << "clearing the marks was not told";
+    Control<QPushButton>(Dlg(), IDC_STOP)->click();
+}
+
 int main(int argc, char** argv)
 {
     // Qt looks for the accessibility bus when the application is made: the

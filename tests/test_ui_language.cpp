@@ -199,6 +199,14 @@ TEST_P(Language, BottomLine)
                        "Conversion done: clip_new_0.mp4; 3 subtitle lines left out: their times do not fit"));
     EXPECT_EQ(SnapshotFailedText(),
               Expected(c.language, "截图失败：无法保存 PNG 文件", "Snapshot failed: cannot save the PNG file"));
+    // The marks: the bottom line, the title's part, and their clearing.
+    EXPECT_EQ(MarksLine(5'000'000, 20'000'000, false),
+              Expected(c.language, "入点 0:05.00 · 出点 0:20.00 · 15.00 秒", "In 0:05.00 · Out 0:20.00 · 15.00 s"));
+    EXPECT_EQ(MarksLine(AV_NOPTS_VALUE, 61'250'000, true),
+              Expected(c.language, "出点 1:01.25 · 从头读取", "Out 1:01.25 · reads from the start"));
+    EXPECT_EQ(MarksTitleText(5'000'000, 20'000'000),
+              Expected(c.language, "入点 0:05.00 – 出点 0:20.00", "In 0:05.00 – Out 0:20.00"));
+    EXPECT_EQ(MarksClearedText(), Expected(c.language, "入点和出点已清除", "In and Out cleared"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, Language,

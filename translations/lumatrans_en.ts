@@ -246,6 +246,26 @@
         <source>视频区域需要 X11（Xwayland）：本会话没有 X 显示，无法显示视频</source>
         <translation>The video area needs X11 (Xwayland): this session has no X display, so no video can be shown</translation>
     </message>
+    <message>
+        <source>入点 %1</source>
+        <translation>In %1</translation>
+    </message>
+    <message>
+        <source>出点 %1</source>
+        <translation>Out %1</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>从头读取</source>
+        <translation>reads from the start</translation>
+    </message>
+    <message>
+        <source>入点和出点已清除</source>
+        <translation>In and Out cleared</translation>
+    </message>
 </context>
 <context>
     <name>CVideoAreaFocus</name>
