@@ -6,6 +6,7 @@
 // the next but what it notes in the record.
 #include "convert/audio_track.h"
 #include "convert/chunk_plan.h"
+#include "convert/copied_track.h"
 #include "convert/subtitle_track.h"
 #include "engine/ffmpeg_raii.h"
 #include "convert/convert_context.h"
@@ -69,6 +70,9 @@ public:
     // one where the muxer marks none), and the subtitle tracks.
     std::vector<std::unique_ptr<CAudioTrackOut>> m_audioTracks;
     std::vector<std::unique_ptr<CSubtitleTrack>> m_subtitleTracks;
+    // The streams carried unchanged (the picture when its encoder is the
+    // Copy entry): the decoding thread's while it runs.
+    std::vector<std::unique_ptr<CCopiedTrack>> m_copiedTracks;
     // Tracks of the input the container cannot hold (the report says so).
     int m_audioLeftOut = 0;
     int m_subtitlesLeftOut = 0;

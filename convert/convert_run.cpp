@@ -80,6 +80,9 @@ CConvertRun::CConvertRun(CConvertContext& context, CConversion& conversion) : m_
     const AVFormatContext* in = m_e.InputFormat();
     // The output begins at In when a part is converted.
     m_startUs = m_e.OriginUs();
+    // Sound converted beside a copied picture starts where the copy does.
+    if (!m_c.m_copiedTracks.empty() && m_e.Cut().inUs == AV_NOPTS_VALUE)
+        m_startUs = CopyOriginUs(in);
     const AVCodecID videoId = m_c.m_pVideoEncCtx ? m_c.m_pVideoEncCtx->codec_id : AV_CODEC_ID_NONE;
     m_bCommonStart = NeedsCommonStart(videoId, m_e.OutputFormat() ? m_e.OutputFormat()->name : nullptr);
 
@@ -142,7 +145,8 @@ CRunStatus CConvertRun::Run()
         CDecodeStage decoding(
             m_e, queue, m_c.m_pVideoEncCtx != nullptr, m_c.m_audioTracks, m_c.m_subtitleTracks,
             [this](AVPacket* pkt, int index, AVRational tb) { return WriteSubtitlePacket(m_e, m_c, pkt, index, tb); },
-            m_c.m_pictureSoundEndUs, !m_pChunks);
+            m_c.m_pictureSoundEndUs, !m_pChunks, m_c.m_copiedTracks,
+            [this](AVPacket* pkt, int index, AVRational tb) { return WriteOutputPacket(m_e, m_c, pkt, index, tb); });
         status = EncodeLoop(queue, audio, endOfInput);
         queue.Abort();
         decoding.Join();

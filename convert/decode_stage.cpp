@@ -54,8 +54,10 @@ constexpr int64_t kInterleaveUs = 2000000;
 CDecodeStage::CDecodeStage(CConvertContext& context, CFrameQueue& queue, bool video,
                            const std::vector<std::unique_ptr<CAudioTrackOut>>& audio,
                            const std::vector<std::unique_ptr<CSubtitleTrack>>& subtitles, CSubtitleTrack::Writer write,
-                           const std::atomic<int64_t>& passedUs, bool giveWay)
-    : m_e(context), m_queue(queue), m_bVideo(video), m_write(std::move(write)), m_passedUs(passedUs),
+                           const std::atomic<int64_t>& passedUs, bool giveWay,
+                           const std::vector<std::unique_ptr<CCopiedTrack>>& copied, CCopiedTrack::Writer writeCopy)
+    : m_e(context), m_queue(queue), m_bVideo(video), m_write(std::move(write)), m_writeCopy(std::move(writeCopy)),
+      m_passedUs(passedUs),
       m_bGiveWay(giveWay),
       m_pFrame(av_frame_alloc())
 {
@@ -68,6 +70,10 @@ CDecodeStage::CDecodeStage(CConvertContext& context, CFrameQueue& queue, bool vi
     m_pendingAudioFromUs.assign(m_audio.size(), AV_NOPTS_VALUE);
     for (const auto& track : subtitles)
         m_subtitles.push_back(track.get());
+    for (const auto& track : copied) {
+        track->Begin(m_e.InputFormat());
+        m_copied.push_back(track.get());
+    }
     m_thread = std::thread([this] { Loop(); });
 }
 
@@ -82,6 +88,14 @@ int CDecodeStage::AudioTrackOf(int stream) const
 CSubtitleTrack* CDecodeStage::SubtitleTrackOf(int stream) const
 {
     for (CSubtitleTrack* track : m_subtitles)
+        if (track->InputStream() == stream)
+            return track;
+    return nullptr;
+}
+
+CCopiedTrack* CDecodeStage::CopiedTrackOf(int stream) const
+{
+    for (CCopiedTrack* track : m_copied)
         if (track->InputStream() == stream)
             return track;
     return nullptr;
@@ -152,7 +166,9 @@ void CDecodeStage::Loop()
             break;
         }
         CRunStatus written = CRunStatus::Done;
-        if (m_bVideo && pkt->stream_index == m_e.VideoStreamIndex()) {
+        if (CCopiedTrack* copied = CopiedTrackOf(pkt->stream_index)) {
+            written = copied->Packet(pkt.get(), m_writeCopy);
+        } else if (m_bVideo && pkt->stream_index == m_e.VideoStreamIndex()) {
             VideoPacket(pkt.get());
         } else if (const int track = AudioTrackOf(pkt->stream_index); track >= 0) {
             AudioPacket(static_cast<size_t>(track), pkt.get());

@@ -17,9 +17,12 @@
 // first, on their own, from up to kSubtitleLookBackUs before In: a line
 // that begins before the keyframe and lasts past In shows from the part's
 // start.
+// Streams copied unchanged are not decoded: their packets are written as
+// they are read (copied_track.h).
 // At the end of the input the decoders are drained; the last item says how
 // decoding ended. It ends at once on a stop (the run's flag) or when the
 // queue is aborted.
+#include "convert/copied_track.h"
 #include "convert/cut_subtitle_reads.h"
 #include "convert/frame_queue.h"
 #include "convert/subtitle_track.h"
@@ -44,7 +47,8 @@ public:
     CDecodeStage(CConvertContext& context, CFrameQueue& queue, bool video,
                  const std::vector<std::unique_ptr<CAudioTrackOut>>& audio,
                  const std::vector<std::unique_ptr<CSubtitleTrack>>& subtitles, CSubtitleTrack::Writer write,
-                 const std::atomic<int64_t>& passedUs, bool giveWay);
+                 const std::atomic<int64_t>& passedUs, bool giveWay,
+                 const std::vector<std::unique_ptr<CCopiedTrack>>& copied = {}, CCopiedTrack::Writer writeCopy = {});
     ~CDecodeStage() { Join(); }
     CDecodeStage(const CDecodeStage&) = delete;
     CDecodeStage& operator=(const CDecodeStage&) = delete;
@@ -98,6 +102,7 @@ private:
     // The soundtrack / subtitle track of an input stream (-1 / null: none).
     int AudioTrackOf(int stream) const;
     CSubtitleTrack* SubtitleTrackOf(int stream) const;
+    CCopiedTrack* CopiedTrackOf(int stream) const;
 
     // One soundtrack being decoded: its input stream and decoder, and its
     // timeline.
@@ -115,6 +120,9 @@ private:
     std::vector<AudioInput> m_audio;
     std::vector<CSubtitleTrack*> m_subtitles;
     const CSubtitleTrack::Writer m_write;
+    // The streams carried unchanged, written as they are read.
+    std::vector<CCopiedTrack*> m_copied;
+    const CCopiedTrack::Writer m_writeCopy;
     const std::atomic<int64_t>& m_passedUs;
     const bool m_bGiveWay;
     // Decoding thread only: the frame being decoded and the run's own video

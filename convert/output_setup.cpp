@@ -1,6 +1,7 @@
 // Setting up a conversion: output context, streams, encoders, converters,
 // the file with its tags and header, the rewind and the thread.
 #include "convert/conversion.h"
+#include "convert/copied_stream.h"
 #include "convert/encoder_setup.h"
 #include "convert/output_chapters.h"
 #include "convert/output_metadata.h"
@@ -77,6 +78,33 @@ bool AddVideoStream(CConvertContext& e, CConversion& c)
             return false;
     }
     return true;
+}
+
+// Whether an encoder list's choice is its Copy entry.
+bool IsCopy(const char* name)
+{
+    return name && std::strcmp(name, kCopyEncoderName) == 0;
+}
+
+// The picture carried unchanged, with its names and marks.
+bool AddCopiedVideoStream(CConvertContext& e, CConversion& c, const char* nameKey)
+{
+    const AVStream* in = e.InputFormat()->streams[e.VideoStreamIndex()];
+    AVStream* st = avformat_new_stream(c.m_pOutFmtCtx.get(), nullptr);
+    if (!st || !SetUpCopiedStream(st, in, e.OutputFormat()))
+        return false;
+    c.m_outVideoStream = st->index;
+    CopyTrackNames(in, st, nameKey);
+    c.m_copiedTracks.push_back(std::make_unique<CCopiedTrack>(e.VideoStreamIndex(), st->index));
+    return true;
+}
+
+// Which track plan a copied picture gets: that of an encoder of its codec
+// (subtitles and fonts go with the picture), else of the muxer's own.
+const AVCodec* PlannedVideoCodec(const CConvertContext& e)
+{
+    const AVCodec* same = avcodec_find_encoder(e.InputFormat()->streams[e.VideoStreamIndex()]->codecpar->codec_id);
+    return same ? same : avcodec_find_encoder(e.OutputFormat()->video_codec);
 }
 
 // A soundtrack of input stream inStream, with a decoder of its own.
@@ -202,7 +230,10 @@ bool OpenOutputFile(CConvertContext& e, CConversion& c, const std::string& outpu
 // release to the caller.
 bool BuildOutput(CConvertContext& e, CConversion& c, const char* videoName, const char* audioName, const std::string& outputPath)
 {
-    if (videoName) {
+    const bool copyVideo = IsCopy(videoName);
+    if (copyVideo && e.VideoStreamIndex() < 0)
+        return ReportFailure(e.Record(), CReason::StartNoVideoStream);
+    if (videoName && !copyVideo) {
         c.m_pVideoEncoder = avcodec_find_encoder_by_name(videoName);
         if (!c.m_pVideoEncoder || c.m_pVideoEncoder->type != AVMEDIA_TYPE_VIDEO)
             return ReportFailure(e.Record(), CReason::StartNoEncoder, videoName);
@@ -224,14 +255,17 @@ bool BuildOutput(CConvertContext& e, CConversion& c, const char* videoName, cons
     std::vector<int> soundtracks;
     for (const CMediaInput::AudioTrack& track : e.AudioTracks())
         soundtracks.push_back(track.stream);
-    const CTrackPlan plan = PlanTracks(e.InputFormat(), e.OutputFormat(), c.m_pVideoEncoder, c.m_pAudioEncoder,
-                                       soundtracks, e.AudioStreamIndex());
+    const CTrackPlan plan =
+        PlanTracks(e.InputFormat(), e.OutputFormat(), copyVideo ? PlannedVideoCodec(e) : c.m_pVideoEncoder,
+                   c.m_pAudioEncoder, soundtracks, e.AudioStreamIndex());
     c.m_audioLeftOut = plan.audioLeftOut;
     c.m_subtitlesLeftOut = plan.subtitlesLeftOut;
     if (c.m_pVideoEncoder) {
         if (!AddVideoStream(e, c))
             return false;
         CopyTrackNames(e.InputFormat()->streams[e.VideoStreamIndex()], oc->streams[c.m_outVideoStream], plan.nameKey);
+    } else if (copyVideo && !AddCopiedVideoStream(e, c, plan.nameKey)) {
+        return false;
     }
     for (const int stream : plan.audio)
         if (!AddAudioTrack(e, c, stream, plan.nameKey))
