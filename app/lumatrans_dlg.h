@@ -51,6 +51,11 @@ public:
     // Lists.
     void FillContainerList();
     void OnSelchangeContainer();
+    // The item data role that marks an encoder list's Copy entry.
+    static constexpr int kCopyEntryRole = Qt::UserRole + 1;
+    // The name StartConversion is given for a list's current entry: the
+    // text before its "(", or kCopyEncoderName for the Copy entry.
+    static std::string ChosenEncoderName(const QComboBox* combo);
     // Opens path as Open does with a chosen file (start-up argument, a
     // dropped file); refused (false, nothing changes) while a mode runs.
     bool OpenFile(const QString& path);

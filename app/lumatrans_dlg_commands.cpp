@@ -27,6 +27,8 @@ void CLumatransDlg::OpenChosen(const std::string& path)
     DoDataExchange(false);
     // OpenInput stops any running mode and closes the previous input first.
     const bool opened = m_engine.OpenInput(path);
+    // The Copy entries follow the input.
+    OnSelchangeContainer();
     SetStates(opened ? CStateChange::OpenSucceeded : CStateChange::OpenFailed);
     // Without X11 there is no video area to open into: say why.
     if (!opened && !m_bX11 && m_engine.Report().Get().reason == CReason::OpenNoVideoArea)
@@ -45,8 +47,8 @@ void CLumatransDlg::OnStart()
     const std::string container = m_cbContainer->currentData().toString().toStdString();
     const int number = FirstFreeCounter(input, m_nOutputCounter, container, PathIsTaken);
     const std::string outputPath = OutputPath(input, number, container);
-    const std::string videoName = NameBeforeParen(m_cbVideoEncoder->currentText().toStdString());
-    const std::string audioName = NameBeforeParen(m_cbAudioEncoder->currentText().toStdString());
+    const std::string videoName = ChosenEncoderName(m_cbVideoEncoder);
+    const std::string audioName = ChosenEncoderName(m_cbAudioEncoder);
 
     // A mode stopped by Stop posts its finished message on its way out;
     // handled after this start, it would free the controls of the new mode.

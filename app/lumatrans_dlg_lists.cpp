@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 
+#include <utility>
+
 namespace {
 // A container entry as shown: its "files" words in the program's language.
 // The entry's own text stays the item's data: names and extensions are
@@ -50,8 +52,24 @@ void CLumatransDlg::OnSelchangeContainer()
         m_cbVideoEncoder->addItem(QString::fromUtf8(l.videoTexts[i].c_str()), QVariant::fromValue(l.videoIds[i]));
     for (size_t i = 0; i < l.audioTexts.size() && i < l.audioIds.size(); ++i)
         m_cbAudioEncoder->addItem(QString::fromUtf8(l.audioTexts[i].c_str()), QVariant::fromValue(l.audioIds[i]));
+    // Last, where the open input's stream goes into the container as it is.
+    const CCopyFit fit = m_engine.FindCopyFit();
+    const QString copyText = QCoreApplication::translate("EncoderList", "复制（保持原样）");
+    for (const auto& [combo, fits] : {std::pair{m_cbVideoEncoder, fit.video}, std::pair{m_cbAudioEncoder, fit.audio}}) {
+        if (!fits)
+            continue;
+        combo->addItem(copyText, QVariant::fromValue(static_cast<uint32_t>(AV_CODEC_ID_NONE)));
+        combo->setItemData(combo->count() - 1, true, kCopyEntryRole);
+    }
     if (m_cbVideoEncoder->count() > 0)
         m_cbVideoEncoder->setCurrentIndex(0);
     if (m_cbAudioEncoder->count() > 0)
         m_cbAudioEncoder->setCurrentIndex(0);
+}
+
+std::string CLumatransDlg::ChosenEncoderName(const QComboBox* combo)
+{
+    if (combo->currentData(kCopyEntryRole).toBool())
+        return kCopyEncoderName;
+    return NameBeforeParen(combo->currentText().toStdString());
 }

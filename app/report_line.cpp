@@ -160,6 +160,8 @@ QString ReasonLine(const CEngineReport& r)
         return CReportText::tr("无法启动：输入文件没有视频流");
     case CReason::StartNoAudioStream:
         return CReportText::tr("无法启动：输入文件没有音频流");
+    case CReason::StartCopyNotReady:
+        return CReportText::tr("无法启动：暂不能保持原样复制，请选择一个编码器");
     case CReason::StartNoEncoder:
         return CReportText::tr("无法启动：找不到编码器 %1").arg(subject);
     case CReason::StartEncoderRefused:

@@ -2,11 +2,9 @@
 // An output stream that carries an input stream's packets unchanged: its
 // parameters, tag, side data, picture shape and timing taken from the
 // input stream (names and flags go as for converted tracks: track_names.h).
+#include "engine/convert_control.h" // kCopyEncoderName
 #include "engine/ffmpeg_raii.h"
 
-// The choice of an encoder list's Copy entry, given to StartConversion in
-// place of an encoder name.
-constexpr const char kCopyEncoderName[] = "copy";
 
 // Fills out, a new stream of a file for muxer, from in. False when memory
 // runs out.

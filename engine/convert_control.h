@@ -3,7 +3,10 @@
 // CConversion) is made by MakeConversion, which convert/ defines: the
 // engine knows it by this face only, and the conversion knows the input,
 // the video area and the record it is given, never the engine.
+#include "engine/ffmpeg_raii.h"
+
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +63,30 @@ const AVOutputFormat* FindMuxer(const std::string& name);
 bool ListMuxerEncoders(const AVOutputFormat* muxer, std::vector<std::string>& videoTexts,
                        std::vector<uint32_t>& videoIds, std::vector<std::string>& audioTexts,
                        std::vector<uint32_t>& audioIds);
+
+// ---- the Copy entries of the encoder lists (convert/copy_fit.cpp)
+// The choice of an encoder list's Copy entry, given to StartConversion in
+// place of an encoder name.
+constexpr const char kCopyEncoderName[] = "copy";
+// Whether a muxer takes, unchanged, the input's video stream and at least
+// one of the soundtracks a conversion would carry.
+struct CCopyFit {
+    bool video = false;
+    bool audio = false;
+};
+// The first packets of an input's streams, by stream index.
+using CopySamples = std::map<int, std::vector<PacketPtr>>;
+// Reads path afresh (input, the open of the same file, stays where it is)
+// for the first packets of its video stream (-1: none) and soundtracks.
+// False when the file does not open again.
+bool ReadCopySamples(const std::string& path, int videoStream, const std::vector<int>& soundtracks,
+                     CopySamples& samples);
+// What muxer takes unchanged of input, tried with the streams' samples:
+// the video stream, and the default soundtrack or, where the muxer holds
+// several, any of them (soundtracks: the decodable ones in the input's
+// order). Any thread (the trials' results are shared under a lock).
+CCopyFit FindCopyFit(const AVOutputFormat* muxer, const AVFormatContext* input, int videoStream,
+                     const std::vector<int>& soundtracks, int defaultAudio, const CopySamples& samples);
 
 // ---- the formats an encoder is given (convert/encoder_setup.cpp)
 // wanted when the encoder takes it, else the one it takes that loses least;

@@ -40,6 +40,7 @@ enum class CReason {
     StartOutputNotWritable, // subject: the output path
     StartHeaderRefused,   // subject: the muxer name
     StartFailed,
+    StartCopyNotReady, // a Copy entry chosen: not carried out yet
     PlayRefused,
     // End of a conversion
     ConvertFinished,    // subject: the output path

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -128,6 +129,8 @@ bool CMediaEngine::ShowFirstPicture()
 
 void CMediaEngine::CloseInput()
 {
+    m_copySamples.clear();
+    m_bCopySamplesRead = false;
     m_area.ResetDisplayScaler();
     m_area.DestroyVideoTexture();
     m_input.Close();
@@ -261,6 +264,11 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
         BeginReport(m_record);
     if (!videoName && !audioName)
         return RefuseStart(*this, videoName, audioName, outputPath);
+    // The conversion cannot yet carry a stream as it is: the Copy entries
+    // are refused rather than taken for an encoder.
+    if ((videoName && std::strcmp(videoName, kCopyEncoderName) == 0) ||
+        (audioName && std::strcmp(audioName, kCopyEncoderName) == 0))
+        return ReportFailure(m_record, CReason::StartCopyNotReady);
     if ((videoName && !VideoInputReady()) || (audioName && !AudioInputReady()))
         return RefuseStart(*this, videoName, audioName, outputPath);
 
@@ -297,4 +305,24 @@ int CMediaEngine::StopConversion()
     // Joined: nothing reaches the run's state any more.
     m_pConversion.reset();
     return 1;
+}
+
+CCopyFit CMediaEngine::FindCopyFit()
+{
+    // An input read through a pipe cannot be read from its start a second
+    // time: what the trial read would be missing from the conversion.
+    if (!m_pOutFormat || !m_input.Format() || m_input.HasStreamInput() || m_input.UsedUp())
+        return {};
+    // Trials fail by design; their messages explain nothing the user did.
+    CFFmpegLogMuted muted;
+    std::vector<int> soundtracks;
+    for (const AudioTrack& track : m_input.AudioTracks())
+        soundtracks.push_back(track.stream);
+    if (!m_bCopySamplesRead) {
+        m_bCopySamplesRead = true;
+        if (!ReadCopySamples(m_input.Path(), m_input.VideoStreamIndex(), soundtracks, m_copySamples))
+            m_copySamples.clear();
+    }
+    return ::FindCopyFit(m_pOutFormat, m_input.Format(), m_input.VideoStreamIndex(), soundtracks,
+                         m_input.AudioStreamIndex(), m_copySamples);
 }

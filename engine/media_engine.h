@@ -174,11 +174,20 @@ public:
         m_pOutFormat = name ? FindMuxer(name) : nullptr;
         return m_pOutFormat ? 1 : 0;
     }
+    // copyFit, when given: whether the lists end with a Copy entry for
+    // the open input (FindCopyFit).
     int ListEncoders(std::vector<std::string>& videoTexts, std::vector<uint32_t>& videoIds,
-                     std::vector<std::string>& audioTexts, std::vector<uint32_t>& audioIds)
+                     std::vector<std::string>& audioTexts, std::vector<uint32_t>& audioIds,
+                     CCopyFit* copyFit = nullptr)
     {
+        if (copyFit)
+            *copyFit = FindCopyFit();
         return ListMuxerEncoders(m_pOutFormat, videoTexts, videoIds, audioTexts, audioIds) ? 1 : 0;
     }
+    // Whether the chosen muxer takes the open input's video stream, and a
+    // soundtrack a conversion would carry, unchanged. Nothing for an input
+    // that cannot be read again from its start for the trial (a FIFO).
+    CCopyFit FindCopyFit();
     const AVOutputFormat* OutputFormat() const { return m_pOutFormat; }
     static AVPixelFormat ChoosePixelFormat(const AVCodec* encoder, AVPixelFormat wanted)
     {
@@ -281,6 +290,12 @@ private:
     // it is made.
     std::unique_ptr<CConvertControl> m_pConversion;
     const AVOutputFormat* m_pOutFormat = nullptr;
+
+    // ---- the first packets of the open input's streams, read on the
+    // first FindCopyFit after an open: the dialog's thread only; forgotten
+    // by the open and the close.
+    CopySamples m_copySamples;
+    bool m_bCopySamplesRead = false;
 
     // ---- the screen's refresh rate, which caps how many converted
     // pictures a second are shown: written by the dialog's thread, given to

@@ -169,6 +169,8 @@ public:
     // AudioTracks(); -1: none).
     int DefaultAudioTrack() const;
     const AVFormatContext* Format() const { return m_pInFmtCtx.get(); }
+    // The path the input was opened from ("" when none is open).
+    const std::string& Path() const { return m_strInputPath; }
     int VideoStreamIndex() const { return m_videoStream; }
     int AudioStreamIndex() const { return m_audioStream; }
     const AVCodecContext* VideoDecoder() const { return m_pVideoDecCtx.get(); }

@@ -266,6 +266,10 @@
         <source>入点和出点已清除</source>
         <translation>In and Out cleared</translation>
     </message>
+    <message>
+        <source>无法启动：暂不能保持原样复制，请选择一个编码器</source>
+        <translation>Cannot start: copying as is is not possible yet; choose an encoder</translation>
+    </message>
 </context>
 <context>
     <name>CVideoAreaFocus</name>
@@ -405,6 +409,13 @@ The video area needs an X11 display (DISPLAY).</translation>
     <message>
         <source>音频编码器(&amp;A):</source>
         <translation>&amp;Audio enc.:</translation>
+    </message>
+</context>
+<context>
+    <name>EncoderList</name>
+    <message>
+        <source>复制（保持原样）</source>
+        <translation>Copy (keep as is)</translation>
     </message>
 </context>
 <context>
