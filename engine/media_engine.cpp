@@ -264,10 +264,11 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
         BeginReport(m_record);
     if (!videoName && !audioName)
         return RefuseStart(*this, videoName, audioName, outputPath);
-    // The conversion cannot yet carry a stream as it is: the Copy entries
-    // are refused rather than taken for an encoder.
-    if ((videoName && std::strcmp(videoName, kCopyEncoderName) == 0) ||
-        (audioName && std::strcmp(audioName, kCopyEncoderName) == 0))
+    // The conversion carries the picture as it is, but not yet the sound,
+    // nor a part of a copied picture: those are refused rather than done
+    // wrongly.
+    const bool copyVideo = videoName && std::strcmp(videoName, kCopyEncoderName) == 0;
+    if ((audioName && std::strcmp(audioName, kCopyEncoderName) == 0) || (copyVideo && HasMarks()))
         return ReportFailure(m_record, CReason::StartCopyNotReady);
     if ((videoName && !VideoInputReady()) || (audioName && !AudioInputReady()))
         return RefuseStart(*this, videoName, audioName, outputPath);

@@ -131,15 +131,16 @@ TEST_F(CopyLists, NoneForAFifo)
 
 // Until a conversion can carry a stream as it is, Start with a Copy entry
 // says so on the bottom line and writes nothing.
-TEST_F(CopyLists, StartWithCopyIsRefusedForNow)
+// The sound cannot be carried as it is yet: its Copy entry is refused.
+TEST_F(CopyLists, StartWithSoundCopyIsRefusedForNow)
 {
     const std::string h264 = MakeMedia("copy_lists_h264_aac.mkv", kH264Aac);
     ASSERT_FALSE(h264.empty());
     Choose("matroska");
     ASSERT_TRUE(Dlg().OpenFile(QString::fromStdString(h264)));
-    ASSERT_TRUE(EndsWithCopy(Video()));
-    Video()->setCurrentIndex(Video()->count() - 1);
-    Control<QCheckBox>(Dlg(), IDC_RECORD_VIDEO)->setChecked(true);
+    ASSERT_TRUE(EndsWithCopy(Audio()));
+    Audio()->setCurrentIndex(Audio()->count() - 1);
+    Control<QCheckBox>(Dlg(), IDC_RECORD_AUDIO)->setChecked(true);
     Dlg().OnStart();
     EXPECT_FALSE(Dlg().m_engine.Converting());
     EXPECT_EQ(Dlg().OutputCounter(), 0);
