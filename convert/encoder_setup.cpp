@@ -58,8 +58,14 @@ VideoSource SourceOf(const CConvertContext& e)
     VideoSource src;
     src.width = geometry.width;
     src.height = geometry.height;
-    // Cover art has no rate of its own: the still gets the usual one.
-    src.frameRate = (in->disposition & AV_DISPOSITION_ATTACHED_PIC) ? AVRational{0, 1} : in->r_frame_rate;
+    // Cover art has no rate of its own: the still gets the usual one. The
+    // rate is FFmpeg's guess, as the command line takes it: a stream's
+    // r_frame_rate may be its field rate (raw H.264 under FFmpeg 7), which
+    // would give every picture twice. The guess reads the stream only.
+    src.frameRate = (in->disposition & AV_DISPOSITION_ATTACHED_PIC)
+                        ? AVRational{0, 1}
+                        : av_guess_frame_rate(const_cast<AVFormatContext*>(e.InputFormat()),
+                                              const_cast<AVStream*>(in), nullptr);
     src.gopSize = dec->gop_size;
     src.sampleAspect = geometry.sampleAspect;
     src.pixFmt = geometry.pixFmt;

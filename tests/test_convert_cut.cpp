@@ -374,7 +374,12 @@ TEST_F(CutFixture, SubtitlesAndChaptersAreCutAtTheMarks)
     std::string chapters;
     RunCommand("ffprobe -v error -show_entries chapter=start_time,end_time -of csv=p=0 " + ShellQuote(ours),
                &chapters);
-    EXPECT_EQ(chapters, "0.000000,2.000000\n2.000000,3.000000\n");
+    // The marks count from the input's start (below 0 where an encoder's
+    // priming is; FFmpeg 7 gives AAC's in matroska), the chapters' times
+    // from 0: the boundary at 7 s is 7 - start - In into the part.
+    char boundary[32];
+    std::snprintf(boundary, sizeof boundary, "%.6f", std::llround((7.0 - FileStartTime(input) - 5.0) * 1000) / 1000.0);
+    EXPECT_EQ(chapters, "0.000000," + std::string(boundary) + "\n" + boundary + ",3.000000\n");
 }
 
 

@@ -4,12 +4,15 @@
 // converted file keeps every picture all the same.
 #include "tests/support/convert_fixture.h"
 #include "tests/support/display_main.h"
+#include "tests/support/fifo_writer.h"
 #include "tests/support/media.h"
 
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -156,10 +159,20 @@ TEST_F(ConvertDisplay, TheAreaEndsOnTheNewestPicture)
     }
 }
 
+// The input comes through a FIFO whose second half is held back until the
+// snapshot is taken: the conversion cannot end before it, however slow the
+// screen.
 TEST_F(ConvertDisplay, ASnapshotWhileConvertingHoldsAConvertedPicture)
 {
-    const std::string input = HueClip("hue40.mkv", 40);
-    Open(input, "matroska");
+    const std::string input = HueClip("hue10.mkv", 10);
+    std::ifstream file(input, std::ios::binary);
+    std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(data.empty());
+    const std::string fifo = NewFifo("hue10_fifo.mkv");
+    ASSERT_FALSE(fifo.empty());
+    const size_t half = data.size() / 2;
+    CFifoWriter writer(fifo, std::move(data), half);
+    Open(fifo, "matroska");
     const std::string shot = TestDir() + "/during.png";
     m_engine->SetSnapshotChooser([&shot](const std::string&) { return std::optional<std::string>(shot); });
     const std::string out = NewPath("snapshot.mkv");
@@ -168,6 +181,7 @@ TEST_F(ConvertDisplay, ASnapshotWhileConvertingHoldsAConvertedPicture)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const bool during = m_engine->Converting();
     ASSERT_EQ(m_engine->TakeSnapshot(), 1);
+    writer.Finish();
     m_engine->StopConversion();
     EXPECT_TRUE(during) << "the conversion ended before the snapshot";
 
