@@ -255,9 +255,11 @@ TEST_F(StalledConversion, ConversionFromAFifoThatStallsStopsAndKeepsItsFile)
     CFifoWriter writer(fifo, std::move(data), stallAt);
     Open(fifo, "matroska");
     const std::string out = NewPath("from_fifo.mkv");
-    ASSERT_EQ(Start("mpeg4", "mp2", out), 1) << static_cast<int>(m_engine->Report().Get().reason) << " "
-                                              << m_engine->Report().Get().ffmpegText;
-    // Converted beyond the first second: the stop has something to keep.
+    // The picture alone: the output's position is then the picture's own,
+    // where with sound beside it the sound could lead by seconds.
+    ASSERT_EQ(Start("mpeg4", nullptr, out), 1) << static_cast<int>(m_engine->Report().Get().reason) << " "
+                                               << m_engine->Report().Get().ffmpegText;
+    // Pictures written beyond the first second: the stop has something to keep.
     ASSERT_TRUE(WaitForStall(writer, [this] { return m_engine->OutputPositionUs() >= AV_TIME_BASE; }));
 
     const auto start = Clock::now();
