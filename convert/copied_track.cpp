@@ -1,5 +1,13 @@
 #include "convert/copied_track.h"
 
+#include <algorithm>
+
+namespace {
+// A GOP held longer than this (a stream with few keyframes) is taken as
+// the part's first: the memory it would take is bounded.
+constexpr size_t kMaxHeldBytes = 64u << 20;
+} // namespace
+
 int64_t CopyOriginUs(const AVFormatContext* input)
 {
     return input && input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
@@ -24,6 +32,7 @@ void CCopiedTrack::Restart()
     if (m_pIn)
         m_times.emplace(m_pIn);
     m_held.clear();
+    m_heldBytes = 0;
     m_startUs = m_startPts = AV_NOPTS_VALUE;
     m_bWriting = false;
     m_bWantsEarlier = false;
@@ -45,9 +54,14 @@ CRunStatus CCopiedTrack::Packet(AVPacket* pkt, const Writer& write, bool mayMove
     const int64_t ptsUs = ToUs(pkt->pts);
     const int64_t inUs = m_cut.inUs;
     if (!m_bWriting && inUs != AV_NOPTS_VALUE) {
+        // Decoding times are known while held: a packet decoded after In
+        // settles the start.
+        if (key || !m_held.empty())
+            m_times->Fill(pkt);
         if (key && ptsUs != AV_NOPTS_VALUE && ptsUs <= inUs) {
             // A later keyframe at or before In: the copy starts there.
             m_held.clear();
+            m_heldBytes = 0;
             m_startUs = ptsUs;
             m_startPts = pkt->pts;
             return Hold(pkt) ? CRunStatus::Done : CRunStatus::StepFailed;
@@ -71,7 +85,7 @@ CRunStatus CCopiedTrack::Packet(AVPacket* pkt, const Writer& write, bool mayMove
         // A keyframe after In, or a packet decoded after it: no keyframe
         // at or before In follows, the GOP held is the part's first.
         const int64_t dtsUs = ToUs(pkt->dts);
-        if (!key && (dtsUs == AV_NOPTS_VALUE || dtsUs <= inUs))
+        if (!key && (dtsUs == AV_NOPTS_VALUE || dtsUs <= inUs) && m_heldBytes < kMaxHeldBytes)
             return Hold(pkt) ? CRunStatus::Done : CRunStatus::StepFailed;
         m_bWriting = true;
         if (const CRunStatus held = WriteHeld(write); Failed(held)) {
@@ -100,6 +114,7 @@ bool CCopiedTrack::Hold(AVPacket* pkt)
         return false;
     }
     av_packet_move_ref(kept.get(), pkt);
+    m_heldBytes += static_cast<size_t>(std::max(kept->size, 0));
     m_held.push_back(std::move(kept));
     return true;
 }
@@ -113,6 +128,7 @@ CRunStatus CCopiedTrack::WriteHeld(const Writer& write)
         status = Write(held.get(), write);
     }
     m_held.clear();
+    m_heldBytes = 0;
     return status;
 }
 

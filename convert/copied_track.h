@@ -8,7 +8,7 @@
 // A part starts with the keyframe at or before In, the latest of them that
 // the reading meets: the packets of its GOP are held until a later
 // keyframe, or a packet decoded after In, shows that no later one comes
-// before In. They go out before the origin (negative times), which the
+// before In (or the GOP grows too large to hold). They go out before the origin (negative times), which the
 // muxer hides (an edit list) or moves the whole output by. Pictures that
 // show before that keyframe yet follow it (an open GOP's) are dropped:
 // they refer to the GOP before. The copy ends at the first packet, in
@@ -89,6 +89,7 @@ private:
     int64_t m_startPts = AV_NOPTS_VALUE;
     bool m_bWriting = false;
     std::vector<PacketPtr> m_held;
+    size_t m_heldBytes = 0;
     bool m_bWantsEarlier = false;
     bool m_bPastOut = false;
 };
