@@ -172,10 +172,10 @@ struct Expected {
 
 class CopyCut : public ConvertFixture {
 protected:
-    void SetUp() override
+    // The source, in a container of file's extension.
+    void UseSource(const std::string& file)
     {
-        ConvertFixture::SetUp();
-        m_source = MakeMedia("copy_cut_src.mkv", kSourceArgs);
+        m_source = MakeMedia(file, kSourceArgs);
         ASSERT_FALSE(m_source.empty());
         m_times = PictureTimes(m_source);
         ASSERT_GT(m_times.size(), 200u);
@@ -289,6 +289,7 @@ protected:
 // the source's picture at In, and the bottom line has no note.
 TEST_F(CopyCut, Mp4ShowsThePictureAtInFirst)
 {
+    UseSource("copy_cut_src.mkv");
     const std::string ours = CopyPart(m_source, "mp4", "copy_cut.mp4");
     ASSERT_FALSE(ours.empty());
     const Expected e = Expect(true);
@@ -303,6 +304,7 @@ TEST_F(CopyCut, Mp4ShowsThePictureAtInFirst)
 // the sound at In's place after it, and the bottom line names that time.
 TEST_F(CopyCut, MatroskaStartsWithTheKeyframeBeforeIn)
 {
+    UseSource("copy_cut_src.mkv");
     const std::string ours = CopyPart(m_source, "matroska", "copy_cut.mkv");
     ASSERT_FALSE(ours.empty());
     const Expected e = Expect(false);
@@ -324,6 +326,7 @@ TEST_F(CopyCut, MatroskaStartsWithTheKeyframeBeforeIn)
 // starts with the keyframe at or before In.
 TEST_F(CopyCut, FifoIsReadFromItsStartAndStartsWithTheKeyframeBeforeIn)
 {
+    UseSource("copy_cut_src.mkv");
     std::ifstream file(m_source, std::ios::binary);
     std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     ASSERT_FALSE(data.empty());
@@ -335,6 +338,18 @@ TEST_F(CopyCut, FifoIsReadFromItsStartAndStartsWithTheKeyframeBeforeIn)
     ASSERT_FALSE(ours.empty());
     EXPECT_TRUE(m_engine->CutReadFromStart());
     CheckPictures(ours, Expect(false), false, "fifo");
+}
+// A transport stream is moved by its bytes, and may land past the keyframe
+// before In: the input is moved further back until the copy has it.
+TEST_F(CopyCut, TransportStreamStartsWithTheKeyframeBeforeIn)
+{
+    UseSource("copy_cut_src.ts");
+    const std::string ours = CopyPart(m_source, "matroska", "copy_cut_ts.mkv");
+    ASSERT_FALSE(ours.empty());
+    const Expected e = Expect(false);
+    EXPECT_EQ(e.first, PictureAt(m_times, e.keyS));
+    CheckPictures(ours, e, false, "ts");
+    EXPECT_NEAR(static_cast<double>(m_engine->Report().Get().copyFromUs) / kUs, e.keyS, 0.001);
 }
 } // namespace
 
