@@ -243,6 +243,8 @@ protected:
         const double frame = LongestPacket(ours, "a:0");
         const double priming = hidden ? 0.0 : frame;
         EXPECT_NEAR(DecodedSoundSeconds(ours) - priming, m_outS - m_inS, frame + 0.001);
+        // The progress counts the part: it ends where the part does.
+        EXPECT_NEAR(static_cast<double>(m_engine->OutputPositionUs()) / kUs, m_outS - m_inS, frame + 0.001);
         // In step with the picture: the source's beeps in the part keep
         // their distance to the first picture shown.
         const double firstS = m_times[static_cast<size_t>(e.first)];
