@@ -207,7 +207,8 @@ protected:
     std::string CopyPart(const std::string& input, const char* muxer, const std::string& name)
     {
         Open(input, muxer);
-        m_engine->SetInMark(std::llround(m_inS * kUs));
+        if (m_inS > 0)
+            m_engine->SetInMark(std::llround(m_inS * kUs));
         m_engine->SetOutMark(std::llround(m_outS * kUs));
         const std::string ours = NewPath(name);
         if (Start(kCopyEncoderName, "aac", ours) != 1) {
@@ -352,6 +353,27 @@ TEST_F(CopyCut, TransportStreamStartsWithTheKeyframeBeforeIn)
     EXPECT_EQ(e.first, PictureAt(m_times, e.keyS));
     CheckPictures(ours, e, false, "ts");
     EXPECT_NEAR(static_cast<double>(m_engine->Report().Get().copyFromUs) / kUs, e.keyS, 0.001);
+}
+// Out alone: the copy runs from the input's start and ends as a part
+// does, its sound as long as the picture's part.
+TEST_F(CopyCut, OutAloneEndsBeforeTheFirstPacketShownAtOut)
+{
+    UseSource("copy_cut_src.mkv");
+    m_inS = 0;
+    const std::string ours = CopyPart(m_source, "matroska", "copy_out.mkv");
+    ASSERT_FALSE(ours.empty());
+    const std::vector<double> kept = KeptPictures(PacketsOf(m_source), KeyPictureTimes(m_source).front(), m_outS);
+    ASSERT_FALSE(kept.empty());
+    const int frames = CountVideoFrames(ours);
+    EXPECT_EQ(frames, static_cast<int>(kept.size()));
+    double psnr = 0;
+    const std::string last = PictureOf(ours, frames - 1, "out_last");
+    ASSERT_FALSE(last.empty());
+    const int expected = PictureAt(m_times, kept.back());
+    EXPECT_EQ(NearestPicture(last, m_source, expected, psnr), expected);
+    EXPECT_GT(psnr, 40.0);
+    EXPECT_EQ(DecodeErrors(ours), "");
+    EXPECT_EQ(m_engine->Report().Get().copyFromUs, AV_NOPTS_VALUE);
 }
 } // namespace
 
