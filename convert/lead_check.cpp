@@ -31,14 +31,16 @@ bool EncodeAndWrite(AVFormatContext* oc, AVCodecContext* ctx, const AVFrame* fra
     }
 }
 
-bool WriteTrial(const AVOutputFormat* muxer, const AVCodec* encoder, MemoryFile& file)
+// companion: a stream of the other kind beside it, for muxers that want
+// both (PSP files); it gets no packets.
+bool WriteTrial(const AVOutputFormat* muxer, const AVCodec* encoder, const AVCodec* companion, MemoryFile& file)
 {
     AVFormatContext* raw = nullptr;
     if (avformat_alloc_output_context2(&raw, muxer, nullptr, nullptr) < 0 || !raw)
         return false;
     OutputFormatPtr oc(raw);
-    CodecContextPtr ctx;
-    if (!AddTrialStream(oc.get(), encoder, ctx))
+    CodecContextPtr ctx, companionCtx;
+    if (!AddTrialStream(oc.get(), encoder, ctx) || (companion && !AddTrialStream(oc.get(), companion, companionCtx)))
         return false;
     MemoryIoPtr io = OpenMemory(file, true);
     FramePtr frame(av_frame_alloc());
@@ -105,8 +107,12 @@ bool TryMuxerHidesLead(const AVOutputFormat* muxer)
     // A trial's failures say nothing about the user's conversion.
     CFFmpegLogMuted muted;
     MemoryFile file;
-    if (!WriteTrial(muxer, encoder, file))
-        return false;
+    const AVCodec* companion = avcodec_find_encoder(muxer->audio_codec);
+    if (!WriteTrial(muxer, encoder, nullptr, file)) {
+        file = MemoryFile{};
+        if (!companion || !WriteTrial(muxer, encoder, companion, file))
+            return false;
+    }
     // The pictures before the origin do not show; the last one may not
     // either (an edit list that ends where it begins).
     const int shown = ShownPictures(file, muxer);

@@ -179,8 +179,9 @@ protected:
         ASSERT_FALSE(m_source.empty());
         m_times = PictureTimes(m_source);
         ASSERT_GT(m_times.size(), 200u);
-        // In on the twelfth picture after the keyframe at 5 s, Out between
-        // pictures past 8 s.
+        // In on the twelfth picture after the keyframe at 5 s (on a
+        // picture: an edit list shows the part from the first picture at
+        // or after In), Out between pictures past 8 s.
         m_inS = m_times[137];
         m_outS = m_times[208] + 0.02;
     }
