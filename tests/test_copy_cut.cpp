@@ -124,13 +124,13 @@ std::string PictureOf(const std::string& path, int n, const std::string& name)
     return RunCommand(cmd) == 0 && FileExists(png) ? png : std::string();
 }
 
-// Which of the source's pictures around-1 .. around+1 the picture is (the
-// best PSNR), and that PSNR.
-int NearestPicture(const std::string& picture, const std::string& source, int around, double& psnr)
+// Which of the source's pictures around-1 .. around+after the picture is
+// (the best PSNR), and that PSNR.
+int NearestPicture(const std::string& picture, const std::string& source, int around, double& psnr, int after = 1)
 {
     int best = -1;
     psnr = -1.0;
-    for (int n = std::max(0, around - 1); n <= around + 1; ++n) {
+    for (int n = std::max(0, around - 1); n <= around + after; ++n) {
         const std::string ref = PictureOf(source, n, "ref_" + std::to_string(std::rand()));
         const double p = ref.empty() ? -1.0 : Psnr(picture, ref, "format=yuv420p");
         if (p > psnr) {
@@ -276,7 +276,9 @@ protected:
         const std::string first = PictureOf(cli, 0, name + "_cli_first");
         const std::string last = PictureOf(cli, frames - 1, name + "_cli_last");
         const int cliFirst = first.empty() ? -1 : NearestPicture(first, m_source, e.first, psnr);
-        const int cliLast = last.empty() ? -1 : NearestPicture(last, m_source, e.last, psnr);
+        // The command line copies on past Out to the end of a run of
+        // B pictures.
+        const int cliLast = last.empty() ? -1 : NearestPicture(last, m_source, e.last, psnr, 8);
         std::printf("[figures] %s: In %.3f Out %.3f: expected pictures %d..%d (%d); ours %d..%d; ffmpeg -ss -to -i "
                     "-c:v copy: %d..%d (%d pictures, decode errors: %s)\n",
                     name.c_str(), m_inS, m_outS, e.first, e.last, e.pictures, m_ourFirst, m_ourLast, cliFirst, cliLast,
