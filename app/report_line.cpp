@@ -61,6 +61,15 @@ QString LeftOut(const CEngineReport& r)
     return text;
 }
 
+// Where a copied part starts when the output shows the keyframe before In
+// (the container hides nothing before its start).
+QString CopyStart(const CEngineReport& r)
+{
+    if (r.copyFromUs == AV_NOPTS_VALUE || r.output == COutputLeft::Removed)
+        return {};
+    return CReportText::tr("；复制从 %1 开始（入点前的关键帧）").arg(PreciseClockText(r.copyFromUs));
+}
+
 // What failed, for a run that ended in an error of its own.
 QString WhatFailed(CRunStatus status)
 {
@@ -197,7 +206,7 @@ QString ReasonLine(const CEngineReport& r)
 
 QString ReportLine(const CEngineReport& r)
 {
-    return ReasonLine(r) + LeftOut(r);
+    return ReasonLine(r) + LeftOut(r) + CopyStart(r);
 }
 
 double ShareDone(int64_t positionUs, int64_t durationUs)

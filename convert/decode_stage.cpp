@@ -71,7 +71,7 @@ CDecodeStage::CDecodeStage(CConvertContext& context, CFrameQueue& queue, bool vi
     for (const auto& track : subtitles)
         m_subtitles.push_back(track.get());
     for (const auto& track : copied) {
-        track->Begin(m_e.InputFormat());
+        track->Begin(m_e.InputFormat(), m_e.Cut());
         m_copied.push_back(track.get());
     }
     m_thread = std::thread([this] { Loop(); });
@@ -154,7 +154,7 @@ void CDecodeStage::Loop()
             break;
         // Moved towards In, the input ended before a picture came: it is
         // read again from its start.
-        if (read == 0 && m_bVideo && MayMoveBack()) {
+        if (read == 0 && Pictures() && MayMoveBack()) {
             m_bMoved = false;
             if (MoveInput(INT64_MIN))
                 continue;
@@ -167,7 +167,7 @@ void CDecodeStage::Loop()
         }
         CRunStatus written = CRunStatus::Done;
         if (CCopiedTrack* copied = CopiedTrackOf(pkt->stream_index)) {
-            written = copied->Packet(pkt.get(), m_writeCopy);
+            written = CopiedPacket(*copied, pkt.get());
         } else if (m_bVideo && pkt->stream_index == m_e.VideoStreamIndex()) {
             VideoPacket(pkt.get());
         } else if (const int track = AudioTrackOf(pkt->stream_index); track >= 0) {
@@ -195,6 +195,12 @@ void CDecodeStage::Loop()
     }
     // What the decoders still hold belongs to the file.
     if (end.endOfInput) {
+        for (CCopiedTrack* track : m_copied) {
+            if (Failed(end.status))
+                break;
+            end.status = track->Finish(m_writeCopy);
+            NoteCopyStart(*track);
+        }
         if (m_bVideo)
             VideoPacket(nullptr);
         for (size_t i = 0; i < m_audio.size() && !m_bAborted; ++i)
@@ -311,6 +317,8 @@ bool CDecodeStage::MoveInput(int64_t targetUs)
     std::fill(m_pendingAudioFromUs.begin(), m_pendingAudioFromUs.end(), AV_NOPTS_VALUE);
     m_bPartSound = false;
     m_bVideoPastOut = false;
+    for (CCopiedTrack* track : m_copied)
+        track->Restart();
     // The subtitle packets taken so far are read again.
     m_subtitleReads.MovedBack();
     return true;
@@ -319,6 +327,8 @@ bool CDecodeStage::MoveInput(int64_t targetUs)
 bool CDecodeStage::PastOut() const
 {
     if (m_e.Cut().outUs == AV_NOPTS_VALUE || (m_bVideo && !m_bVideoPastOut))
+        return false;
+    if (!std::all_of(m_copied.begin(), m_copied.end(), [](const CCopiedTrack* t) { return t->PastOut(); }))
         return false;
     return std::all_of(m_audio.begin(), m_audio.end(), [](const AudioInput& a) { return a.pastOut; });
 }
@@ -410,7 +420,7 @@ bool CDecodeStage::HandAudioCut(int track, int64_t ptsUs)
         return true;
     }
     m_bPartSound = true;
-    if (cut.inUs != AV_NOPTS_VALUE && m_bVideo && MayMoveBack())
+    if (cut.inUs != AV_NOPTS_VALUE && Pictures() && MayMoveBack())
         return HoldAudio(track, ptsUs, endUs);
     return HandPendingAudio() && Hand(CDecodedItem::kAudio, track, ptsUs);
 }
@@ -463,7 +473,34 @@ void CDecodeStage::MoveFurtherBack()
 
 bool CDecodeStage::MayMoveBack() const
 {
-    return m_bMoved && !m_bVideoStarted && !(m_pBeforeIn && m_pBeforeIn->buf[0]);
+    return m_bMoved && !m_bVideoStarted && !(m_pBeforeIn && m_pBeforeIn->buf[0]) &&
+           std::none_of(m_copied.begin(), m_copied.end(), [](const CCopiedTrack* t) { return t->Found(); });
+}
+
+bool CDecodeStage::Pictures() const
+{
+    return m_bVideo || !m_copied.empty();
+}
+
+CRunStatus CDecodeStage::CopiedPacket(CCopiedTrack& track, AVPacket* pkt)
+{
+    const CRunStatus written = track.Packet(pkt, m_writeCopy, m_e.Cut().inUs != AV_NOPTS_VALUE && MayMoveBack());
+    // The seek landed past the keyframe at or before In.
+    if (track.WantsEarlier())
+        MoveFurtherBack();
+    NoteCopyStart(track);
+    return written;
+}
+
+void CDecodeStage::NoteCopyStart(const CCopiedTrack& track)
+{
+    // Where the output starts, when that is not In: the copied picture's
+    // keyframe before In, in the output the muxer moved to start there.
+    const int64_t inUs = m_e.Cut().inUs;
+    if (track.Type() != AVMEDIA_TYPE_VIDEO || track.LeadHidden() || !track.Found() || inUs == AV_NOPTS_VALUE)
+        return;
+    const int64_t startUs = track.StartUs();
+    m_e.Record().copyFromUs = startUs < inUs ? startUs - m_e.InputStartUs() : AV_NOPTS_VALUE;
 }
 
 int64_t CDecodeStage::LastPictureEndUs() const

@@ -18,7 +18,9 @@
 // that begins before the keyframe and lasts past In shows from the part's
 // start.
 // Streams copied unchanged are not decoded: their packets are written as
-// they are read (copied_track.h).
+// they are read (copied_track.h); for a part from the keyframe at or before
+// In, the input moved further back as for a decoded picture when the
+// first keyframe comes after In, up to the first packet shown at Out.
 // At the end of the input the decoders are drained; the last item says how
 // decoding ended. It ends at once on a stop (the run's flag) or when the
 // queue is aborted.
@@ -82,8 +84,17 @@ private:
     // its start.
     void MoveFurtherBack();
     // Whether the input may still be moved further back: moved towards In,
-    // and no picture of the part or of before In seen yet.
+    // and no picture of the part or of before In seen yet (nor a copied
+    // stream's keyframe to start with).
     bool MayMoveBack() const;
+    // Whether the output has a picture, decoded or copied (the sound waits
+    // alike for a copied stream to find its start).
+    bool Pictures() const;
+    // A packet of a copied stream; moves the input further back when the
+    // stream's first keyframe came after In.
+    CRunStatus CopiedPacket(CCopiedTrack& track, AVPacket* pkt);
+    // Records where a copied picture starts before In (the report's note).
+    void NoteCopyStart(const CCopiedTrack& track);
     // Reads the subtitle packets of the lines that begin before In (from a
     // bounded time before it) into their tracks; pkt is a work packet.
     // Whether it moved the input.

@@ -2,6 +2,7 @@
 // the file with its tags and header, the rewind and the thread.
 #include "convert/conversion.h"
 #include "convert/copied_stream.h"
+#include "convert/lead_check.h"
 #include "convert/encoder_setup.h"
 #include "convert/output_chapters.h"
 #include "convert/output_metadata.h"
@@ -97,6 +98,20 @@ bool AddCopiedVideoStream(CConvertContext& e, CConversion& c, const char* nameKe
     CopyTrackNames(in, st, nameKey);
     c.m_copiedTracks.push_back(std::make_unique<CCopiedTrack>(e.VideoStreamIndex(), st->index));
     return true;
+}
+
+// A copied part begins with the keyframe before In, before the output's
+// origin: where the muxer does not hide that lead (an edit list), the
+// whole output is moved to start with it.
+void PlaceCopiedLead(const CConvertContext& e, CConversion& c)
+{
+    if (c.m_copiedTracks.empty() || e.Cut().inUs == AV_NOPTS_VALUE)
+        return;
+    const bool hidden = MuxerHidesLead(e.OutputFormat());
+    for (const auto& track : c.m_copiedTracks)
+        track->SetLeadHidden(hidden);
+    if (!hidden)
+        c.m_pOutFmtCtx->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_NON_NEGATIVE;
 }
 
 // Which track plan a copied picture gets: that of an encoder of its codec
@@ -294,6 +309,7 @@ bool BuildOutput(CConvertContext& e, CConversion& c, const char* videoName, cons
     if (!c.m_pOutPacket)
         return false;
 
+    PlaceCopiedLead(e, c);
     if (!OpenOutputFile(e, c, outputPath) || !SetTags(c, outputPath))
         return false;
     if (!CopyChapters(e.InputFormat(), c.m_pOutFmtCtx.get(), e.OriginUs(), e.Cut().outUs))

@@ -255,6 +255,7 @@ void ReportConversionEnd(CRunRecord& rec, const CConversionEnd& end)
     r.audioLeftOut = end.audioLeftOut;
     r.subtitlesLeftOut = end.subtitlesLeftOut;
     r.subtitleCuesLeftOut = end.subtitleCuesLeftOut;
+    r.copyFromUs = rec.copyFromUs.load();
     r.container = end.container;
     const int writeError = end.writeError;
     if (writeError == AVERROR(ENOSPC) || writeError == AVERROR(EDQUOT) || writeError == AVERROR(EFBIG)) {

@@ -75,6 +75,9 @@ struct CEngineReport {
     std::string container{};
     // Subtitle cues left out because their times do not fit the film.
     int subtitleCuesLeftOut = 0;
+    // Where a copied part starts, from the input's start, when that is the
+    // keyframe before In (AV_NOPTS_VALUE: at In).
+    int64_t copyFromUs = AV_NOPTS_VALUE;
 };
 
 // The engine's last report; set by any thread, read by the dialog.

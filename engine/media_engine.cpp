@@ -264,11 +264,9 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
         BeginReport(m_record);
     if (!videoName && !audioName)
         return RefuseStart(*this, videoName, audioName, outputPath);
-    // The conversion carries the picture as it is, but not yet the sound,
-    // nor a part of a copied picture: those are refused rather than done
-    // wrongly.
-    const bool copyVideo = videoName && std::strcmp(videoName, kCopyEncoderName) == 0;
-    if ((audioName && std::strcmp(audioName, kCopyEncoderName) == 0) || (copyVideo && HasMarks()))
+    // The conversion carries the picture as it is, but not yet the sound:
+    // that is refused rather than done wrongly.
+    if (audioName && std::strcmp(audioName, kCopyEncoderName) == 0)
         return ReportFailure(m_record, CReason::StartCopyNotReady);
     if ((videoName && !VideoInputReady()) || (audioName && !AudioInputReady()))
         return RefuseStart(*this, videoName, audioName, outputPath);
@@ -276,6 +274,7 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
     m_record.convertShownPictures = 0;
     m_record.cutFromStart = false;
     m_record.cutHeldSoundUs = 0;
+    m_record.copyFromUs = AV_NOPTS_VALUE;
     std::unique_ptr<CConvertControl> conversion =
         MakeConversion(m_input, m_area, m_record, m_pOutFormat, m_displayRefreshHz.load());
     bool started = conversion->Build(videoName, audioName, outputPath);

@@ -45,6 +45,11 @@ struct CRunRecord {
     // back at once while it looked for the picture shown at In (its
     // decoding thread; reset by its start).
     std::atomic<int64_t> cutHeldSoundUs{0};
+    // copyFromUs: where the last conversion's copied picture starts, from
+    // the input's start, when that is a keyframe before In the output
+    // shows (AV_NOPTS_VALUE: it starts at In, or no part was copied). Its
+    // decoding thread; reset by its start.
+    std::atomic<int64_t> copyFromUs{AV_NOPTS_VALUE};
 
     // ---- pictures presented in play mode, with their times (video thread
     // writes, anyone reads; own lock). Records only once enabled.

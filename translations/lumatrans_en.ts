@@ -55,6 +55,10 @@
         <translation>Audio %1/%2: %3</translation>
     </message>
     <message>
+        <source>；复制从 %1 开始（入点前的关键帧）</source>
+        <translation>; copy starts at %1, the keyframe before In</translation>
+    </message>
+    <message>
         <source>；1 条音轨未保留：%1 无法容纳</source>
         <translation>; 1 soundtrack left out: %1 cannot hold it</translation>
     </message>
