@@ -43,7 +43,15 @@ bool SetUpCopiedStream(AVStream* out, const AVStream* in, const AVOutputFormat* 
         return false;
     out->codecpar->codec_tag = KeptTag(in->codecpar, muxer);
     out->time_base = in->time_base;
-    out->sample_aspect_ratio = in->sample_aspect_ratio;
+    // The container's aspect where it states one (it may override the
+    // bitstream's, or be the only one, as for VP9), else the bitstream's:
+    // stream and parameters alike, as muxers refuse two that differ and
+    // some write only the parameters'.
+    const AVRational aspect = in->sample_aspect_ratio.num > 0 && in->sample_aspect_ratio.den > 0
+                                  ? in->sample_aspect_ratio
+                                  : in->codecpar->sample_aspect_ratio;
+    out->sample_aspect_ratio = aspect;
+    out->codecpar->sample_aspect_ratio = aspect;
     out->avg_frame_rate = in->avg_frame_rate;
     out->r_frame_rate = in->r_frame_rate;
     return CopyStreamSideData(out, in);
