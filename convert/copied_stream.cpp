@@ -1,4 +1,5 @@
 #include "convert/copied_stream.h"
+#include "engine/stream_timeline.h"
 
 #include <cstring>
 
@@ -79,4 +80,27 @@ void CCopiedTimes::Fill(AVPacket* pkt)
     if (pkt->dts == AV_NOPTS_VALUE)
         pkt->dts = m_nextDts;
     m_nextDts = pkt->dts + Duration(pkt);
+    if (m_bSpliceable)
+        FollowSplice(pkt);
+}
+
+void CCopiedTimes::FollowSplice(AVPacket* pkt)
+{
+    pkt->dts += m_shift;
+    if (pkt->pts != AV_NOPTS_VALUE)
+        pkt->pts += m_shift;
+    if (m_lastOutDts != AV_NOPTS_VALUE) {
+        const AVRational tb = m_pIn->time_base;
+        const int64_t back = av_rescale_q(CStreamTimeline::kSpliceBackUs, AV_TIME_BASE_Q, tb);
+        const int64_t bound = av_rescale_q(CStreamTimeline::kBoundUs, AV_TIME_BASE_Q, tb);
+        const int64_t jump = pkt->dts - m_nextOutDts;
+        if (pkt->dts + back < m_lastOutDts || jump > bound || jump < -bound) {
+            m_shift -= jump;
+            pkt->dts -= jump;
+            if (pkt->pts != AV_NOPTS_VALUE)
+                pkt->pts -= jump;
+        }
+    }
+    m_lastOutDts = pkt->dts;
+    m_nextOutDts = pkt->dts + Duration(pkt);
 }

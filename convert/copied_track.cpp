@@ -10,7 +10,7 @@ void CCopiedTrack::Begin(const AVFormatContext* input)
     const AVStream* in = input->streams[m_inStream];
     m_timeBase = in->time_base;
     m_origin = av_rescale_q(CopyOriginUs(input), AV_TIME_BASE_Q, in->time_base);
-    m_times.emplace(in);
+    m_times.emplace(in, input->iformat && (input->iformat->flags & AVFMT_TS_DISCONT));
     m_bStarted = false;
 }
 

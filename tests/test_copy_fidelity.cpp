@@ -191,4 +191,73 @@ INSTANTIATE_TEST_SUITE_P(Cases, CopyFidelity, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 } // namespace
 
+namespace {
+// Two transport streams joined end to end, as a recorder or a shell's cat
+// leaves them: the second one's clock starts again where the first one's
+// did, its timestamps going back by the first one's length.
+// Its two parts' paths are in parts.
+std::string SplicedStream(std::string parts[2])
+{
+    const std::string first = MakeMedia("splice_first.ts", "-f lavfi -i testsrc2=s=320x240:r=25:d=2 -f lavfi -i "
+                                                           "sine=f=440:d=2 -c:v libx264 -bf 2 -g 25 -c:a aac");
+    const std::string second = MakeMedia("splice_second.ts", "-f lavfi -i testsrc=s=320x240:r=25:d=2 -f lavfi -i "
+                                                             "sine=f=880:d=2 -c:v libx264 -bf 2 -g 25 -c:a aac");
+    const std::string joined = TestDir() + "/spliced.ts";
+    parts[0] = first;
+    parts[1] = second;
+    if (first.empty() || second.empty() ||
+        RunCommand("cat " + ShellQuote(first) + " " + ShellQuote(second) + " > " + ShellQuote(joined)) != 0)
+        return {};
+    return joined;
+}
+
+struct SpliceCase {
+    const char* name;
+    const char* muxer;
+    const char* ext;
+    const char* audio;
+};
+
+void PrintTo(const SpliceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const SpliceCase kSpliceCases[] = {
+    {"ToMp4", "mp4", "mp4", "aac"},
+    {"ToMatroska", "matroska", "mkv", "aac"},
+    {"ToTs", "mpegts", "ts", "mp2"},
+};
+
+class SplicedCopy : public ConvertFixture, public ::testing::WithParamInterface<SpliceCase> {};
+
+// The command line takes a jump back in a transport stream's clock for a
+// splice and carries the stream on from where it was; so does the copy,
+// and the sound converted beside it follows.
+TEST_P(SplicedCopy, GoesOnAfterTheJoinAsTheCommandLine)
+{
+    const SpliceCase& c = GetParam();
+    std::string parts[2];
+    const std::string src = SplicedStream(parts);
+    ASSERT_FALSE(src.empty());
+    Open(src, c.muxer);
+    const std::string out = NewPath(std::string("spliced_") + c.name + "." + c.ext);
+    ASSERT_EQ(Start(kCopyEncoderName, c.audio, out), 1);
+    ASSERT_EQ(Finish(), CRunStatus::Done) << m_engine->Report().Get().ffmpegText;
+    const std::string ref = NewPath(std::string("reference_spliced_") + c.name + "." + c.ext);
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(src) + " -map 0:v:0 -map 0:a:0 -c:v copy -c:a " +
+                         c.audio + " -f " + c.muxer + " " + ShellQuote(ref) + " 2>/dev/null"),
+              0);
+    ExpectSamePackets(out, ref);
+    EXPECT_EQ(VideoPackets(out).size(), 100u);
+    // Both clips' sound, one after the other.
+    EXPECT_NEAR(StreamSpan(out, "a:0"), StreamSpan(parts[0], "a:0") + StreamSpan(parts[1], "a:0"), 0.1);
+    EXPECT_NEAR(StreamSpan(out, "a:0"), StreamSpan(ref, "a:0"), 0.1);
+    EXPECT_TRUE(DecodesCleanly(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplicedCopy, ::testing::ValuesIn(kSpliceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+} // namespace
+
 LUMATRANS_DISPLAY_TEST_MAIN()
