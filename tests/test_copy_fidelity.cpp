@@ -4,7 +4,9 @@
 // converted beside it): the same packets (framemd5), and the same
 // rotation, aspect, colours, HDR side data, language and flags as ffprobe
 // reads them back from both files; the input's name wherever the container
-// keeps names.
+// keeps names. Then the times a copy meets later in a file: a splice of
+// two transport streams, repaired as the command line repairs it, and a
+// gap an AVI cannot hold, refused by its muxer as by the command line's.
 #include "convert/copied_stream.h"
 #include "tests/support/convert_fixture.h"
 #include "tests/support/copied_packets.h"
@@ -257,6 +259,72 @@ TEST_P(SplicedCopy, GoesOnAfterTheJoinAsTheCommandLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplicedCopy, ::testing::ValuesIn(kSpliceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A picture stream that pauses for an hour after 1.52 s (a recording
+// paused and resumed): the command line keeps such a gap in a copy, as it
+// is no jump in a clock that may start again. An AVI fills each missing
+// frame with an empty one, up to 60000 of them: the first packet after the
+// gap is refused, where the copy's check, on the first packets, saw none.
+// The picture alone: the refusal comes as the packet is written; the run
+// ends there and the muxer finishes the file, which reads back as after a
+// stop. With sound beside it, the muxer holds the packet back to
+// interleave it with sound that never comes that late: it is refused as
+// the trailer flushes it, and a file whose trailer failed is not kept.
+struct GapCase {
+    const char* name;
+    bool sound; // a soundtrack beside the picture, converted
+    CRunStatus status;
+    COutputLeft output;
+};
+
+void PrintTo(const GapCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const GapCase kGapCases[] = {
+    {"PictureAlone", false, CRunStatus::WriteFailed, COutputLeft::Kept},
+    {"WithSound", true, CRunStatus::TrailerFailed, COutputLeft::Removed},
+};
+
+class RefusedCopy : public ConvertFixture, public ::testing::WithParamInterface<GapCase> {};
+
+TEST_P(RefusedCopy, EndsWithTheMuxersReasonAndNoBrokenFile)
+{
+    const GapCase& c = GetParam();
+    const std::string src = MakeMedia(std::string("paused_") + c.name + ".mkv",
+                                      "-f lavfi -i testsrc2=s=320x240:r=25:d=3 -f lavfi -i sine=d=3 "
+                                      "-vf 'setpts=PTS+gte(N\\,38)*3600/TB' -c:v mpeg4 -c:a aac" +
+                                          std::string(c.sound ? "" : " -an"));
+    ASSERT_FALSE(src.empty());
+    // The command line is refused the same packet.
+    std::string said;
+    RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(src) + " -map 0 -c:v copy -c:a libmp3lame -f avi " +
+                   ShellQuote(NewPath(std::string("paused_cli_") + c.name + ".avi")) + " 2>&1",
+               &said);
+    EXPECT_NE(said.find("skipped frames"), std::string::npos) << said;
+    Open(src, "avi");
+    const std::string out = NewPath(std::string("paused_") + c.name + ".avi");
+    ASSERT_EQ(Start(kCopyEncoderName, c.sound ? "libmp3lame" : nullptr, out), 1);
+    ASSERT_EQ(Finish(), c.status);
+    // One line: the run's end, what failed and the muxer's words.
+    const CEngineReport r = m_engine->Report().Get();
+    EXPECT_EQ(r.reason, CReason::ConvertError);
+    EXPECT_NE(r.ffmpegText.find("skipped frames"), std::string::npos) << r.ffmpegText;
+    ASSERT_EQ(r.output, c.output);
+    if (c.output == COutputLeft::Removed) {
+        EXPECT_FALSE(FileExists(out));
+        return;
+    }
+    // The picture up to the gap, where the report says the run ended.
+    EXPECT_TRUE(DecodesCleanly(out));
+    EXPECT_NEAR(StreamSpan(out, "v:0"), 1.52, 0.05);
+    EXPECT_NEAR(r.atUs / 1e6, 1.52, 0.05);
+    EXPECT_NEAR(r.keptUs / 1e6, 1.52, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedCopy, ::testing::ValuesIn(kGapCases),
                          [](const auto& info) { return std::string(info.param.name); });
 } // namespace
 
