@@ -10,7 +10,7 @@
 // 10-minute 1080p film with two soundtracks in mkv into mp4, beside the
 // command line's -map 0 -c copy; it also converts the film's first 20 s
 // with mp4's first encoders to show what the copy saves (that run's time
-// scaled to the film's length).
+// scaled to the film's length); and the film's picture alone copied.
 // Our conversion shows its pictures (the newest, at most 60 a second) in a
 // video area under an Xvfb of its own. Each run is a child process, so its
 // peak memory is its own. Every job runs in rounds (3, or
@@ -196,6 +196,8 @@ std::vector<Job> Jobs()
          "-c:v mpeg4 -qscale:v 6 -bf 2 -g 12 -flags +mv4+qpel -c:a aac -ar 44100 -ac 2", 1080, 590, 600},
         // Every stream kept as it is: no encoder at all.
         {"remux", "film1080long", "mp4", "mp4", kCopyEncoderName, kCopyEncoderName, "-map 0 -c copy", 1080},
+        // The copy's own cost: the film's picture alone.
+        {"remux-picture", "film1080long", "mp4", "mp4", kCopyEncoderName, nullptr, "-map 0:v -c copy", 1080},
     };
 }
 
@@ -520,7 +522,8 @@ int main(int argc, char** argv)
             EncoderThreadCount(avcodec_find_encoder_by_name(job.video), UsableProcessors(), job.outHeight);
         if (count >= 0)
             threads = " -threads:v " + std::to_string(count);
-        std::printf("%s: %s with %s + %s%s, from %d s %dx%d (%s)\n", job.name, job.muxer, job.video, job.audio,
+        std::printf("%s: %s with %s + %s%s, from %d s %dx%d (%s)\n", job.name, job.muxer, job.video,
+                    job.audio ? job.audio : "no sound",
                     threads.c_str(), made.seconds, made.width, made.height, made.name);
         // In a child of its own: the trial encodes behind the lists would
         // otherwise grow this process, whose pages every run inherits.
