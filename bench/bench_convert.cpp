@@ -6,6 +6,11 @@
 // into mp4 with every track (the command line's -map 0); mp4 and matroska with
 // the first encoders the dialog lists for them (libx264 + aac, libvorbis)
 // at 1920x1080; matroska at 3840x2160; and mp4 from a 10-bit HEVC clip.
+// The remux job keeps every stream as it is (the Copy entries) from a
+// 10-minute 1080p film with two soundtracks in mkv into mp4, beside the
+// command line's -map 0 -c copy; it also converts the film's first 20 s
+// with mp4's first encoders to show what the copy saves (that run's time
+// scaled to the film's length); and the film's picture alone copied.
 // Our conversion shows its pictures (the newest, at most 60 a second) in a
 // video area under an Xvfb of its own. Each run is a child process, so its
 // peak memory is its own. Every job runs in rounds (3, or
@@ -48,6 +53,7 @@ struct Clip {
     int seconds;
     const char* videoArgs; // the input's video encoder and pixel format
     bool film = false;
+    bool twoSoundtracks = false; // a second soundtrack, no subtitles (mkv)
 };
 
 const Clip kClips[] = {
@@ -58,6 +64,7 @@ const Clip kClips[] = {
      "-c:v libx265 -preset ultrafast -pix_fmt yuv420p10le -x265-params log-level=none -tag:v hvc1"},
     {"film720", 1280, 720, 60, "-c:v libx264 -preset veryfast -pix_fmt yuv420p", true},
     {"clip1080long", 1920, 1080, 600, "-c:v libx264 -preset veryfast -pix_fmt yuv420p"},
+    {"film1080long", 1920, 1080, 600, "-c:v libx264 -preset veryfast -pix_fmt yuv420p", false, true},
 };
 
 struct Job {
@@ -187,7 +194,41 @@ std::vector<Job> Jobs()
         // The last 10 s of a 10-minute film: the cost follows the part.
         {"mp4-cut", "clip1080long", "mp4", "mp4", "mpeg4", "aac",
          "-c:v mpeg4 -qscale:v 6 -bf 2 -g 12 -flags +mv4+qpel -c:a aac -ar 44100 -ac 2", 1080, 590, 600},
+        // Every stream kept as it is: no encoder at all.
+        {"remux", "film1080long", "mp4", "mp4", kCopyEncoderName, kCopyEncoderName, "-map 0 -c copy", 1080},
+        // The copy's own cost: the film's picture alone.
+        {"remux-picture", "film1080long", "mp4", "mp4", kCopyEncoderName, nullptr, "-map 0:v -c copy", 1080},
     };
+}
+
+bool IsCopy(const char* name)
+{
+    return name && std::strcmp(name, kCopyEncoderName) == 0;
+}
+
+// Whether this build copies sound (the Copy entry of the audio list), tried
+// on the input in a child: a start refused with StartCopyNotReady says no.
+bool SoundCopyReady(const std::string& input, const std::string& dir)
+{
+    const std::string probe = dir + "/sound-copy-probe.mp4";
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        CNotifyRecorder notify;
+        CX11Parent parent(660, 380);
+        CMediaEngine engine;
+        if (!parent.Valid() || !engine.CreateVideoArea(parent, WindowRect{10, 10, 640, 360}, notify.Handle()) ||
+            !engine.OpenInput(input) || !engine.FindOutputFormat("mp4"))
+            _exit(2);
+        const int started = engine.StartConversion(kCopyEncoderName, kCopyEncoderName, probe);
+        const bool refused = !started && engine.Report().Get().reason == CReason::StartCopyNotReady;
+        engine.StopConversion();
+        _exit(refused ? 1 : 0);
+    }
+    int status = 0;
+    const bool ready = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    unlink(probe.c_str());
+    return ready;
 }
 
 const Clip* ClipNamed(const std::string& name)
@@ -246,7 +287,7 @@ std::string WriteSubtitles(const Clip& c, const std::string& dir, bool ass)
 // Makes the clip (or finds it kept from an earlier run); its path or "".
 std::string MakeClip(const Clip& c, const std::string& dir)
 {
-    const char* ext = c.film ? ".mkv" : ".mp4";
+    const char* ext = c.film || c.twoSoundtracks ? ".mkv" : ".mp4";
     std::string path = dir + "/" + c.name + ext;
     const char* keepDir = std::getenv("LUMATRANS_BENCH_CLIP_DIR");
     const char* keep720 = std::getenv("LUMATRANS_BENCH_CLIP");
@@ -265,6 +306,9 @@ std::string MakeClip(const Clip& c, const std::string& dir)
                  WriteSubtitles(c, dir, false) +
                  " -map 0 -map 1 -map 2 -map 3 -map 4 -c:s copy -metadata:s:a:0 language=chi -metadata:s:a:1 "
                  "language=eng -metadata:s:s:0 language=chi -metadata:s:s:1 language=eng";
+    else if (c.twoSoundtracks)
+        tracks = " -f lavfi -i sine=f=660:r=44100:d=" + d +
+                 " -map 0 -map 1 -map 2 -metadata:s:a:0 language=chi -metadata:s:a:1 language=eng";
     if (RunShell("ffmpeg -nostdin -y -v error -f lavfi -i testsrc2=s=" + size + ":r=25:d=" + d +
                  " -f lavfi -i sine=f=440:r=44100:d=" + d + tracks + " -ac 2 " + c.videoArgs + " -c:a aac " + path) !=
         0)
@@ -285,6 +329,12 @@ Goals GoalsFor(const Job& job)
     // An encoder with threads of its own (frame threads, libx264's) already
     // keeps both processors busy on the command line: there the goal is to
     // be a little faster without burning more CPU.
+    // A stream copy only reads and writes: as fast as the command line's
+    // within what opening the input and trying the copy cost.
+    if (IsCopy(job.video)) {
+        g.wall = 1.5;
+        return g;
+    }
     const AVCodec* encoder = avcodec_find_encoder_by_name(job.video);
     if (encoder && (encoder->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_OTHER_THREADS))) {
         g.wall = 0.95;
@@ -447,10 +497,20 @@ int main(int argc, char** argv)
     const int rounds = std::max(1, roundsText ? std::atoi(roundsText) : 3);
     std::printf("%d rounds a job; the ratio compares the medians\n", rounds);
     std::vector<std::pair<std::string, bool>> summary;
-    for (const Job& job : jobs) {
-        if (!wanted(job))
+    double remuxWallS = 0; // the remux job's median, ours
+    for (const Job& listed : jobs) {
+        if (!wanted(listed))
             continue;
+        Job job = listed;
         const std::string clip = clipOf(job);
+        // Until the sound can be copied, the remux converts it (aac, both
+        // soundtracks), and so does the command line beside it.
+        if (IsCopy(job.audio) && !SoundCopyReady(clip, dir)) {
+            job.audio = "aac";
+            job.ffmpegArgs = "-map 0 -c:v copy -c:a aac -ar 44100 -ac 2";
+            std::printf("note: this build does not copy sound yet: the remux job copies the picture and converts "
+                        "both soundtracks with aac, the command line alike\n");
+        }
         const Clip& made = *ClipNamed(job.clip);
         // The command line gets the slice count that serves one encoder best
         // (a slice a processor; its own default is one more). We encode the
@@ -462,7 +522,8 @@ int main(int argc, char** argv)
             EncoderThreadCount(avcodec_find_encoder_by_name(job.video), UsableProcessors(), job.outHeight);
         if (count >= 0)
             threads = " -threads:v " + std::to_string(count);
-        std::printf("%s: %s with %s + %s%s, from %d s %dx%d (%s)\n", job.name, job.muxer, job.video, job.audio,
+        std::printf("%s: %s with %s + %s%s, from %d s %dx%d (%s)\n", job.name, job.muxer, job.video,
+                    job.audio ? job.audio : "no sound",
                     threads.c_str(), made.seconds, made.width, made.height, made.name);
         // In a child of its own: the trial encodes behind the lists would
         // otherwise grow this process, whose pages every run inherits.
@@ -518,6 +579,8 @@ int main(int argc, char** argv)
             Print("ours  ~", ma);
             Print("ffmpeg~", mb);
         }
+        if (ma.ok && std::strcmp(job.name, "remux") == 0)
+            remuxWallS = ma.wallS;
         if (ma.ok && mb.ok)
             summary.emplace_back(job.name, PrintGoals(job, ma, mb));
         else
@@ -535,6 +598,36 @@ int main(int argc, char** argv)
         const Figures f = InChild([&] { return ConvertWithEngine(shortInput, *mpeg, out); });
         std::printf("mpeg job on 20 s of the clip\n");
         Print("ours", f);
+    }
+    // What the copy saves: the film converted with mp4's first encoders (all
+    // its soundtracks, as the remux), measured on its first 20 s and scaled
+    // to its length; the remux should be at least 30 times faster.
+    const auto remux = std::find_if(jobs.begin(), jobs.end(), [](const Job& j) { return std::strcmp(j.name, "remux") == 0; });
+    const std::string slice = std::string(dir) + "/film20.mkv";
+    constexpr double kSliceS = 20;
+    if (remux != jobs.end() && wanted(*remux) && remuxWallS > 0 &&
+        RunShell("ffmpeg -nostdin -y -v error -i " + clipOf(*remux) + " -map 0 -t " + std::to_string(kSliceS) +
+                 " -c copy " + slice) == 0) {
+        const Job first{"remux-encoders", remux->clip, "mp4", "mp4", "libx264", "aac", "", 1080};
+        InChild([&] {
+            CheckDefaults(first);
+            std::fflush(stdout);
+            return 0;
+        });
+        const std::string out = std::string(dir) + "/film20.mp4";
+        const Figures f = InChild([&] { return ConvertWithEngine(slice, first, out); });
+        const double filmS = ClipNamed(remux->clip)->seconds;
+        const double scaledS = f.wallS * filmS / kSliceS;
+        std::printf("remux against mp4's first encoders (%s + %s) on the film's first %.0f s, scaled by %.0f/%.0f\n",
+                    first.video, first.audio, kSliceS, filmS, kSliceS);
+        Print("ours", f);
+        const double ratio = remuxWallS > 0 ? scaledS / remuxWallS : 0;
+        const bool met = f.ok && ratio >= 30;
+        std::printf("  scaled   %.1f s for the whole film; the remux took %.2f s: %.0fx faster (goal >= 30x: %s)\n",
+                    scaledS, remuxWallS, ratio, met ? "met" : "NOT met");
+        summary.emplace_back("remux-encoders", met);
+        unlink(out.c_str());
+        unlink(slice.c_str());
     }
     if (spinner > 0) {
         kill(spinner, SIGKILL);

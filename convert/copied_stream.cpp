@@ -1,4 +1,5 @@
 #include "convert/copied_stream.h"
+#include "engine/stream_timeline.h"
 
 #include <cstring>
 
@@ -43,7 +44,15 @@ bool SetUpCopiedStream(AVStream* out, const AVStream* in, const AVOutputFormat* 
         return false;
     out->codecpar->codec_tag = KeptTag(in->codecpar, muxer);
     out->time_base = in->time_base;
-    out->sample_aspect_ratio = in->sample_aspect_ratio;
+    // The container's aspect where it states one (it may override the
+    // bitstream's, or be the only one, as for VP9), else the bitstream's:
+    // stream and parameters alike, as muxers refuse two that differ and
+    // some write only the parameters'.
+    const AVRational aspect = in->sample_aspect_ratio.num > 0 && in->sample_aspect_ratio.den > 0
+                                  ? in->sample_aspect_ratio
+                                  : in->codecpar->sample_aspect_ratio;
+    out->sample_aspect_ratio = aspect;
+    out->codecpar->sample_aspect_ratio = aspect;
     out->avg_frame_rate = in->avg_frame_rate;
     out->r_frame_rate = in->r_frame_rate;
     return CopyStreamSideData(out, in);
@@ -71,4 +80,27 @@ void CCopiedTimes::Fill(AVPacket* pkt)
     if (pkt->dts == AV_NOPTS_VALUE)
         pkt->dts = m_nextDts;
     m_nextDts = pkt->dts + Duration(pkt);
+    if (m_bSpliceable)
+        FollowSplice(pkt);
+}
+
+void CCopiedTimes::FollowSplice(AVPacket* pkt)
+{
+    pkt->dts += m_shift;
+    if (pkt->pts != AV_NOPTS_VALUE)
+        pkt->pts += m_shift;
+    if (m_lastOutDts != AV_NOPTS_VALUE) {
+        const AVRational tb = m_pIn->time_base;
+        const int64_t back = av_rescale_q(CStreamTimeline::kSpliceBackUs, AV_TIME_BASE_Q, tb);
+        const int64_t bound = av_rescale_q(CStreamTimeline::kBoundUs, AV_TIME_BASE_Q, tb);
+        const int64_t jump = pkt->dts - m_nextOutDts;
+        if (pkt->dts + back < m_lastOutDts || jump > bound || jump < -bound) {
+            m_shift -= jump;
+            pkt->dts -= jump;
+            if (pkt->pts != AV_NOPTS_VALUE)
+                pkt->pts -= jump;
+        }
+    }
+    m_lastOutDts = pkt->dts;
+    m_nextOutDts = pkt->dts + Duration(pkt);
 }

@@ -19,6 +19,8 @@ void CCopiedTrack::Begin(const AVFormatContext* input, const CCutRange& cut)
     m_timeBase = m_pIn->time_base;
     m_type = m_pIn->codecpar->codec_type;
     m_cut = cut;
+    // A transport stream's clock may start again where two were joined.
+    m_bSpliceable = input->iformat && (input->iformat->flags & AVFMT_TS_DISCONT);
     // A part's origin is In: what the copy takes from before it goes
     // before the origin.
     const int64_t originUs = cut.inUs != AV_NOPTS_VALUE ? cut.inUs : CopyOriginUs(input);
@@ -30,7 +32,7 @@ void CCopiedTrack::Begin(const AVFormatContext* input, const CCutRange& cut)
 void CCopiedTrack::Restart()
 {
     if (m_pIn)
-        m_times.emplace(m_pIn);
+        m_times.emplace(m_pIn, m_bSpliceable);
     m_held.clear();
     m_heldBytes = 0;
     m_startUs = m_startPts = AV_NOPTS_VALUE;
@@ -80,7 +82,7 @@ CRunStatus CCopiedTrack::Packet(AVPacket* pkt, const Writer& write, bool mayMove
             m_startUs = ptsUs;
             m_startPts = pkt->pts;
             m_bWriting = true;
-            return Write(pkt, write);
+            return Write(pkt, write, true);
         }
         // A keyframe after In, or a packet decoded after it: no keyframe
         // at or before In follows, the GOP held is the part's first.
@@ -92,7 +94,7 @@ CRunStatus CCopiedTrack::Packet(AVPacket* pkt, const Writer& write, bool mayMove
             av_packet_unref(pkt);
             return held;
         }
-        return Write(pkt, write);
+        return Write(pkt, write, true);
     }
     if (!m_bWriting) {
         if (!key) {
@@ -125,7 +127,7 @@ CRunStatus CCopiedTrack::WriteHeld(const Writer& write)
     for (PacketPtr& held : m_held) {
         if (Failed(status))
             break;
-        status = Write(held.get(), write);
+        status = Write(held.get(), write, true);
     }
     m_held.clear();
     m_heldBytes = 0;
@@ -140,7 +142,7 @@ CRunStatus CCopiedTrack::Finish(const Writer& write)
     return WriteHeld(write);
 }
 
-CRunStatus CCopiedTrack::Write(AVPacket* pkt, const Writer& write)
+CRunStatus CCopiedTrack::Write(AVPacket* pkt, const Writer& write, bool filled)
 {
     const int64_t ptsUs = ToUs(pkt->pts);
     // The first packet shown at or after Out ends the copy.
@@ -154,7 +156,8 @@ CRunStatus CCopiedTrack::Write(AVPacket* pkt, const Writer& write)
         av_packet_unref(pkt);
         return CRunStatus::Done;
     }
-    m_times->Fill(pkt);
+    if (!filled)
+        m_times->Fill(pkt);
     if (pkt->pts != AV_NOPTS_VALUE)
         pkt->pts -= m_origin;
     if (pkt->dts != AV_NOPTS_VALUE)

@@ -68,7 +68,9 @@ public:
 
 private:
     int64_t ToUs(int64_t ts) const;
-    CRunStatus Write(AVPacket* pkt, const Writer& write);
+    // filled: the packet's times were filled in when it was held or
+    // weighed (filling twice would count a splice twice).
+    CRunStatus Write(AVPacket* pkt, const Writer& write, bool filled = false);
     CRunStatus WriteHeld(const Writer& write);
     bool Hold(AVPacket* pkt);
 
@@ -81,6 +83,7 @@ private:
     int64_t m_origin = 0; // in m_timeBase
     CCutRange m_cut;
     const AVStream* m_pIn = nullptr;
+    bool m_bSpliceable = false;
     std::optional<CCopiedTimes> m_times;
     // The start keyframe's time (us) and its own (m_timeBase); whether
     // packets go out (the start is settled), the GOP held meanwhile, and

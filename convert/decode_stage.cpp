@@ -61,9 +61,13 @@ CDecodeStage::CDecodeStage(CConvertContext& context, CFrameQueue& queue, bool vi
       m_bGiveWay(giveWay),
       m_pFrame(av_frame_alloc())
 {
+    const AVInputFormat* demuxer = m_e.InputFormat()->iformat;
+    const bool spliceable = demuxer && (demuxer->flags & AVFMT_TS_DISCONT);
+    m_videoTimeline.SetSpliceable(spliceable);
     m_videoTimeline.Reset(m_e.InputStartUs(), m_e.InputEndUs());
     for (const auto& track : audio) {
         m_audio.push_back(AudioInput{track->inStream, track->decoder.get(), track->inTimeBase, {}});
+        m_audio.back().timeline.SetSpliceable(spliceable);
         m_audio.back().timeline.Reset(m_e.InputStartUs(), m_e.InputEndUs());
     }
     m_pendingAudioUs.assign(m_audio.size(), 0);

@@ -30,6 +30,9 @@ CRunStatus WriteOutputPacket(CConvertContext& e, CConversion& c, AVPacket* pkt, 
     pkt->stream_index = streamIndex;
     av_packet_rescale_ts(pkt, tb, streamTb);
     std::lock_guard<std::mutex> lock(c.m_muxMutex);
+    // A packet the muxer refuses is no progress: the run's report says
+    // where the file ended, not where the refused packet lay.
+    const int64_t reachedUs = e.Record().outputPosUs.load();
     NoteOutputPacket(e.Record(), pkt, streamTb);
     const AVMediaType type = st->codecpar->codec_type;
     if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO)
@@ -39,8 +42,10 @@ CRunStatus WriteOutputPacket(CConvertContext& e, CConversion& c, AVPacket* pkt, 
                               ? av_rescale_q(pkt->pts + std::max<int64_t>(pkt->duration, 0), streamTb, AV_TIME_BASE_Q)
                               : INT64_MIN;
     // The muxer takes the packet's reference, also when it fails.
-    if (av_interleaved_write_frame(c.m_pOutFmtCtx.get(), pkt) < 0)
+    if (av_interleaved_write_frame(c.m_pOutFmtCtx.get(), pkt) < 0) {
+        e.Record().outputPosUs = reachedUs;
         return CRunStatus::WriteFailed;
+    }
     ++c.m_outPacketsWritten;
     if (type == AVMEDIA_TYPE_VIDEO) {
         ++c.m_videoPacketsWritten;

@@ -27,7 +27,8 @@ int64_t CStreamTimeline::Place(int64_t ptsUs, int64_t durationUs)
     int64_t placed = ptsUs + m_shiftUs;
     const bool pastEnd =
         m_endUs != AV_NOPTS_VALUE && jump > kPastEndJumpUs && placed > m_endUs + kPastEndJumpUs;
-    if (jump > kBoundUs || (!first && jump < -kBoundUs) || pastEnd) {
+    const bool spliced = m_bSpliceable && !first && jump < -kSpliceBackUs;
+    if (jump > kBoundUs || (!first && jump < -kBoundUs) || pastEnd || spliced) {
         const int64_t should = first ? m_startUs : m_nextUs;
         m_shiftUs = should - ptsUs;
         placed = should;

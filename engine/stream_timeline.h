@@ -3,8 +3,10 @@
 // where the stream should be is a discontinuity (a broken muxer, a bit
 // flip, a spliced or damaged transport stream), not a wait or a gap: a jump
 // forward or back by more than the bound, or forward past the input's known
-// end. The stream then goes on from where it should be, and the frames
-// after it keep their distances to the one that jumped.
+// end; in a stream whose clock may start again (a transport stream joined
+// to another), also a step back by more than kSpliceBackUs. The stream
+// then goes on from where it should be, and the frames after it keep their
+// distances to the one that jumped.
 #include <cstdint>
 
 extern "C" {
@@ -17,6 +19,13 @@ public:
     // Longest jump taken as the stream's own: no gap longer than this is
     // waited for or filled.
     static constexpr int64_t kBoundUs = 10 * int64_t{AV_TIME_BASE};
+    // A step back beyond this in a stream whose clock may start again is
+    // a splice, as the ffmpeg command line takes it.
+    static constexpr int64_t kSpliceBackUs = AV_TIME_BASE / 10;
+
+    // Whether the stream's clock may start again midway (demuxers that say
+    // AVFMT_TS_DISCONT); kept through Reset.
+    void SetSpliceable(bool spliceable) { m_bSpliceable = spliceable; }
 
     // A new run of an input starting at startUs and ending at endUs
     // (AV_NOPTS_VALUE: its end is not known).
@@ -30,6 +39,7 @@ public:
     int64_t Stamp(int64_t pts, AVRational tb, int64_t durationUs);
 
 private:
+    bool m_bSpliceable = false;
     int64_t m_startUs = 0;
     int64_t m_endUs = AV_NOPTS_VALUE;
     // Added to every timestamp since the last discontinuity.

@@ -5,6 +5,7 @@
 // ffprobe reads them from the source.
 #include "convert/copied_stream.h"
 #include "tests/support/convert_fixture.h"
+#include "tests/support/copied_packets.h"
 #include "tests/support/display_main.h"
 #include "tests/support/fifo_writer.h"
 #include "tests/support/media.h"
@@ -12,81 +13,11 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-// One packet of a framemd5 listing, its times as exact fractions of a
-// second (num / den).
-struct Listed {
-    long long dtsNum, ptsNum, durationNum, den;
-    std::string size, hash;
-};
-
-std::vector<Listed> VideoPackets(const std::string& path)
-{
-    std::string out;
-    RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(path) + " -map 0:v:0 -c copy -f framemd5 - 2>/dev/null", &out);
-    std::vector<Listed> packets;
-    long long tbNum = 0, tbDen = 0;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("#tb 0:", 0) == 0) {
-            std::sscanf(line.c_str(), "#tb 0: %lld/%lld", &tbNum, &tbDen);
-            continue;
-        }
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream f(line);
-        std::string stream, dts, pts, duration, size, hash;
-        std::getline(f, stream, ',');
-        std::getline(f, dts, ',');
-        std::getline(f, pts, ',');
-        std::getline(f, duration, ',');
-        std::getline(f, size, ',');
-        std::getline(f, hash, ','); // packet side data, which containers keep or not, follows
-        packets.push_back({std::stoll(dts) * tbNum, std::stoll(pts) * tbNum, std::stoll(duration) * tbNum, tbDen,
-                           size, hash});
-    }
-    return packets;
-}
-
-// a / den_a == b / den_b
-bool SameTime(long long a, long long denA, long long b, long long denB)
-{
-    return static_cast<__int128>(a) * denB == static_cast<__int128>(b) * denA;
-}
-
-void ExpectSamePackets(const std::string& ours, const std::string& source)
-{
-    const std::vector<Listed> got = VideoPackets(ours);
-    const std::vector<Listed> want = VideoPackets(source);
-    ASSERT_FALSE(want.empty());
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-        const Listed& g = got[i];
-        const Listed& w = want[i];
-        EXPECT_TRUE(SameTime(g.ptsNum, g.den, w.ptsNum, w.den)) << "pts of packet " << i << ": " << g.ptsNum << "/" << g.den << " against " << w.ptsNum << "/" << w.den;
-        EXPECT_TRUE(SameTime(g.dtsNum, g.den, w.dtsNum, w.den)) << "dts of packet " << i;
-        EXPECT_TRUE(SameTime(g.durationNum, g.den, w.durationNum, w.den)) << "duration of packet " << i;
-        EXPECT_EQ(g.size, w.size) << "packet " << i;
-        EXPECT_EQ(g.hash, w.hash) << "packet " << i;
-    }
-}
-
-// ffprobe's fields of a file's picture stream; a transport stream lists
-// its streams once more in its programs: once.
-std::string PictureFields(const std::string& path, const std::string& entries)
-{
-    const std::string text = Probe(path, entries, "v:0");
-    const size_t half = text.size() / 2;
-    if (text.size() % 2 == 1 && text[half] == '\n' && text.compare(0, half, text, half + 1, half) == 0)
-        return text.substr(0, half);
-    return text;
-}
-
 struct CopyCase {
     const char* name;
     const char* file;
@@ -173,7 +104,7 @@ TEST_F(ConvertCopyStop, StopInTheMiddleLeavesAPlayableFile)
     // Every packet reads back and decodes, the file's index (the trailer's)
     // lists them all; the file holds part of the input.
     EXPECT_TRUE(DecodesCleanly(out));
-    const std::vector<Listed> packets = VideoPackets(out);
+    const std::vector<ListedPacket> packets = VideoPackets(out);
     EXPECT_GT(packets.size(), 25u);
     EXPECT_LT(packets.size(), 450u);
     EXPECT_EQ(Probe(out, "stream=nb_frames", "v:0"), std::to_string(packets.size()));

@@ -23,6 +23,7 @@ struct TimelineCase {
     int64_t startUs;
     int64_t endUs;
     std::vector<Step> steps; // frames of kFrame each, in order
+    bool spliceable = false; // a clock that may start again (transport streams)
 };
 
 const TimelineCase kCases[] = {
@@ -42,6 +43,14 @@ const TimelineCase kCases[] = {
     {"AJumpPastTheKnownEndIsNot", 0, 2 * kS,
      {{1 * kS, 1 * kS}, {6 * kS, 1 * kS + kFrame}, {6 * kS + kFrame, 1 * kS + 2 * kFrame}}},
     {"NoTimestampStaysNone", 0, AV_NOPTS_VALUE, {{AV_NOPTS_VALUE, AV_NOPTS_VALUE}, {0, 0}}},
+    // A second clip joined on restarts the clock: it follows the first.
+    {"ASpliceGoesOnFromWhereTheStreamWas", 1400 * kMs, AV_NOPTS_VALUE,
+     {{1400 * kMs, 1400 * kMs}, {3360 * kMs, 3360 * kMs}, {1400 * kMs, 3400 * kMs}, {1440 * kMs, 3440 * kMs}},
+     true},
+    {"ASmallStepBackInASpliceableStreamIsKept", 0, AV_NOPTS_VALUE,
+     {{1 * kS, 1 * kS}, {1 * kS - 80 * kMs, 1 * kS - 80 * kMs}, {1 * kS + kFrame, 1 * kS + kFrame}}, true},
+    {"AStepBackElsewhereIsKept", 1400 * kMs, AV_NOPTS_VALUE,
+     {{3360 * kMs, 3360 * kMs}, {1400 * kMs, 1400 * kMs}, {1440 * kMs, 1440 * kMs}}},
 };
 
 class StreamTimeline : public ::testing::TestWithParam<TimelineCase> {};
@@ -51,6 +60,7 @@ TEST_P(StreamTimeline, PlacesEveryFrame)
 {
     const TimelineCase& c = GetParam();
     CStreamTimeline timeline;
+    timeline.SetSpliceable(c.spliceable);
     // A second run on the same timeline starts afresh.
     for (int run = 0; run < 2; ++run) {
         timeline.Reset(c.startUs, c.endUs);
