@@ -1,0 +1,54 @@
+#pragma once
+// The pictures of a copied video stream, decoded for the video area alone
+// on a thread of its own: the copy hands over references to the packets it
+// writes (CGopHandoff, which never makes it wait) and this thread decodes
+// what it gets with a decoder of its own and hands the pictures to the
+// display feeder. Keeping up, it decodes every packet; behind, whole GOPs
+// are skipped, and the pictures of the GOP it was decoding come out first,
+// its keyframe's at least. With a part set, only the part's pictures are
+// shown.
+#include "convert/gop_handoff.h"
+#include "engine/cut_marks.h"
+#include "engine/frame_rotation.h"
+
+#include <thread>
+
+class CDisplayFeeder;
+
+class CCopyDisplay {
+public:
+    // stream: the input's video stream, read here (before the copy starts
+    // reading the input); rotation: degrees that turn its pictures upright;
+    // feeder: outlives this object. Starts the thread.
+    CCopyDisplay(const AVStream* stream, int rotation, const CCutRange& cut, CDisplayFeeder& feeder);
+    // Aborts what is left and joins.
+    ~CCopyDisplay();
+    CCopyDisplay(const CCopyDisplay&) = delete;
+    CCopyDisplay& operator=(const CCopyDisplay&) = delete;
+
+    // The copying thread: a packet of the stream as read (a reference is
+    // taken; never waits).
+    void Packet(const AVPacket* pkt) { m_handoff.Put(pkt); }
+    // After the last Packet. endOfInput: the input was read to its end, and
+    // the newest keyframe still waiting is shown; else (a stop, a failure)
+    // what waits is dropped. Returns once the thread is joined.
+    void Finish(bool endOfInput);
+
+private:
+    void Loop();
+    // Sends pkt (null: drains the decoder) and hands the pictures that come
+    // out to the feeder; false once the feeder has failed.
+    bool Decode(const AVPacket* pkt);
+
+    CGopHandoff m_handoff;
+    // Set at the construction; read by the thread.
+    CodecParametersPtr m_pParams;
+    const AVRational m_timeBase;
+    const CCutRange m_cut;
+    CDisplayFeeder& m_feeder;
+    // The thread's own.
+    CodecContextPtr m_pDecoder;
+    FramePtr m_pFrame;
+    CFrameRotator m_rotator;
+    std::thread m_thread;
+};
