@@ -146,7 +146,7 @@ int RunShell(const std::string& command)
 void PrintShownPictures(const CMediaEngine& engine, double seconds)
 {
     const int shown = engine.ConvertShownPictures();
-    std::printf("  shown    %d pictures in %.2f s, %.1f a second\n", shown, seconds, seconds > 0 ? shown / seconds : 0.0);
+    std::printf("  shown    %d pictures in %.3f s, %.1f a second\n", shown, seconds, seconds > 0 ? shown / seconds : 0.0);
     std::fflush(stdout); // the child ends with _exit
 }
 

@@ -158,9 +158,13 @@ CRunStatus CConvertRun::Run()
         status = EncodeLoop(queue, audio, endOfInput);
         queue.Abort();
         decoding.Join();
-        // The copy's last packet is in: the display ends with it.
-        if (m_pCopyDisplay)
-            m_pCopyDisplay->Finish(!Failed(status) && endOfInput);
+        // The copy's last packet is in: its display ends, and the copy does
+        // not wait for a picture still to be shown (the one on screen
+        // stays).
+        if (m_pCopyDisplay) {
+            m_pCopyDisplay->Finish();
+            m_pFeeder->DropPending();
+        }
         // At the input's end the sound handed over so far goes in; on a stop
         // or a failure what still waits is dropped.
         const bool finish = !Failed(status) && endOfInput;

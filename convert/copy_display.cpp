@@ -4,8 +4,6 @@
 #include "engine/decoder_receive.h"
 #include "platform/thread_priority.h"
 
-#include <algorithm>
-
 namespace {
 // Packets and bytes that may wait for the display's decoder: about a
 // second of film, and a few large keyframes.
@@ -16,12 +14,16 @@ constexpr size_t kWaitingBytes = 32u << 20;
 // itself gives way by 10 steps): the copy never waits for a picture.
 constexpr int kShowingNiceSteps = 19;
 
-// Decoder threads: enough to keep up with a copy that goes at the film's
-// pace, few enough to leave the copy and the screen their cores.
-int ShowingThreads()
-{
-    return std::clamp(UsableProcessors() / 2, 1, 4);
-}
+// Behind, a keyframe is decoded no sooner than this after the picture
+// before it was handed over: a fast copy's preview changes a few times a
+// second, and at its end the copy seldom waits for a picture still being
+// decoded (at worst for one).
+constexpr auto kBehindPictureInterval = std::chrono::milliseconds(250);
+
+// One decoding thread: it decodes 1080p H.264 faster than a film plays,
+// and a decoder of frame threads would hold a picture per thread (memory,
+// and a longer wait at the copy's end while they are let go).
+constexpr int kShowingThreads = 1;
 
 bool Showable(const AVFrame* f)
 {
@@ -40,17 +42,12 @@ CCopyDisplay::CCopyDisplay(const AVStream* stream, int rotation, const CCutRange
 
 CCopyDisplay::~CCopyDisplay()
 {
-    m_handoff.Abort();
-    if (m_thread.joinable())
-        m_thread.join();
+    Finish();
 }
 
-void CCopyDisplay::Finish(bool endOfInput)
+void CCopyDisplay::Finish()
 {
-    if (endOfInput)
-        m_handoff.End();
-    else
-        m_handoff.Abort();
+    m_handoff.Abort();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -58,9 +55,9 @@ void CCopyDisplay::Finish(bool endOfInput)
 void CCopyDisplay::Loop()
 {
     LowerThisThreadPriority(kShowingNiceSteps);
-    // Opened here, so that its threads give way too.
+    // Opened here, on the thread that gives way.
     if (m_pParams)
-        m_pDecoder = OpenStreamDecoder(m_pParams.get(), m_timeBase, ShowingThreads());
+        m_pDecoder = OpenStreamDecoder(m_pParams.get(), m_timeBase, kShowingThreads);
     PacketPtr pkt(av_packet_alloc());
     if (!m_pDecoder || !m_pFrame || !pkt) {
         // Nothing to show with: the copy's packets are no longer taken.
@@ -68,25 +65,35 @@ void CCopyDisplay::Loop()
         return;
     }
     bool holding = false; // the decoder holds packets not yet drained
-    for (;;) {
-        bool restart = false;
-        const CGopHandoff::Taken taken = m_handoff.Take(pkt.get(), restart);
-        if (taken == CGopHandoff::Taken::kAborted)
-            return;
-        // At the end, and before a keyframe that skips what the decoder was
-        // in the middle of, the pictures it still holds back for reordering
-        // (or on its frame threads) come out: a decoder that falls behind
-        // shows at least the keyframe of each GOP it starts.
+    bool skipGop = false;  // behind: the rest of the GOP is not decoded
+    bool restart = false;
+    while (m_handoff.Take(pkt.get(), restart)) {
+        const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
         bool shown = true;
-        if (holding && (restart || taken == CGopHandoff::Taken::kEnd)) {
-            shown = Decode(nullptr);
+        if (restart) {
+            // Behind: what the decoder holds comes out, then, after a pause,
+            // the newest keyframe alone, its picture at once (drained rather
+            // than held back for reordering); the rest of its GOP is skipped.
+            if (holding)
+                shown = Decode(nullptr);
             avcodec_flush_buffers(m_pDecoder.get());
             holding = false;
+            skipGop = true;
+            bool newer = false;
+            if (shown && m_handoff.WaitUntil(m_lastHanded + kBehindPictureInterval, newer))
+                return;
+            // A newer keyframe came meanwhile: that one is taken next.
+            if (shown && !newer) {
+                shown = Decode(pkt.get()) && Decode(nullptr);
+                avcodec_flush_buffers(m_pDecoder.get());
+            }
+        } else if (key || !skipGop) {
+            // A keyframe that came while nothing was dropped: every picture
+            // of its GOP again.
+            skipGop = false;
+            shown = Decode(pkt.get());
+            holding = true;
         }
-        if (taken == CGopHandoff::Taken::kEnd)
-            return;
-        shown = shown && Decode(pkt.get());
-        holding = true;
         av_packet_unref(pkt.get());
         if (!shown) {
             m_handoff.Abort();
@@ -109,6 +116,8 @@ bool CCopyDisplay::Decode(const AVPacket* pkt)
                              (m_cut.outUs == AV_NOPTS_VALUE || ptsUs < m_cut.outUs));
         const bool show = inPart && Showable(f) && m_rotator.Apply(f);
         const CRunStatus status = show ? m_feeder.Show(f) : CRunStatus::Done;
+        if (show)
+            m_lastHanded = std::chrono::steady_clock::now();
         av_frame_unref(f);
         if (Failed(status))
             return false;

@@ -3,14 +3,16 @@
 // on a thread of its own: the copy hands over references to the packets it
 // writes (CGopHandoff, which never makes it wait) and this thread decodes
 // what it gets with a decoder of its own and hands the pictures to the
-// display feeder. Keeping up, it decodes every packet; behind, whole GOPs
-// are skipped, and the pictures of the GOP it was decoding come out first,
-// its keyframe's at least. With a part set, only the part's pictures are
-// shown.
+// display feeder. Keeping up, it decodes every packet; behind (packets
+// were dropped), whole GOPs are skipped: the pictures of the GOP it was
+// decoding come out, then the newest keyframe is decoded on its own, its
+// picture at once, and the rest of its GOP skipped. With a part set, only
+// the part's pictures are shown.
 #include "convert/gop_handoff.h"
 #include "engine/cut_marks.h"
 #include "engine/frame_rotation.h"
 
+#include <chrono>
 #include <thread>
 
 class CDisplayFeeder;
@@ -29,10 +31,10 @@ public:
     // The copying thread: a packet of the stream as read (a reference is
     // taken; never waits).
     void Packet(const AVPacket* pkt) { m_handoff.Put(pkt); }
-    // After the last Packet. endOfInput: the input was read to its end, and
-    // the newest keyframe still waiting is shown; else (a stop, a failure)
-    // what waits is dropped. Returns once the thread is joined.
-    void Finish(bool endOfInput);
+    // After the last Packet (the copy's end, a stop or a failure): what
+    // waits is dropped, the picture being decoded finished. Returns once
+    // the thread is joined.
+    void Finish();
 
 private:
     void Loop();
@@ -50,5 +52,6 @@ private:
     CodecContextPtr m_pDecoder;
     FramePtr m_pFrame;
     CFrameRotator m_rotator;
+    std::chrono::steady_clock::time_point m_lastHanded{}; // the last picture given to the feeder
     std::thread m_thread;
 };

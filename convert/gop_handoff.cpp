@@ -29,7 +29,7 @@ void CGopHandoff::Put(const AVPacket* pkt)
 {
     const bool key = IsKeyframe(pkt);
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_bEnded || m_bAborted || (!key && m_bSkipping))
+    if (m_bAborted || (!key && m_bSkipping))
         return;
     const auto size = static_cast<size_t>(pkt->size);
     const bool full = !m_packets.empty() && (m_packets.size() >= m_maxPackets || m_bytes + size > m_maxBytes);
@@ -56,13 +56,6 @@ void CGopHandoff::Put(const AVPacket* pkt)
     m_cond.notify_all();
 }
 
-void CGopHandoff::End()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_bEnded = true;
-    m_cond.notify_all();
-}
-
 void CGopHandoff::Abort()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -71,29 +64,18 @@ void CGopHandoff::Abort()
     m_cond.notify_all();
 }
 
-CGopHandoff::Taken CGopHandoff::Take(AVPacket* pkt, bool& restart)
+bool CGopHandoff::Take(AVPacket* pkt, bool& restart)
 {
     restart = false;
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_cond.wait(lock, [this] { return m_bAborted || m_bEnded || !m_packets.empty(); });
+    m_cond.wait(lock, [this] { return m_bAborted || !m_packets.empty(); });
     if (m_bAborted)
-        return Taken::kAborted;
+        return false;
     // Behind by a GOP or more: on from the newest keyframe waiting.
     bool skipped = false;
     while (m_keyframes > 1 || (m_keyframes == 1 && !IsKeyframe(m_packets.front().packet.get()))) {
         PopFrontLocked();
         skipped = true;
-    }
-    // At the end, the packets after the last keyframe are not waited for.
-    if (m_bEnded) {
-        if (m_keyframes == 0) {
-            DropWaitingLocked();
-            return Taken::kEnd;
-        }
-        while (m_packets.size() > 1) {
-            m_bytes -= static_cast<size_t>(m_packets.back().packet->size);
-            m_packets.pop_back();
-        }
     }
     Waiting& front = m_packets.front();
     restart = skipped || front.afterGap;
@@ -102,5 +84,13 @@ CGopHandoff::Taken CGopHandoff::Take(AVPacket* pkt, bool& restart)
         --m_keyframes;
     av_packet_move_ref(pkt, front.packet.get());
     m_packets.pop_front();
-    return Taken::kPacket;
+    return true;
+}
+
+bool CGopHandoff::WaitUntil(std::chrono::steady_clock::time_point until, bool& keyframeWaits)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cond.wait_until(lock, until, [this] { return m_bAborted; });
+    keyframeWaits = m_keyframes > 0;
+    return m_bAborted;
 }

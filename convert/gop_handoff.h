@@ -5,10 +5,11 @@
 // the next keyframe, and a keyframe that finds no room replaces everything
 // still waiting. Take hands out the newest keyframe waiting, the packets
 // before it dropped: a taker that has fallen behind skips whole GOPs. The
-// end and an abort are states of the handoff, and Take says which; an
-// abort wakes the taker at once.
+// giver's end is an abort of the handoff (what waits goes; nothing is left
+// to show once the copy is over), which wakes the taker at once.
 #include "engine/ffmpeg_raii.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -16,8 +17,6 @@
 
 class CGopHandoff {
 public:
-    enum class Taken { kPacket, kEnd, kAborted };
-
     // Holds at most maxPackets packets and maxBytes of their data (a
     // single packet of any size when nothing waits).
     CGopHandoff(size_t maxPackets, size_t maxBytes) : m_maxPackets(maxPackets), m_maxBytes(maxBytes) {}
@@ -28,18 +27,19 @@ public:
     // the first keyframe are dropped (nothing could decode them); one that
     // cannot be referenced is dropped with the rest of its GOP.
     void Put(const AVPacket* pkt);
-    // The giver has no more: Take hands out the newest keyframe still
-    // waiting, if any, then the end; the packets after that keyframe go.
-    void End();
-    // Every Take, waiting or later, returns kAborted; every Put drops its
+    // Every Take, waiting or later, returns false; every Put drops its
     // packet; what waits goes.
     void Abort();
 
-    // The taker: waits for a packet, the end or the abort. kPacket: pkt
-    // holds the packet (the caller unrefs it); restart: packets were
-    // dropped just before it, so it is a keyframe that the decoder starts
-    // again from, and the taker is behind.
-    Taken Take(AVPacket* pkt, bool& restart);
+    // The taker: waits for a packet or the abort (false). pkt then holds
+    // the packet (the caller unrefs it); restart: packets were dropped just
+    // before it, so it is a keyframe that the decoder starts again from,
+    // and the taker is behind.
+    bool Take(AVPacket* pkt, bool& restart);
+
+    // The taker, pacing itself: waits until the time or the abort (true),
+    // and says whether a keyframe waits by then.
+    bool WaitUntil(std::chrono::steady_clock::time_point until, bool& keyframeWaits);
 
 private:
     // A packet waiting; afterGap: packets were dropped just before it.
@@ -63,6 +63,5 @@ private:
     // came yet); packets were dropped after the last one queued.
     bool m_bSkipping = true;
     bool m_bDropped = false;
-    bool m_bEnded = false;
     bool m_bAborted = false;
 };

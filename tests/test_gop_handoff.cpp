@@ -1,11 +1,13 @@
 // The handoff between a copy and the decoder that shows its pictures: the
 // copy's side never waits, whole GOPs are dropped when the taker is
-// behind, and the end and an abort reach a waiting taker.
+// behind, and an abort reaches a waiting (or pacing) taker.
 #include "convert/gop_handoff.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,14 +38,14 @@ void PutAll(CGopHandoff& h, const std::string& letters)
     }
 }
 
-// Takes count packets, or until the end: each packet as its place, "!"
-// before one that came after a gap.
-std::string Take(CGopHandoff& h, size_t count = SIZE_MAX)
+// Takes count packets: each as its place, "!" before one that came after
+// a gap.
+std::string Take(CGopHandoff& h, size_t count)
 {
     std::string taken;
     PacketPtr pkt(av_packet_alloc());
     bool restart = false;
-    for (size_t i = 0; i < count && h.Take(pkt.get(), restart) == CGopHandoff::Taken::kPacket; ++i) {
+    for (size_t i = 0; i < count && h.Take(pkt.get(), restart); ++i) {
         if (restart)
             taken += '!';
         taken += std::to_string(pkt->data[1]) + " ";
@@ -52,11 +54,16 @@ std::string Take(CGopHandoff& h, size_t count = SIZE_MAX)
     return taken;
 }
 
-CGopHandoff::Taken TakeOne(CGopHandoff& h)
+// Whether nothing waits: a keyframe put now is taken next, without a gap
+// (anything before it would be skipped, a gap).
+bool NothingWaits(CGopHandoff& h)
 {
+    PacketPtr key = MakePacket('K', 2);
+    key->data[1] = 200;
+    h.Put(key.get());
     PacketPtr pkt(av_packet_alloc());
-    bool restart = false;
-    return h.Take(pkt.get(), restart);
+    bool restart = true;
+    return h.Take(pkt.get(), restart) && !restart && pkt->data[1] == 200;
 }
 } // namespace
 
@@ -85,56 +92,68 @@ TEST(GopHandoff, DropsWholeGopsWhenTheTakerIsBehind)
         CGopHandoff h(c.room, 1 << 20);
         PutAll(h, c.put);
         EXPECT_EQ(Take(h, c.count), c.taken);
-        // Nothing else was left.
-        h.End();
-        EXPECT_EQ(TakeOne(h), CGopHandoff::Taken::kEnd);
+        EXPECT_TRUE(NothingWaits(h));
     }
 }
 
-TEST(GopHandoff, EndHandsOutTheNewestKeyframeAndBytesBoundTheFill)
+TEST(GopHandoff, BytesBoundTheFill)
 {
-    // The end: the newest keyframe waiting, not the packets after it.
-    {
-        CGopHandoff h(16, 1 << 20);
-        PutAll(h, "KPPKPP");
-        h.End();
-        EXPECT_EQ(Take(h), "!3 ");
-    }
-    // Bytes: a packet that would pass the bound is dropped with its GOP;
-    // a single large keyframe still goes in when nothing waits.
-    {
-        CGopHandoff h(16, 100);
-        PacketPtr big = MakePacket('K', 400);
-        big->data[1] = 0;
-        h.Put(big.get());
-        PacketPtr p = MakePacket('P', 2);
-        p->data[1] = 1;
+    // Room for one packet of 60 bytes and a small one: the second large
+    // packet is dropped with the rest of its GOP.
+    CGopHandoff h(16, 100);
+    const struct {
+        char kind;
+        int size;
+    } put[] = {{'K', 60}, {'P', 60}, {'P', 2}, {'K', 2}, {'P', 2}};
+    for (size_t i = 0; i < std::size(put); ++i) {
+        PacketPtr p = MakePacket(put[i].kind, put[i].size);
+        p->data[1] = static_cast<uint8_t>(i);
         h.Put(p.get());
-        h.End();
-        EXPECT_EQ(Take(h), "0 ");
     }
+    EXPECT_EQ(Take(h, 2), "!3 4 ");
+    EXPECT_TRUE(NothingWaits(h));
+    // A keyframe larger than the bound still goes in when nothing waits.
+    PacketPtr big = MakePacket('K', 400);
+    big->data[1] = 7;
+    h.Put(big.get());
+    EXPECT_EQ(Take(h, 1), "7 ");
 }
 
-TEST(GopHandoff, AbortAndEndWakeAWaitingTaker)
+TEST(GopHandoff, AbortWakesAWaitingTaker)
 {
-    for (bool abort : {true, false}) {
-        SCOPED_TRACE(abort ? "abort" : "end");
+    // Waiting for a packet, or pacing itself until a time far off.
+    for (bool pacing : {false, true}) {
+        SCOPED_TRACE(pacing ? "pacing" : "taking");
         CGopHandoff h(8, 1 << 20);
-        CGopHandoff::Taken result = CGopHandoff::Taken::kPacket;
+        bool woken = false;
         std::thread taker([&] {
             PacketPtr pkt(av_packet_alloc());
-            bool restart = false;
-            result = h.Take(pkt.get(), restart);
+            bool restart = false, keyframeWaits = true;
+            woken = pacing ? h.WaitUntil(std::chrono::steady_clock::now() + std::chrono::hours(1), keyframeWaits)
+                           : !h.Take(pkt.get(), restart);
         });
         // Whether the taker waits yet or not, it ends.
-        if (abort)
-            h.Abort();
-        else
-            h.End();
+        h.Abort();
         taker.join();
-        EXPECT_EQ(result, abort ? CGopHandoff::Taken::kAborted : CGopHandoff::Taken::kEnd);
+        EXPECT_TRUE(woken);
         // Afterwards nothing more is taken in.
         PutAll(h, "KP");
-        EXPECT_EQ(TakeOne(h), result);
+        PacketPtr pkt(av_packet_alloc());
+        bool restart = false;
+        EXPECT_FALSE(h.Take(pkt.get(), restart));
     }
+}
+
+TEST(GopHandoff, PacingSaysWhetherAKeyframeWaits)
+{
+    CGopHandoff h(8, 1 << 20);
+    bool keyframeWaits = true;
+    EXPECT_FALSE(h.WaitUntil(std::chrono::steady_clock::now(), keyframeWaits));
+    EXPECT_FALSE(keyframeWaits);
+    PutAll(h, "KP");
+    EXPECT_FALSE(h.WaitUntil(std::chrono::steady_clock::now(), keyframeWaits));
+    EXPECT_TRUE(keyframeWaits);
+    EXPECT_EQ(Take(h, 1), "0 ");
+    EXPECT_FALSE(h.WaitUntil(std::chrono::steady_clock::now(), keyframeWaits));
+    EXPECT_FALSE(keyframeWaits) << "only a P packet waits";
 }
