@@ -12,7 +12,8 @@
 // with mp4's first encoders to show what the copy saves (that run's time
 // scaled to the film's length); and the film's picture alone copied.
 // Our conversion shows its pictures (the newest, at most 60 a second) in a
-// video area under an Xvfb of its own. Each run is a child process, so its
+// video area under an Xvfb of its own; each of our runs prints how many it
+// showed, and how many a second of the run. Each run is a child process, so its
 // peak memory is its own. Every job runs in rounds (3, or
 // LUMATRANS_BENCH_ROUNDS), ours and ffmpeg's alternating first; the medians
 // are compared with the job's goals. Arguments: the jobs to run by name (all
@@ -145,6 +146,17 @@ int RunShell(const std::string& command)
     return std::system(command.c_str()) == 0 ? 0 : 1;
 }
 
+// The pictures the video area showed during our run, and how many a
+// second of its wall time (from the start to the finished message): the
+// preview a conversion or a copy gives. Printed by the run's child process,
+// before its figures.
+void PrintShownPictures(const CMediaEngine& engine, double seconds)
+{
+    const int shown = engine.ConvertShownPictures();
+    std::printf("  shown    %d pictures in %.3f s, %.1f a second\n", shown, seconds, seconds > 0 ? shown / seconds : 0.0);
+    std::fflush(stdout); // the child ends with _exit
+}
+
 int ConvertWithEngine(const std::string& input, const Job& job, const std::string& output)
 {
     CNotifyRecorder notify;
@@ -159,12 +171,14 @@ int ConvertWithEngine(const std::string& input, const Job& job, const std::strin
         engine.SetInMark(static_cast<int64_t>(job.inS * AV_TIME_BASE));
         engine.SetOutMark(static_cast<int64_t>(job.outS * AV_TIME_BASE));
     }
+    const auto begin = std::chrono::steady_clock::now();
     if (!engine.StartConversion(job.video, job.audio, output))
         return 3;
     // No time limit: the conversion ends by itself.
     while (!notify.WaitFor(WM_CONVERT_FINISHED, 1, 1000)) {
     }
     engine.StopConversion();
+    PrintShownPictures(engine, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
     return engine.ConversionStatus() == CRunStatus::Done ? 0 : 4;
 }
 

@@ -135,12 +135,13 @@ public:
     std::atomic<bool> m_bStopAsked{false};
 
     // ---- the conversion thread: started and joined by the dialog's thread
-    // It runs two more threads of its own, each started with the run's
+    // It runs more threads of its own, each started with the run's
     // objects and joined before the run ends: the decoding thread
     // (CDecodeStage: owns the input's reading, its decoders and its video
     // decoding group until its join) and the display feeder (CDisplayFeeder:
     // the area's display picture under its lock, and the display through
-    // RunOnDisplay). Declared last so that it is joined before any field
-    // above goes.
+    // RunOnDisplay); a copied picture also the display's decoder
+    // (CCopyDisplay: its own decoder, fed packet references). Declared last
+    // so that it is joined before any field above goes.
     CSdlThread m_pConvertThread;
 };

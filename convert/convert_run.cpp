@@ -86,12 +86,11 @@ CConvertRun::CConvertRun(CConvertContext& context, CConversion& conversion) : m_
     const AVCodecID videoId = m_c.m_pVideoEncCtx ? m_c.m_pVideoEncCtx->codec_id : AV_CODEC_ID_NONE;
     m_bCommonStart = NeedsCommonStart(videoId, m_e.OutputFormat() ? m_e.OutputFormat()->name : nullptr);
 
+    const AVStream* videoIn = in && m_e.VideoStreamIndex() >= 0 ? in->streams[m_e.VideoStreamIndex()] : nullptr;
     if (const AVCodecContext* enc = m_c.m_pVideoEncCtx.get()) {
         m_frameUs = FrameUsOfTimeBase(enc->time_base);
-        if (in && m_e.VideoStreamIndex() >= 0) {
-            const AVStream* st = in->streams[m_e.VideoStreamIndex()];
-            m_inFrameUs = FrameUsOfRate(st->avg_frame_rate, FrameUsOfRate(st->r_frame_rate, m_frameUs));
-        }
+        if (videoIn)
+            m_inFrameUs = FrameUsOfRate(videoIn->avg_frame_rate, FrameUsOfRate(videoIn->r_frame_rate, m_frameUs));
         m_pHeld.reset(av_frame_alloc());
         for (FramePtr& f : m_scaled)
             f.reset(av_frame_alloc());
@@ -103,6 +102,14 @@ CConvertRun::CConvertRun(CConvertContext& context, CConversion& conversion) : m_
         if (plan.workers > 1 && plan.open)
             m_pChunks = std::make_unique<CChunkEncoders>(plan.workers, plan.runFrames, plan.queueFrames, plan.open,
                                                          [this](AVPacket* pkt) { return WriteVideoPacket(m_e, m_c, pkt); });
+    }
+    // A copied picture is decoded for the area only, as the copy goes.
+    const bool copiesVideo = videoIn && std::any_of(m_c.m_copiedTracks.begin(), m_c.m_copiedTracks.end(),
+                                                    [this](const auto& t) { return t->InputStream() == m_e.VideoStreamIndex(); });
+    if (copiesVideo) {
+        m_inFrameUs = FrameUsOfRate(videoIn->avg_frame_rate, FrameUsOfRate(videoIn->r_frame_rate, m_inFrameUs));
+        m_pFeeder = std::make_unique<CDisplayFeeder>(m_e, ShownPictureRate(m_e.DisplayRefreshRate(), m_inFrameUs));
+        m_pCopyDisplay = std::make_unique<CCopyDisplay>(videoIn, m_e.Input().VideoRotation(), m_e.Cut(), *m_pFeeder);
     }
     for (const auto& track : m_c.m_audioTracks)
         m_audio.push_back(std::make_unique<CAudioTrackRun>(m_e, m_c, *track, m_startUs, m_bCommonStart));
@@ -146,10 +153,18 @@ CRunStatus CConvertRun::Run()
             m_e, queue, m_c.m_pVideoEncCtx != nullptr, m_c.m_audioTracks, m_c.m_subtitleTracks,
             [this](AVPacket* pkt, int index, AVRational tb) { return WriteSubtitlePacket(m_e, m_c, pkt, index, tb); },
             m_c.m_pictureSoundEndUs, !m_pChunks, m_c.m_copiedTracks,
-            [this](AVPacket* pkt, int index, AVRational tb) { return WriteOutputPacket(m_e, m_c, pkt, index, tb); });
+            [this](AVPacket* pkt, int index, AVRational tb) { return WriteOutputPacket(m_e, m_c, pkt, index, tb); },
+            m_pCopyDisplay.get());
         status = EncodeLoop(queue, audio, endOfInput);
         queue.Abort();
         decoding.Join();
+        // The copy's last packet is in: its display ends, and the copy does
+        // not wait for a picture still to be shown (the one on screen
+        // stays).
+        if (m_pCopyDisplay) {
+            m_pCopyDisplay->Finish();
+            m_pFeeder->DropPending();
+        }
         // At the input's end the sound handed over so far goes in; on a stop
         // or a failure what still waits is dropped.
         const bool finish = !Failed(status) && endOfInput;

@@ -14,6 +14,7 @@
 // timestamp says, gaps are filled with silence and overlaps dropped. At the
 // end of the input every stream is carried on to the latest of their ends.
 #include "convert/audio_track_run.h"
+#include "convert/copy_display.h"
 #include "convert/display_feeder.h"
 #include "engine/ffmpeg_raii.h"
 #include "engine/picture_scale.h"
@@ -93,6 +94,9 @@ private:
 
     // Shows the newest picture while the next ones are encoded.
     std::unique_ptr<CDisplayFeeder> m_pFeeder;
+    // A copied picture's packets decoded for the area (its thread feeds
+    // m_pFeeder, so it is joined before the feeder goes).
+    std::unique_ptr<CCopyDisplay> m_pCopyDisplay;
     // The pictures' encoders when they work in runs side by side (their
     // threads are joined by Finish, or at the latest by the destructor).
     std::unique_ptr<CChunkEncoders> m_pChunks;

@@ -1,5 +1,6 @@
 #include "convert/decode_stage.h"
 #include "convert/audio_track.h"
+#include "convert/copy_display.h"
 #include "engine/decoder_open.h"
 #include "engine/decoder_receive.h"
 #include "convert/convert_context.h"
@@ -55,9 +56,10 @@ CDecodeStage::CDecodeStage(CConvertContext& context, CFrameQueue& queue, bool vi
                            const std::vector<std::unique_ptr<CAudioTrackOut>>& audio,
                            const std::vector<std::unique_ptr<CSubtitleTrack>>& subtitles, CSubtitleTrack::Writer write,
                            const std::atomic<int64_t>& passedUs, bool giveWay,
-                           const std::vector<std::unique_ptr<CCopiedTrack>>& copied, CCopiedTrack::Writer writeCopy)
+                           const std::vector<std::unique_ptr<CCopiedTrack>>& copied, CCopiedTrack::Writer writeCopy,
+                           CCopyDisplay* display)
     : m_e(context), m_queue(queue), m_bVideo(video), m_write(std::move(write)), m_writeCopy(std::move(writeCopy)),
-      m_passedUs(passedUs),
+      m_pDisplay(display), m_passedUs(passedUs),
       m_bGiveWay(giveWay),
       m_pFrame(av_frame_alloc())
 {
@@ -171,6 +173,8 @@ void CDecodeStage::Loop()
         }
         CRunStatus written = CRunStatus::Done;
         if (CCopiedTrack* copied = CopiedTrackOf(pkt->stream_index)) {
+            if (m_pDisplay && pkt->stream_index == m_e.VideoStreamIndex())
+                m_pDisplay->Packet(pkt.get());
             written = CopiedPacket(*copied, pkt.get());
         } else if (m_bVideo && pkt->stream_index == m_e.VideoStreamIndex()) {
             VideoPacket(pkt.get());

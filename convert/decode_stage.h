@@ -18,9 +18,10 @@
 // that begins before the keyframe and lasts past In shows from the part's
 // start.
 // Streams copied unchanged are not decoded: their packets are written as
-// they are read (copied_track.h); for a part from the keyframe at or before
-// In, the input moved further back as for a decoded picture when the
-// first keyframe comes after In, up to the first packet shown at Out.
+// they are read (copied_track.h), a copied picture's also handed to the
+// display's own decoder (copy_display.h); for a part from the keyframe at
+// or before In, the input moved further back as for a decoded picture when
+// the first keyframe comes after In, up to the first packet shown at Out.
 // At the end of the input the decoders are drained; the last item says how
 // decoding ended. It ends at once on a stop (the run's flag) or when the
 // queue is aborted.
@@ -38,6 +39,7 @@
 #include <vector>
 
 class CConvertContext;
+class CCopyDisplay;
 struct CAudioTrackOut;
 
 class CDecodeStage {
@@ -50,7 +52,8 @@ public:
                  const std::vector<std::unique_ptr<CAudioTrackOut>>& audio,
                  const std::vector<std::unique_ptr<CSubtitleTrack>>& subtitles, CSubtitleTrack::Writer write,
                  const std::atomic<int64_t>& passedUs, bool giveWay,
-                 const std::vector<std::unique_ptr<CCopiedTrack>>& copied = {}, CCopiedTrack::Writer writeCopy = {});
+                 const std::vector<std::unique_ptr<CCopiedTrack>>& copied = {}, CCopiedTrack::Writer writeCopy = {},
+                 CCopyDisplay* display = nullptr);
     ~CDecodeStage() { Join(); }
     CDecodeStage(const CDecodeStage&) = delete;
     CDecodeStage& operator=(const CDecodeStage&) = delete;
@@ -134,6 +137,8 @@ private:
     // The streams carried unchanged, written as they are read.
     std::vector<CCopiedTrack*> m_copied;
     const CCopiedTrack::Writer m_writeCopy;
+    // Shows the copied picture's packets in the area (null: none copied).
+    CCopyDisplay* const m_pDisplay;
     const std::atomic<int64_t>& m_passedUs;
     const bool m_bGiveWay;
     // Decoding thread only: the frame being decoded and the run's own video

@@ -6,3 +6,6 @@
 // own choice); null when the build has no decoder for the stream or it does
 // not open. decoder (optional) receives the decoder.
 CodecContextPtr OpenStreamDecoder(const AVStream* stream, int threads, const AVCodec** decoder = nullptr);
+// The same from a copy of a stream's parameters and its time base.
+CodecContextPtr OpenStreamDecoder(const AVCodecParameters* params, AVRational timeBase, int threads,
+                                  const AVCodec** decoder = nullptr);
