@@ -256,6 +256,9 @@ void ReportConversionEnd(CRunRecord& rec, const CConversionEnd& end)
     r.subtitlesLeftOut = end.subtitlesLeftOut;
     r.subtitleCuesLeftOut = end.subtitleCuesLeftOut;
     r.container = end.container;
+    r.audioConverted = end.audioConverted;
+    r.audioConvertedTo = end.audioConvertedTo;
+    r.audioCopyTried = end.audioCopyTried;
     const int writeError = end.writeError;
     if (writeError == AVERROR(ENOSPC) || writeError == AVERROR(EDQUOT) || writeError == AVERROR(EFBIG)) {
         r.reason = CReason::ConvertDiskFull;
