@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -59,6 +60,32 @@ QString LeftOut(const CEngineReport& r)
     else if (r.subtitleCuesLeftOut > 1)
         text += CReportText::tr("；%1 行字幕未保留：时间不合").arg(r.subtitleCuesLeftOut);
     return text;
+}
+
+// The soundtracks the sound's Copy entry had converted, as they could not
+// go into the container as they are (or could not be tried with it).
+QString ConvertedCopies(const CEngineReport& r)
+{
+    const std::vector<int>& tracks = r.audioConverted;
+    if (tracks.empty())
+        return {};
+    const QString encoder = QString::fromStdString(r.audioConvertedTo);
+    const QString container = QString::fromStdString(r.container);
+    if (tracks.size() == 1)
+        return r.audioCopyTried
+                   ? CReportText::tr("；第 %1 条音轨已转换为 %2：%3 无法保持原样").arg(tracks[0]).arg(encoder, container)
+                   : CReportText::tr("；第 %1 条音轨已转换为 %2：管道输入无法试出能否保持原样").arg(tracks[0]).arg(encoder);
+    QStringList numbers;
+    for (const int track : tracks)
+        numbers << QString::number(track);
+    const QString listed = numbers.join(CReportText::tr("、"));
+    const int count = static_cast<int>(tracks.size());
+    return r.audioCopyTried ? CReportText::tr("；%1 条音轨（第 %2 条）已转换为 %3：%4 无法保持原样")
+                                  .arg(count)
+                                  .arg(listed, encoder, container)
+                            : CReportText::tr("；%1 条音轨（第 %2 条）已转换为 %3：管道输入无法试出能否保持原样")
+                                  .arg(count)
+                                  .arg(listed, encoder);
 }
 
 // What failed, for a run that ended in an error of its own.
@@ -197,7 +224,7 @@ QString ReasonLine(const CEngineReport& r)
 
 QString ReportLine(const CEngineReport& r)
 {
-    return ReasonLine(r) + LeftOut(r);
+    return ReasonLine(r) + ConvertedCopies(r) + LeftOut(r);
 }
 
 double ShareDone(int64_t positionUs, int64_t durationUs)

@@ -55,6 +55,26 @@
         <translation>Audio %1/%2: %3</translation>
     </message>
     <message>
+        <source>；第 %1 条音轨已转换为 %2：%3 无法保持原样</source>
+        <translation>; soundtrack %1 converted to %2: %3 cannot keep it as it is</translation>
+    </message>
+    <message>
+        <source>；第 %1 条音轨已转换为 %2：管道输入无法试出能否保持原样</source>
+        <translation>; soundtrack %1 converted to %2: an input from a pipe cannot be tried for a copy</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>；%1 条音轨（第 %2 条）已转换为 %3：%4 无法保持原样</source>
+        <translation>; %1 soundtracks (%2) converted to %3: %4 cannot keep them as they are</translation>
+    </message>
+    <message>
+        <source>；%1 条音轨（第 %2 条）已转换为 %3：管道输入无法试出能否保持原样</source>
+        <translation>; %1 soundtracks (%2) converted to %3: an input from a pipe cannot be tried for a copy</translation>
+    </message>
+    <message>
         <source>；1 条音轨未保留：%1 无法容纳</source>
         <translation>; 1 soundtrack left out: %1 cannot hold it</translation>
     </message>
