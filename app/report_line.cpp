@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -68,6 +69,32 @@ QString CopyStart(const CEngineReport& r)
     if (r.copyFromUs == AV_NOPTS_VALUE || r.output == COutputLeft::Removed)
         return {};
     return CReportText::tr("；复制从 %1 开始（入点前的关键帧）").arg(PreciseClockText(r.copyFromUs));
+}
+
+// The soundtracks the sound's Copy entry had converted, as they could not
+// go into the container as they are (or could not be tried with it).
+QString ConvertedCopies(const CEngineReport& r)
+{
+    const std::vector<int>& tracks = r.audioConverted;
+    if (tracks.empty())
+        return {};
+    const QString encoder = QString::fromStdString(r.audioConvertedTo);
+    const QString container = QString::fromStdString(r.container);
+    if (tracks.size() == 1)
+        return r.audioCopyTried
+                   ? CReportText::tr("；第 %1 条音轨已转换为 %2：%3 无法保持原样").arg(tracks[0]).arg(encoder, container)
+                   : CReportText::tr("；第 %1 条音轨已转换为 %2：管道输入无法试出能否保持原样").arg(tracks[0]).arg(encoder);
+    QStringList numbers;
+    for (const int track : tracks)
+        numbers << QString::number(track);
+    const QString listed = numbers.join(CReportText::tr("、"));
+    const int count = static_cast<int>(tracks.size());
+    return r.audioCopyTried ? CReportText::tr("；%1 条音轨（第 %2 条）已转换为 %3：%4 无法保持原样")
+                                  .arg(count)
+                                  .arg(listed, encoder, container)
+                            : CReportText::tr("；%1 条音轨（第 %2 条）已转换为 %3：管道输入无法试出能否保持原样")
+                                  .arg(count)
+                                  .arg(listed, encoder);
 }
 
 // What failed, for a run that ended in an error of its own.
@@ -169,8 +196,6 @@ QString ReasonLine(const CEngineReport& r)
         return CReportText::tr("无法启动：输入文件没有视频流");
     case CReason::StartNoAudioStream:
         return CReportText::tr("无法启动：输入文件没有音频流");
-    case CReason::StartCopyNotReady:
-        return CReportText::tr("无法启动：暂不能保持原样复制，请选择一个编码器");
     case CReason::StartNoEncoder:
         return CReportText::tr("无法启动：找不到编码器 %1").arg(subject);
     case CReason::StartEncoderRefused:
@@ -206,7 +231,7 @@ QString ReasonLine(const CEngineReport& r)
 
 QString ReportLine(const CEngineReport& r)
 {
-    return ReasonLine(r) + LeftOut(r) + CopyStart(r);
+    return ReasonLine(r) + ConvertedCopies(r) + LeftOut(r) + CopyStart(r);
 }
 
 double ShareDone(int64_t positionUs, int64_t durationUs)

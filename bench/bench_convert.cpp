@@ -220,31 +220,6 @@ bool IsCopy(const char* name)
     return name && std::strcmp(name, kCopyEncoderName) == 0;
 }
 
-// Whether this build copies sound (the Copy entry of the audio list), tried
-// on the input in a child: a start refused with StartCopyNotReady says no.
-bool SoundCopyReady(const std::string& input, const std::string& dir)
-{
-    const std::string probe = dir + "/sound-copy-probe.mp4";
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        CNotifyRecorder notify;
-        CX11Parent parent(660, 380);
-        CMediaEngine engine;
-        if (!parent.Valid() || !engine.CreateVideoArea(parent, WindowRect{10, 10, 640, 360}, notify.Handle()) ||
-            !engine.OpenInput(input) || !engine.FindOutputFormat("mp4"))
-            _exit(2);
-        const int started = engine.StartConversion(kCopyEncoderName, kCopyEncoderName, probe);
-        const bool refused = !started && engine.Report().Get().reason == CReason::StartCopyNotReady;
-        engine.StopConversion();
-        _exit(refused ? 1 : 0);
-    }
-    int status = 0;
-    const bool ready = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    unlink(probe.c_str());
-    return ready;
-}
-
 const Clip* ClipNamed(const std::string& name)
 {
     for (const Clip& c : kClips)
@@ -517,14 +492,6 @@ int main(int argc, char** argv)
             continue;
         Job job = listed;
         const std::string clip = clipOf(job);
-        // Until the sound can be copied, the remux converts it (aac, both
-        // soundtracks), and so does the command line beside it.
-        if (IsCopy(job.audio) && !SoundCopyReady(clip, dir)) {
-            job.audio = "aac";
-            job.ffmpegArgs = "-map 0 -c:v copy -c:a aac -ar 44100 -ac 2";
-            std::printf("note: this build does not copy sound yet: the remux job copies the picture and converts "
-                        "both soundtracks with aac, the command line alike\n");
-        }
         const Clip& made = *ClipNamed(job.clip);
         // The command line gets the slice count that serves one encoder best
         // (a slice a processor; its own default is one more). We encode the

@@ -35,7 +35,8 @@ public:
 
     // ---- the run (output_setup.cpp, convert_control.cpp,
     // convert_thread.cpp): the dialog's thread, but Converting
-    bool Build(const char* videoName, const char* audioName, const std::string& outputPath) override;
+    bool Build(const char* videoName, const char* audioName, const std::string& outputPath,
+               const CopySamples* copySamples) override;
     bool EncodesVideo() const override { return m_pVideoEncoder != nullptr; }
     bool Start() override;
     void GiveUp() override;
@@ -70,12 +71,20 @@ public:
     // one where the muxer marks none), and the subtitle tracks.
     std::vector<std::unique_ptr<CAudioTrackOut>> m_audioTracks;
     std::vector<std::unique_ptr<CSubtitleTrack>> m_subtitleTracks;
-    // The streams carried unchanged (the picture when its encoder is the
-    // Copy entry): the decoding thread's while it runs.
+    // The streams carried unchanged (the picture, the soundtracks, when
+    // their encoder is the Copy entry): the decoding thread's while it runs.
     std::vector<std::unique_ptr<CCopiedTrack>> m_copiedTracks;
     // Tracks of the input the container cannot hold (the report says so).
     int m_audioLeftOut = 0;
     int m_subtitlesLeftOut = 0;
+    // With the sound's Copy entry: the soundtracks that could not go as
+    // they are and were converted with m_pAudioEncoder (their numbers among
+    // the input's soundtracks, from 1; the encoder's name), and whether the
+    // muxer was tried with them (not for an input that cannot be read again
+    // for the trial).
+    std::vector<int> m_audioConverted;
+    std::string m_strAudioConvertedTo;
+    bool m_bAudioCopyTried = true;
     // Runs of pictures on several video encoders, when m_pVideoEncCtx (which
     // then only describes the stream) gains from it. Set with the output,
     // read-only while converting; each run's encoder belongs to the thread

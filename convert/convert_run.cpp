@@ -73,6 +73,20 @@ int FillBlack(AVFrame* frame, const AVCodecContext* enc)
 {
     return FillBlack(frame, enc, SDL_Rect{0, 0, enc->width, enc->height});
 }
+
+// Where the sound handed to the muxer ends on the output's timeline when
+// a soundtrack is copied as it is (INT64_MIN: none copied, or nothing of
+// the sound written); once the run's readers are joined.
+int64_t CopiedSoundEndUs(CConversion& c)
+{
+    const bool copied = std::any_of(c.m_copiedTracks.begin(), c.m_copiedTracks.end(), [&c](const auto& track) {
+        return c.m_pOutFmtCtx->streams[track->OutputStream()]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    });
+    if (!copied)
+        return INT64_MIN;
+    std::lock_guard<std::mutex> lock(c.m_muxMutex);
+    return c.m_audioEndUs;
+}
 } // namespace
 
 CConvertRun::CConvertRun(CConvertContext& context, CConversion& conversion) : m_e(context), m_c(conversion)
@@ -385,6 +399,10 @@ CRunStatus CConvertRun::FinishTimeline(bool endOfInput)
         audio = true;
         audioWritten = audioWritten || track->WrittenSamples() > 0;
         audioEndUs = std::max(audioEndUs, track->EndUs());
+    }
+    if (const int64_t copiedEndUs = CopiedSoundEndUs(m_c); copiedEndUs != INT64_MIN) {
+        audio = audioWritten = true;
+        audioEndUs = std::max(audioEndUs, copiedEndUs);
     }
     if (!endOfInput) {
         if (!m_c.m_pVideoEncCtx || m_videoFrames > 0)

@@ -72,6 +72,9 @@ int CConversion::Thread(void* conversionArg)
     end.subtitlesLeftOut = c.m_subtitlesLeftOut;
     end.subtitleCuesLeftOut = c.m_subtitleCuesLeftOut.load();
     end.container = e.OutputFormat() ? e.OutputFormat()->name : "";
+    end.audioConverted = c.m_audioConverted;
+    end.audioConvertedTo = c.m_strAudioConvertedTo;
+    end.audioCopyTried = c.m_bAudioCopyTried;
     ReportConversionEnd(e.Record(), end);
     PostMessage(e.NotifyTarget(), WM_CONVERT_FINISHED, run);
     return static_cast<int>(status);

@@ -1,5 +1,9 @@
 #include "convert/copied_track.h"
 
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
 #include <algorithm>
 
 namespace {
@@ -26,6 +30,8 @@ void CCopiedTrack::Begin(const AVFormatContext* input, const CCutRange& cut)
     const int64_t originUs = cut.inUs != AV_NOPTS_VALUE ? cut.inUs : CopyOriginUs(input);
     m_origin = av_rescale_q(originUs, AV_TIME_BASE_Q, m_timeBase);
     m_bPastOut = false;
+    AVCodecParameters* par = m_pIn->codecpar;
+    m_pSound = par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 ? par : nullptr;
     Restart();
 }
 
@@ -38,6 +44,7 @@ void CCopiedTrack::Restart()
     m_startUs = m_startPts = AV_NOPTS_VALUE;
     m_bWriting = false;
     m_bWantsEarlier = false;
+    m_lastSoundEnd = AV_NOPTS_VALUE;
 }
 
 int64_t CCopiedTrack::ToUs(int64_t ts) const
@@ -163,5 +170,21 @@ CRunStatus CCopiedTrack::Write(AVPacket* pkt, const Writer& write, bool filled)
     if (pkt->dts != AV_NOPTS_VALUE)
         pkt->dts -= m_origin;
     pkt->pos = -1;
+    if (m_pSound && pkt->dts != AV_NOPTS_VALUE && m_outTimeBase.num > 0 && m_outTimeBase.den > 0)
+        return SoundPacket(pkt, write);
     return write(pkt, m_outStream, m_timeBase);
+}
+
+CRunStatus CCopiedTrack::SoundPacket(AVPacket* pkt, const Writer& write)
+{
+    // A packet's samples, from its size where the codec says, else the
+    // stream's frame size.
+    int samples = av_get_audio_frame_duration2(m_pSound, pkt->size);
+    if (samples <= 0)
+        samples = std::max(m_pSound->frame_size, 0);
+    pkt->dts = av_rescale_delta(m_timeBase, pkt->dts, AVRational{1, m_pSound->sample_rate}, samples, &m_lastSoundEnd,
+                                m_outTimeBase);
+    pkt->pts = pkt->dts;
+    pkt->duration = av_rescale_q(pkt->duration, m_timeBase, m_outTimeBase);
+    return write(pkt, m_outStream, m_outTimeBase);
 }

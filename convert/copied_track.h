@@ -14,6 +14,9 @@
 // they refer to the GOP before. The copy ends at the first packet, in
 // decoding order, that shows at or after Out: the packets after it may
 // refer to it.
+// A soundtrack's times go into the output's time base by its samples, so
+// that a coarse input time base (Matroska's milliseconds) does not jitter
+// them.
 #include "convert/copied_stream.h"
 #include "engine/cut_marks.h"
 #include "engine/run_status.h"
@@ -48,6 +51,8 @@ public:
     void Begin(const AVFormatContext* input, const CCutRange& cut = {});
     // The input was moved back: what is held goes, the stream starts again.
     void Restart();
+    // The output stream's time base, as the muxer's header left it.
+    void SetOutputTimeBase(AVRational tb) { m_outTimeBase = tb; }
     // Takes pkt's reference (a packet dropped or held is unreferenced).
     // mayMoveBack: the input may still be moved further back, so a first
     // keyframe after In is only noted (WantsEarlier), not written.
@@ -74,9 +79,14 @@ private:
     CRunStatus WriteHeld(const Writer& write);
     bool Hold(AVPacket* pkt);
 
+    // A soundtrack's packet moved into the output's time base (pts = dts).
+    CRunStatus SoundPacket(AVPacket* pkt, const Writer& write);
+
     const int m_inStream;
     const int m_outStream;
-    bool m_bLeadHidden = false; // set before the run
+    // Set with the output, before the run (read-only then).
+    bool m_bLeadHidden = false;
+    AVRational m_outTimeBase{0, 1};
     // Set by Begin (the decoding thread's from then on).
     AVRational m_timeBase{1, AV_TIME_BASE};
     AVMediaType m_type = AVMEDIA_TYPE_UNKNOWN;
@@ -95,4 +105,8 @@ private:
     size_t m_heldBytes = 0;
     bool m_bWantsEarlier = false;
     bool m_bPastOut = false;
+    // A soundtrack: its parameters, and where the last packet's samples
+    // ended (in samples, for av_rescale_delta).
+    AVCodecParameters* m_pSound = nullptr;
+    int64_t m_lastSoundEnd = AV_NOPTS_VALUE;
 };

@@ -26,3 +26,9 @@ bool MuxerTakesStream(const AVOutputFormat* muxer, const AVStream* in, const std
 
 // The uncached check itself (for testing).
 bool TryMuxerWithStream(const AVOutputFormat* muxer, const AVStream* in, const std::vector<PacketPtr>& samples);
+
+// Whether muxer takes input's stream unchanged, tried with its first
+// packets in samples (convert/copy_fit.cpp); a stream without any there is
+// never taken. Cached as MuxerTakesStream.
+bool InputStreamTakenUnchanged(const AVOutputFormat* muxer, const AVFormatContext* input, int stream,
+                               const StreamSamples& samples);

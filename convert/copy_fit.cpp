@@ -7,10 +7,12 @@
 namespace {
 // Enough of a stream's start to show what a muxer makes of its packets.
 constexpr int kSamplesPerStream = 2;
+} // namespace
 
-bool TakesUnchanged(const AVOutputFormat* muxer, const AVFormatContext* input, int stream, const CopySamples& samples)
+bool InputStreamTakenUnchanged(const AVOutputFormat* muxer, const AVFormatContext* input, int stream,
+                               const StreamSamples& samples)
 {
-    if (stream < 0 || stream >= static_cast<int>(input->nb_streams))
+    if (!muxer || !input || stream < 0 || stream >= static_cast<int>(input->nb_streams))
         return false;
     const auto found = samples.find(stream);
     // A stream without packets in the file read afresh is no stream to
@@ -19,7 +21,6 @@ bool TakesUnchanged(const AVOutputFormat* muxer, const AVFormatContext* input, i
         return false;
     return MuxerTakesStream(muxer, input->streams[stream], found->second);
 }
-} // namespace
 
 bool ReadCopySamples(const std::string& path, int videoStream, const std::vector<int>& soundtracks,
                      CopySamples& samples)
@@ -36,13 +37,13 @@ CCopyFit FindCopyFit(const AVOutputFormat* muxer, const AVFormatContext* input, 
     CCopyFit fit;
     if (!muxer || !input)
         return fit;
-    fit.video = TakesUnchanged(muxer, input, videoStream, samples);
+    fit.video = InputStreamTakenUnchanged(muxer, input, videoStream, samples);
     // The default soundtrack goes always; the others only into a muxer
     // that holds more than one.
-    fit.audio = TakesUnchanged(muxer, input, defaultAudio, samples);
+    fit.audio = InputStreamTakenUnchanged(muxer, input, defaultAudio, samples);
     if (!fit.audio && soundtracks.size() > 1 &&
         MuxerTakesSeveralAudio(muxer, avcodec_find_encoder(muxer->video_codec), avcodec_find_encoder(muxer->audio_codec)))
         for (const int stream : soundtracks)
-            fit.audio = fit.audio || TakesUnchanged(muxer, input, stream, samples);
+            fit.audio = fit.audio || InputStreamTakenUnchanged(muxer, input, stream, samples);
     return fit;
 }

@@ -1,6 +1,7 @@
 // Setting up a conversion: output context, streams, encoders, converters,
 // the file with its tags and header, the rewind and the thread.
 #include "convert/conversion.h"
+#include "convert/copy_check.h"
 #include "convert/copied_stream.h"
 #include "convert/lead_check.h"
 #include "convert/encoder_setup.h"
@@ -10,6 +11,7 @@
 #include "convert/track_names.h"
 #include "convert/track_plan.h"
 #include "engine/decoder_open.h"
+#include "engine/engine_report.h"
 #include "engine/io_interrupt.h"
 #include "convert/convert_context.h"
 
@@ -21,6 +23,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -87,17 +91,17 @@ bool IsCopy(const char* name)
     return name && std::strcmp(name, kCopyEncoderName) == 0;
 }
 
-// The picture carried unchanged, with its names and marks.
-bool AddCopiedVideoStream(CConvertContext& e, CConversion& c, const char* nameKey)
+// Input stream inStream carried unchanged, with its names and marks; its
+// output stream's index, -1 when it cannot be set up.
+int AddCopiedStream(CConvertContext& e, CConversion& c, int inStream, const char* nameKey)
 {
-    const AVStream* in = e.InputFormat()->streams[e.VideoStreamIndex()];
+    const AVStream* in = e.InputFormat()->streams[inStream];
     AVStream* st = avformat_new_stream(c.m_pOutFmtCtx.get(), nullptr);
     if (!st || !SetUpCopiedStream(st, in, e.OutputFormat()))
-        return false;
-    c.m_outVideoStream = st->index;
+        return -1;
     CopyTrackNames(in, st, nameKey);
-    c.m_copiedTracks.push_back(std::make_unique<CCopiedTrack>(e.VideoStreamIndex(), st->index));
-    return true;
+    c.m_copiedTracks.push_back(std::make_unique<CCopiedTrack>(inStream, st->index));
+    return st->index;
 }
 
 // A copied part begins with the keyframe before In, before the output's
@@ -120,6 +124,41 @@ const AVCodec* PlannedVideoCodec(const CConvertContext& e)
 {
     const AVCodec* same = avcodec_find_encoder(e.InputFormat()->streams[e.VideoStreamIndex()]->codecpar->codec_id);
     return same ? same : avcodec_find_encoder(e.OutputFormat()->video_codec);
+}
+
+// The container's first audio encoder, the first entry of its list (what
+// a conversion without a choice takes): a soundtrack the Copy entry cannot
+// carry as it is gets it. Null when the list is empty.
+const AVCodec* FirstAudioEncoder(const AVOutputFormat* muxer)
+{
+    std::vector<std::string> videoTexts, audioTexts;
+    std::vector<uint32_t> videoIds, audioIds;
+    if (!ListMuxerEncoders(muxer, videoTexts, videoIds, audioTexts, audioIds) || audioIds.empty())
+        return nullptr;
+    return avcodec_find_encoder(static_cast<AVCodecID>(audioIds.front()));
+}
+
+// Which track plan copied sound gets: that of the encoder the tracks that
+// cannot be copied get, else of an encoder of the default soundtrack's
+// codec, else of the muxer's own.
+const AVCodec* PlannedAudioCodec(const CConvertContext& e, const AVCodec* converted)
+{
+    if (converted)
+        return converted;
+    const int stream = e.AudioStreamIndex();
+    const AVCodec* same =
+        stream >= 0 ? avcodec_find_encoder(e.InputFormat()->streams[stream]->codecpar->codec_id) : nullptr;
+    return same ? same : avcodec_find_encoder(e.OutputFormat()->audio_codec);
+}
+
+// A soundtrack's number among the input's, from 1 (as the dialog counts).
+int SoundtrackNumber(const CConvertContext& e, int stream)
+{
+    const std::vector<CMediaInput::AudioTrack>& tracks = e.AudioTracks();
+    for (size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i].stream == stream)
+            return static_cast<int>(i) + 1;
+    return 0;
 }
 
 // A soundtrack of input stream inStream, with a decoder of its own.
@@ -148,19 +187,55 @@ bool AddAudioTrack(CConvertContext& e, CConversion& c, int inStream, const char*
     return true;
 }
 
-// Where several soundtracks go out and the input marks none of them
-// default, the one played first here (input stream played) gets the mark,
-// so that players start with it.
-void MarkDefaultSoundtrack(CConversion& c, int played)
+// Where several soundtracks go out (sound: input and output streams) and
+// the input marks none of them default, the one played first here (input
+// stream played) gets the mark, so that players start with it.
+void MarkDefaultSoundtrack(CConversion& c, const std::vector<std::pair<int, int>>& sound, int played)
 {
-    const auto out = [&c](const CAudioTrackOut& t) { return c.m_pOutFmtCtx->streams[t.outStream]; };
-    if (c.m_audioTracks.size() < 2 ||
-        std::any_of(c.m_audioTracks.begin(), c.m_audioTracks.end(),
-                    [&](const auto& t) { return out(*t)->disposition & AV_DISPOSITION_DEFAULT; }))
+    const auto out = [&c](int index) { return c.m_pOutFmtCtx->streams[index]; };
+    if (sound.size() < 2 || std::any_of(sound.begin(), sound.end(), [&](const auto& s) {
+            return out(s.second)->disposition & AV_DISPOSITION_DEFAULT;
+        }))
         return;
-    for (const auto& t : c.m_audioTracks)
-        if (t->inStream == played)
-            out(*t)->disposition |= AV_DISPOSITION_DEFAULT;
+    for (const auto& [in, index] : sound)
+        if (in == played)
+            out(index)->disposition |= AV_DISPOSITION_DEFAULT;
+}
+
+// The plan's soundtracks. With the Copy entry (copy) each one the muxer
+// takes as it is, tried with its first packets (samples; null: the input
+// could not be read again for them), goes so; the others are converted
+// with the container's first audio encoder, or left out without one.
+bool AddSoundtracks(CConvertContext& e, CConversion& c, const CTrackPlan& plan, bool copy, const CopySamples* samples)
+{
+    std::vector<std::pair<int, int>> sound;
+    c.m_bAudioCopyTried = !copy || samples;
+    for (const int stream : plan.audio) {
+        bool taken = false;
+        if (copy && samples) {
+            // Trials fail by design; their messages explain nothing.
+            CFFmpegLogMuted muted;
+            taken = InputStreamTakenUnchanged(e.OutputFormat(), e.InputFormat(), stream, *samples);
+        }
+        if (taken) {
+            const int out = AddCopiedStream(e, c, stream, plan.nameKey);
+            if (out < 0)
+                return false;
+            sound.emplace_back(stream, out);
+        } else if (!c.m_pAudioEncoder) {
+            ++c.m_audioLeftOut;
+        } else {
+            if (!AddAudioTrack(e, c, stream, plan.nameKey))
+                return false;
+            sound.emplace_back(stream, c.m_audioTracks.back()->outStream);
+            if (copy) {
+                c.m_audioConverted.push_back(SoundtrackNumber(e, stream));
+                c.m_strAudioConvertedTo = c.m_pAudioEncoder->name;
+            }
+        }
+    }
+    MarkDefaultSoundtrack(c, sound, e.AudioStreamIndex());
+    return true;
 }
 
 // The subtitle tracks the plan keeps; one that cannot be set up is left
@@ -243,7 +318,8 @@ bool OpenOutputFile(CConvertContext& e, CConversion& c, const std::string& outpu
 
 // Everything after the checks up to the file's header; false leaves the
 // release to the caller.
-bool BuildOutput(CConvertContext& e, CConversion& c, const char* videoName, const char* audioName, const std::string& outputPath)
+bool BuildOutput(CConvertContext& e, CConversion& c, const char* videoName, const char* audioName,
+                 const std::string& outputPath, const CopySamples* copySamples)
 {
     const bool copyVideo = IsCopy(videoName);
     if (copyVideo && e.VideoStreamIndex() < 0)
@@ -256,7 +332,10 @@ bool BuildOutput(CConvertContext& e, CConversion& c, const char* videoName, cons
         if (c.m_encPixFmt == AV_PIX_FMT_NONE)
             return false;
     }
-    if (audioName) {
+    const bool copyAudio = IsCopy(audioName);
+    if (copyAudio) {
+        c.m_pAudioEncoder = FirstAudioEncoder(e.OutputFormat());
+    } else if (audioName) {
         c.m_pAudioEncoder = avcodec_find_encoder_by_name(audioName);
         if (!c.m_pAudioEncoder || c.m_pAudioEncoder->type != AVMEDIA_TYPE_AUDIO)
             return ReportFailure(e.Record(), CReason::StartNoEncoder, audioName);
@@ -272,21 +351,20 @@ bool BuildOutput(CConvertContext& e, CConversion& c, const char* videoName, cons
         soundtracks.push_back(track.stream);
     const CTrackPlan plan =
         PlanTracks(e.InputFormat(), e.OutputFormat(), copyVideo ? PlannedVideoCodec(e) : c.m_pVideoEncoder,
-                   c.m_pAudioEncoder, soundtracks, e.AudioStreamIndex());
+                   copyAudio ? PlannedAudioCodec(e, c.m_pAudioEncoder) : c.m_pAudioEncoder, soundtracks,
+                   e.AudioStreamIndex());
     c.m_audioLeftOut = plan.audioLeftOut;
     c.m_subtitlesLeftOut = plan.subtitlesLeftOut;
     if (c.m_pVideoEncoder) {
         if (!AddVideoStream(e, c))
             return false;
         CopyTrackNames(e.InputFormat()->streams[e.VideoStreamIndex()], oc->streams[c.m_outVideoStream], plan.nameKey);
-    } else if (copyVideo && !AddCopiedVideoStream(e, c, plan.nameKey)) {
-        return false;
-    }
-    for (const int stream : plan.audio)
-        if (!AddAudioTrack(e, c, stream, plan.nameKey))
+    } else if (copyVideo) {
+        c.m_outVideoStream = AddCopiedStream(e, c, e.VideoStreamIndex(), plan.nameKey);
+        if (c.m_outVideoStream < 0)
             return false;
-    MarkDefaultSoundtrack(c, e.AudioStreamIndex());
-    if (!AddSubtitleTracks(e, c, plan))
+    }
+    if (!AddSoundtracks(e, c, plan, copyAudio, copySamples) || !AddSubtitleTracks(e, c, plan))
         return false;
     for (const int stream : plan.attachments)
         if (!AddAttachment(c, e.InputFormat()->streams[stream]))
@@ -316,11 +394,14 @@ bool BuildOutput(CConvertContext& e, CConversion& c, const char* videoName, cons
         return false;
     if (const int written = avformat_write_header(c.m_pOutFmtCtx.get(), nullptr); written < 0)
         return ReportFFmpegFailure(e.Record(), CReason::StartHeaderRefused, e.OutputFormat()->name, written);
+    for (const auto& track : c.m_copiedTracks)
+        track->SetOutputTimeBase(c.m_pOutFmtCtx->streams[track->OutputStream()]->time_base);
     return true;
 }
 } // namespace
 
-bool CConversion::Build(const char* videoName, const char* audioName, const std::string& outputPath)
+bool CConversion::Build(const char* videoName, const char* audioName, const std::string& outputPath,
+                        const CopySamples* copySamples)
 {
-    return BuildOutput(m_context, *this, videoName, audioName, outputPath);
+    return BuildOutput(m_context, *this, videoName, audioName, outputPath, copySamples);
 }

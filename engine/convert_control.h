@@ -22,14 +22,21 @@ class CMediaInput;
 class CVideoArea;
 struct CRunRecord;
 
+// The first packets of an input's streams, by stream index.
+using CopySamples = std::map<int, std::vector<PacketPtr>>;
+
 class CConvertControl {
 public:
     virtual ~CConvertControl() = default;
 
     // Sets up the output (file, muxer, encoders, header) for the encoders
-    // named (null: no such stream); the dialog's thread. False: the reason
-    // is reported, and what was made is released by GiveUp.
-    virtual bool Build(const char* videoName, const char* audioName, const std::string& outputPath) = 0;
+    // named (null: no such stream; kCopyEncoderName: carried as it is); the
+    // dialog's thread. copySamples: the first packets of the input's
+    // streams, which try whether a soundtrack goes as it is (null: the
+    // input could not be read again for them). False: the reason is
+    // reported, and what was made is released by GiveUp.
+    virtual bool Build(const char* videoName, const char* audioName, const std::string& outputPath,
+                       const CopySamples* copySamples) = 0;
     // Whether the output has a video encoder (set up by Build).
     virtual bool EncodesVideo() const = 0;
     // Starts the conversion thread; false when it cannot be started.
@@ -74,8 +81,6 @@ struct CCopyFit {
     bool video = false;
     bool audio = false;
 };
-// The first packets of an input's streams, by stream index.
-using CopySamples = std::map<int, std::vector<PacketPtr>>;
 // Reads path afresh (input, the open of the same file, stays where it is)
 // for the first packets of its video stream (-1: none) and soundtracks.
 // False when the file does not open again.

@@ -257,6 +257,9 @@ void ReportConversionEnd(CRunRecord& rec, const CConversionEnd& end)
     r.subtitleCuesLeftOut = end.subtitleCuesLeftOut;
     r.copyFromUs = rec.copyFromUs.load();
     r.container = end.container;
+    r.audioConverted = end.audioConverted;
+    r.audioConvertedTo = end.audioConvertedTo;
+    r.audioCopyTried = end.audioCopyTried;
     const int writeError = end.writeError;
     if (writeError == AVERROR(ENOSPC) || writeError == AVERROR(EDQUOT) || writeError == AVERROR(EFBIG)) {
         r.reason = CReason::ConvertDiskFull;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -40,7 +41,6 @@ enum class CReason {
     StartOutputNotWritable, // subject: the output path
     StartHeaderRefused,   // subject: the muxer name
     StartFailed,
-    StartCopyNotReady, // a Copy entry chosen: not carried out yet
     PlayRefused,
     // End of a conversion
     ConvertFinished,    // subject: the output path
@@ -78,6 +78,13 @@ struct CEngineReport {
     // Where a copied part starts, from the input's start, when that is the
     // keyframe before In (AV_NOPTS_VALUE: at In).
     int64_t copyFromUs = AV_NOPTS_VALUE;
+    // With the sound's Copy entry: the soundtracks converted as they could
+    // not go as they are (numbers among the input's, from 1), the encoder
+    // they went to, and whether the container was tried with them (not for
+    // an input that cannot be read twice, a pipe).
+    std::vector<int> audioConverted{};
+    std::string audioConvertedTo{};
+    bool audioCopyTried = true;
 };
 
 // The engine's last report; set by any thread, read by the dialog.
@@ -151,6 +158,9 @@ struct CConversionEnd {
     int subtitlesLeftOut = 0; // subtitle tracks the container cannot hold
     int subtitleCuesLeftOut = 0; // subtitle cues whose times do not fit
     std::string container{}; // the muxer's name
+    std::vector<int> audioConverted{}; // soundtracks a Copy choice converted (CEngineReport)
+    std::string audioConvertedTo{};    // the encoder they went to
+    bool audioCopyTried = true;        // whether the muxer was tried with them
 };
 // The conversion thread's end: maps its status (and a write error noted on
 // the way) to a reason.

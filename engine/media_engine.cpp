@@ -19,6 +19,15 @@ bool PathExists(const std::string& path)
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
+
+// The input's soundtracks' streams, in its order.
+std::vector<int> Soundtracks(const CMediaInput& input)
+{
+    std::vector<int> streams;
+    for (const CMediaInput::AudioTrack& track : input.AudioTracks())
+        streams.push_back(track.stream);
+    return streams;
+}
 } // namespace
 
 CMediaEngine::CMediaEngine()
@@ -264,10 +273,7 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
         BeginReport(m_record);
     if (!videoName && !audioName)
         return RefuseStart(*this, videoName, audioName, outputPath);
-    // The conversion carries the picture as it is, but not yet the sound:
-    // that is refused rather than done wrongly.
-    if (audioName && std::strcmp(audioName, kCopyEncoderName) == 0)
-        return ReportFailure(m_record, CReason::StartCopyNotReady);
+    const bool copyAudio = audioName && std::strcmp(audioName, kCopyEncoderName) == 0;
     if ((videoName && !VideoInputReady()) || (audioName && !AudioInputReady()))
         return RefuseStart(*this, videoName, audioName, outputPath);
 
@@ -277,7 +283,9 @@ int CMediaEngine::StartConversion(const char* videoName, const char* audioName, 
     m_record.copyFromUs = AV_NOPTS_VALUE;
     std::unique_ptr<CConvertControl> conversion =
         MakeConversion(m_input, m_area, m_record, m_pOutFormat, m_displayRefreshHz.load());
-    bool started = conversion->Build(videoName, audioName, outputPath);
+    // The soundtracks' first packets try which of them go as they are.
+    const CopySamples* samples = copyAudio ? ReadCopySamplesOnce() : nullptr;
+    bool started = conversion->Build(videoName, audioName, outputPath, samples);
     if (started && conversion->EncodesVideo())
         m_input.RenewVideoDecoder();
     started = started && RewindInput();
@@ -307,22 +315,32 @@ int CMediaEngine::StopConversion()
     return 1;
 }
 
-CCopyFit CMediaEngine::FindCopyFit()
+const CopySamples* CMediaEngine::ReadCopySamplesOnce()
 {
     // An input read through a pipe cannot be read from its start a second
     // time: what the trial read would be missing from the conversion.
-    if (!m_pOutFormat || !m_input.Format() || m_input.HasStreamInput() || m_input.UsedUp())
+    if (!m_input.Format() || m_input.HasStreamInput() || m_input.UsedUp())
+        return nullptr;
+    if (!m_bCopySamplesRead) {
+        m_bCopySamplesRead = true;
+        // Reading fails by design on streams that give nothing; the log
+        // explains nothing the user did.
+        CFFmpegLogMuted muted;
+        if (!ReadCopySamples(m_input.Path(), m_input.VideoStreamIndex(), Soundtracks(m_input), m_copySamples))
+            m_copySamples.clear();
+    }
+    return &m_copySamples;
+}
+
+CCopyFit CMediaEngine::FindCopyFit()
+{
+    if (!m_pOutFormat)
+        return {};
+    const CopySamples* samples = ReadCopySamplesOnce();
+    if (!samples)
         return {};
     // Trials fail by design; their messages explain nothing the user did.
     CFFmpegLogMuted muted;
-    std::vector<int> soundtracks;
-    for (const AudioTrack& track : m_input.AudioTracks())
-        soundtracks.push_back(track.stream);
-    if (!m_bCopySamplesRead) {
-        m_bCopySamplesRead = true;
-        if (!ReadCopySamples(m_input.Path(), m_input.VideoStreamIndex(), soundtracks, m_copySamples))
-            m_copySamples.clear();
-    }
-    return ::FindCopyFit(m_pOutFormat, m_input.Format(), m_input.VideoStreamIndex(), soundtracks,
-                         m_input.AudioStreamIndex(), m_copySamples);
+    return ::FindCopyFit(m_pOutFormat, m_input.Format(), m_input.VideoStreamIndex(), Soundtracks(m_input),
+                         m_input.AudioStreamIndex(), *samples);
 }

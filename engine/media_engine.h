@@ -237,6 +237,10 @@ public:
     CPresentationLog& PresentationLog() { return m_record.presentLog; }
 
 private:
+    // The first packets of the open input's streams, read on the first call
+    // after an open; null for an input that cannot be read again from its
+    // start (a FIFO, or one a run has read from).
+    const CopySamples* ReadCopySamplesOnce();
     // The first picture (idle picture without video) of the input just
     // opened.
     bool ShowFirstPicture();

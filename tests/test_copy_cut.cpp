@@ -10,6 +10,7 @@
 // the command line's own copy of the part is measured beside ours.
 #include "app/report_line.h"
 #include "tests/support/convert_fixture.h"
+#include "tests/support/copied_packets.h"
 #include "tests/support/display_main.h"
 #include "tests/support/fifo_writer.h"
 #include "tests/support/media.h"
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -205,14 +207,14 @@ protected:
         return e;
     }
 
-    std::string CopyPart(const std::string& input, const char* muxer, const std::string& name)
+    std::string CopyPart(const std::string& input, const char* muxer, const std::string& name, const char* audio = "aac")
     {
         Open(input, muxer);
         if (m_inS > 0)
             m_engine->SetInMark(std::llround(m_inS * kUs));
         m_engine->SetOutMark(std::llround(m_outS * kUs));
         const std::string ours = NewPath(name);
-        if (Start(kCopyEncoderName, "aac", ours) != 1) {
+        if (Start(kCopyEncoderName, audio, ours) != 1) {
             ADD_FAILURE() << name << ": not started: " << ReportLine(m_engine->Report().Get()).toStdString();
             return {};
         }
@@ -377,6 +379,42 @@ TEST_F(CopyCut, OutAloneEndsBeforeTheFirstPacketShownAtOut)
     EXPECT_GT(psnr, 40.0);
     EXPECT_EQ(DecodeErrors(ours), "");
     EXPECT_EQ(m_engine->Report().Get().copyFromUs, AV_NOPTS_VALUE);
+}
+// The sound copied too: its packets are the source's own, a run of them
+// from the one sounding at In to the one before Out; the part's length and
+// the beeps' places hold as for converted sound, within a packet.
+TEST_F(CopyCut, SoundCopiedBesideThePictureIsTheSourcesPacketsOfThePart)
+{
+    UseSource("copy_cut_src.mkv");
+    const std::vector<ListedPacket> source = StreamPackets(m_source, "0:a:0");
+    ASSERT_FALSE(source.empty());
+    for (const auto& [muxer, name, hidden] :
+         {std::tuple<const char*, const char*, bool>{"mp4", "copy_both.mp4", true}, {"matroska", "copy_both.mkv", false}}) {
+        SCOPED_TRACE(name);
+        const std::string ours = CopyPart(m_source, muxer, name, kCopyEncoderName);
+        ASSERT_FALSE(ours.empty());
+        EXPECT_EQ(Probe(ours, "stream=codec_name", "a:0"), Probe(m_source, "stream=codec_name", "a:0"));
+        const std::vector<ListedPacket> got = StreamPackets(ours, "0:a:0");
+        ASSERT_FALSE(got.empty());
+        // The source's packets of the part: from the one sounding at In to
+        // the last one starting before Out.
+        const double sourceStart = FileStartTime(m_source);
+        const auto secondsOf = [&](const ListedPacket& p) {
+            return static_cast<double>(p.ptsNum) / static_cast<double>(p.den) - sourceStart;
+        };
+        auto from = source.begin();
+        while (from + 1 != source.end() && secondsOf(*(from + 1)) <= m_inS + 1e-6)
+            ++from;
+        auto to = from;
+        while (to != source.end() && secondsOf(*to) < m_outS - 1e-6)
+            ++to;
+        ASSERT_EQ(got.size(), static_cast<size_t>(to - from));
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].size, from[static_cast<std::ptrdiff_t>(i)].size) << "packet " << i;
+            EXPECT_EQ(got[i].hash, from[static_cast<std::ptrdiff_t>(i)].hash) << "packet " << i;
+        }
+        CheckPictures(ours, Expect(hidden), hidden, std::string("both_") + muxer);
+    }
 }
 } // namespace
 

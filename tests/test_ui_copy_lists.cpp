@@ -1,7 +1,7 @@
 // The encoder lists' Copy entries on the real dialog: offered last where
 // the open input's stream goes into the container as it is (as the ffmpeg
 // command line's stream copy finds), following the container and the
-// input, never for a FIFO; choosing one refuses the start for now.
+// input, never for a FIFO; choosing them copies, except for a part.
 #include "app/lumatrans_dlg.h"
 #include "app/resource.h"
 #include "tests/support/fifo_writer.h"
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -129,25 +130,35 @@ TEST_F(CopyLists, NoneForAFifo)
     EXPECT_EQ(CopyEntries(Audio()), 0);
 }
 
-// Until a conversion can carry a stream as it is, Start with a Copy entry
-// says so on the bottom line and writes nothing.
-// The sound cannot be carried as it is yet: its Copy entry is refused.
-TEST_F(CopyLists, StartWithSoundCopyIsRefusedForNow)
+// Start with both Copy entries carries the picture and the sound as they
+// are.
+TEST_F(CopyLists, StartWithCopyEntriesCopies)
 {
     const std::string h264 = MakeMedia("copy_lists_h264_aac.mkv", kH264Aac);
     ASSERT_FALSE(h264.empty());
     Choose("matroska");
     ASSERT_TRUE(Dlg().OpenFile(QString::fromStdString(h264)));
+    ASSERT_TRUE(EndsWithCopy(Video()));
     ASSERT_TRUE(EndsWithCopy(Audio()));
+    Video()->setCurrentIndex(Video()->count() - 1);
     Audio()->setCurrentIndex(Audio()->count() - 1);
+    Control<QCheckBox>(Dlg(), IDC_RECORD_VIDEO)->setChecked(true);
     Control<QCheckBox>(Dlg(), IDC_RECORD_AUDIO)->setChecked(true);
     Dlg().OnStart();
-    EXPECT_FALSE(Dlg().m_engine.Converting());
-    EXPECT_EQ(Dlg().OutputCounter(), 0);
-    EXPECT_EQ(Dlg().m_engine.Report().Get().reason, CReason::StartCopyNotReady);
-    EXPECT_TRUE(Dlg().StatusLine().contains(QString::fromUtf8("保持原样"))) << Dlg().StatusLine().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Dlg().StatusLine().startsWith(QString::fromUtf8("转换完成")); }, 120000))
+        << Dlg().StatusLine().toStdString();
     const std::string stem = h264.substr(0, h264.rfind('.'));
-    EXPECT_FALSE(std::ifstream(stem + "_new_0.mkv").good());
+    const std::string out = stem + "_new_0.mkv";
+    // The command line's copy into the same container reads the same.
+    const std::string ref = stem + "_reference.mkv";
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -i " + ShellQuote(h264) + " -map 0:v:0 -map 0:a:0 -c copy -f matroska " +
+                         ShellQuote(ref)),
+              0);
+    for (const char* stream : {"v:0", "a:0"}) {
+        const char fields[] = "stream=codec_name,sample_rate,width:packet=pts,duration,size";
+        EXPECT_EQ(Probe(out, fields, stream), Probe(ref, fields, stream)) << stream;
+    }
+    std::remove(ref.c_str());
 }
 
 LUMATRANS_QT_DISPLAY_TEST_MAIN()

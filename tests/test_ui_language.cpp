@@ -197,6 +197,29 @@ TEST_P(Language, BottomLine)
     EXPECT_EQ(ReportLine(lines),
               Expected(c.language, "转换完成：clip_new_0.mp4；3 行字幕未保留：时间不合",
                        "Conversion done: clip_new_0.mp4; 3 subtitle lines left out: their times do not fit"));
+    // Soundtracks the sound's Copy converted, one and several.
+    CEngineReport copied{CReason::ConvertFinished, "/a/b/clip_new_0.mp4", {}};
+    copied.container = "mp4";
+    copied.audioConvertedTo = "aac";
+    copied.audioConverted = {2};
+    EXPECT_EQ(ReportLine(copied), Expected(c.language, "转换完成：clip_new_0.mp4；第 2 条音轨已转换为 aac：mp4 无法保持原样",
+                                           "Conversion done: clip_new_0.mp4; soundtrack 2 converted to aac: mp4 cannot "
+                                           "keep it as it is"));
+    copied.audioConverted = {1, 3};
+    EXPECT_EQ(ReportLine(copied),
+              Expected(c.language, "转换完成：clip_new_0.mp4；2 条音轨（第 1、3 条）已转换为 aac：mp4 无法保持原样",
+                       "Conversion done: clip_new_0.mp4; 2 soundtracks (1, 3) converted to aac: mp4 cannot keep them "
+                       "as they are"));
+    copied.audioCopyTried = false;
+    EXPECT_EQ(ReportLine(copied),
+              Expected(c.language, "转换完成：clip_new_0.mp4；2 条音轨（第 1、3 条）已转换为 aac：管道输入无法试出能否保持原样",
+                       "Conversion done: clip_new_0.mp4; 2 soundtracks (1, 3) converted to aac: an input from a pipe "
+                       "cannot be tried for a copy"));
+    copied.audioConverted = {3};
+    EXPECT_EQ(ReportLine(copied),
+              Expected(c.language, "转换完成：clip_new_0.mp4；第 3 条音轨已转换为 aac：管道输入无法试出能否保持原样",
+                       "Conversion done: clip_new_0.mp4; soundtrack 3 converted to aac: an input from a pipe cannot "
+                       "be tried for a copy"));
     EXPECT_EQ(SnapshotFailedText(),
               Expected(c.language, "截图失败：无法保存 PNG 文件", "Snapshot failed: cannot save the PNG file"));
     // The marks: the bottom line, the title's part, and their clearing.

@@ -192,6 +192,41 @@ TEST(ReportLine, TracksTheContainerCannotHoldAreNamedAfterHowTheConversionEnded)
               QString::fromUtf8("转换完成：film_new_0.avi；2 条字幕未保留：avi 无法容纳；4 行字幕未保留：时间不合"));
 }
 
+// The sound's Copy entry converted the soundtracks that could not go as
+// they are: the line names them by their numbers, the encoder and why.
+TEST(ReportLine, SoundtracksACopyConvertedAreNamed)
+{
+    CEngineReport r{CReason::ConvertFinished, "/x/film_new_0.mp4", "", 0, CRunStatus::Done};
+    r.container = "mp4";
+    r.audioConverted = {2};
+    r.audioConvertedTo = "aac";
+    EXPECT_EQ(ReportLine(r), QString::fromUtf8("转换完成：film_new_0.mp4；第 2 条音轨已转换为 aac：mp4 无法保持原样"));
+    r.audioConverted = {1, 3};
+    r.audioLeftOut = 1;
+    EXPECT_EQ(ReportLine(r), QString::fromUtf8("转换完成：film_new_0.mp4；2 条音轨（第 1、3 条）已转换为 aac：mp4 "
+                                               "无法保持原样；1 条音轨未保留：mp4 无法容纳"));
+    r.audioLeftOut = 0;
+    r.audioConverted = {1};
+    r.audioCopyTried = false;
+    EXPECT_EQ(ReportLine(r),
+              QString::fromUtf8("转换完成：film_new_0.mp4；第 1 条音轨已转换为 aac：管道输入无法试出能否保持原样"));
+    // None converted: nothing is said.
+    r.audioConverted.clear();
+    EXPECT_EQ(ReportLine(r), QString::fromUtf8("转换完成：film_new_0.mp4"));
+    // The engine's end of a conversion carries them to the line.
+    CMediaEngine engine;
+    BeginReport(engine.Record());
+    CConversionEnd end;
+    end.outputPath = "/x/film_new_0.mp4";
+    end.container = "mp4";
+    end.audioConverted = {2, 3};
+    end.audioConvertedTo = "aac";
+    end.audioCopyTried = false;
+    ReportConversionEnd(engine.Record(), end);
+    EXPECT_EQ(ReportLine(engine.Report().Get()),
+              QString::fromUtf8("转换完成：film_new_0.mp4；2 条音轨（第 2、3 条）已转换为 aac：管道输入无法试出能否保持原样"));
+}
+
 TEST(ReportLine, ConversionEndStatusesMapToReasons)
 {
     CMediaEngine engine;

@@ -59,6 +59,26 @@
         <translation>; copy starts at %1, the keyframe before In</translation>
     </message>
     <message>
+        <source>；第 %1 条音轨已转换为 %2：%3 无法保持原样</source>
+        <translation>; soundtrack %1 converted to %2: %3 cannot keep it as it is</translation>
+    </message>
+    <message>
+        <source>；第 %1 条音轨已转换为 %2：管道输入无法试出能否保持原样</source>
+        <translation>; soundtrack %1 converted to %2: an input from a pipe cannot be tried for a copy</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>；%1 条音轨（第 %2 条）已转换为 %3：%4 无法保持原样</source>
+        <translation>; %1 soundtracks (%2) converted to %3: %4 cannot keep them as they are</translation>
+    </message>
+    <message>
+        <source>；%1 条音轨（第 %2 条）已转换为 %3：管道输入无法试出能否保持原样</source>
+        <translation>; %1 soundtracks (%2) converted to %3: an input from a pipe cannot be tried for a copy</translation>
+    </message>
+    <message>
         <source>；1 条音轨未保留：%1 无法容纳</source>
         <translation>; 1 soundtrack left out: %1 cannot hold it</translation>
     </message>
@@ -269,10 +289,6 @@
     <message>
         <source>入点和出点已清除</source>
         <translation>In and Out cleared</translation>
-    </message>
-    <message>
-        <source>无法启动：暂不能保持原样复制，请选择一个编码器</source>
-        <translation>Cannot start: copying as is is not possible yet; choose an encoder</translation>
     </message>
 </context>
 <context>

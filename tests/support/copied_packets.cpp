@@ -14,10 +14,11 @@ bool SameTime(long long a, long long denA, long long b, long long denB)
 }
 } // namespace
 
-std::vector<ListedPacket> VideoPackets(const std::string& path)
+std::vector<ListedPacket> StreamPackets(const std::string& path, const std::string& stream)
 {
     std::string out;
-    RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(path) + " -map 0:v:0 -c copy -f framemd5 - 2>/dev/null", &out);
+    RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(path) + " -map " + stream + " -c copy -f framemd5 - 2>/dev/null",
+               &out);
     std::vector<ListedPacket> packets;
     long long tbNum = 0, tbDen = 0;
     std::istringstream lines(out);
@@ -42,10 +43,16 @@ std::vector<ListedPacket> VideoPackets(const std::string& path)
     return packets;
 }
 
-void ExpectSamePackets(const std::string& ours, const std::string& reference)
+std::vector<ListedPacket> VideoPackets(const std::string& path)
 {
-    const std::vector<ListedPacket> got = VideoPackets(ours);
-    const std::vector<ListedPacket> want = VideoPackets(reference);
+    return StreamPackets(path, "0:v:0");
+}
+
+void ExpectSamePackets(const std::string& ours, const std::string& reference, const std::string& ourStream,
+                       const std::string& referenceStream)
+{
+    const std::vector<ListedPacket> got = StreamPackets(ours, ourStream);
+    const std::vector<ListedPacket> want = StreamPackets(reference, referenceStream);
     ASSERT_FALSE(want.empty());
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i) {
@@ -60,11 +67,16 @@ void ExpectSamePackets(const std::string& ours, const std::string& reference)
     }
 }
 
-std::string PictureFields(const std::string& path, const std::string& entries)
+std::string StreamFields(const std::string& path, const std::string& entries, const std::string& stream)
 {
-    const std::string text = Probe(path, entries, "v:0");
+    const std::string text = Probe(path, entries, stream);
     const size_t half = text.size() / 2;
     if (text.size() % 2 == 1 && text[half] == '\n' && text.compare(0, half, text, half + 1, half) == 0)
         return text.substr(0, half);
     return text;
+}
+
+std::string PictureFields(const std::string& path, const std::string& entries)
+{
+    return StreamFields(path, entries, "v:0");
 }
