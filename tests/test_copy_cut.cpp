@@ -397,10 +397,10 @@ TEST_F(CopyCut, SoundCopiedBesideThePictureIsTheSourcesPacketsOfThePart)
         const std::vector<ListedPacket> got = StreamPackets(ours, "0:a:0");
         ASSERT_FALSE(got.empty());
         // The source's packets of the part: from the one sounding at In to
-        // the last one starting before Out.
-        const double sourceStart = FileStartTime(m_source);
-        const auto secondsOf = [&](const ListedPacket& p) {
-            return static_cast<double>(p.ptsNum) / static_cast<double>(p.den) - sourceStart;
+        // the last one starting before Out (the command line's listing has
+        // its times from the file's start already).
+        const auto secondsOf = [](const ListedPacket& p) {
+            return static_cast<double>(p.ptsNum) / static_cast<double>(p.den);
         };
         auto from = source.begin();
         while (from + 1 != source.end() && secondsOf(*(from + 1)) <= m_inS + 1e-6)
