@@ -10,6 +10,7 @@
 #include "tests/support/display_main.h"
 #include "tests/support/fifo_writer.h"
 #include "tests/support/media.h"
+#include "tests/support/numbered_pictures.h"
 #include "tests/support/sync_clip.h"
 #include "tests/support/track_media.h"
 
@@ -83,42 +84,6 @@ double OnPicture(const std::string& path, double t)
     const std::vector<double> times = PictureTimes(path);
     const int n = PictureShownAt(times, t);
     return n >= 0 ? times[static_cast<size_t>(n)] : t;
-}
-
-// Picture n of path (in decoding's output order) as a PNG, by the command
-// line; empty on failure.
-std::string PictureOf(const std::string& path, int n, const std::string& name)
-{
-    const std::string png = TestDir() + "/" + name + ".png";
-    const std::string cmd = "ffmpeg -nostdin -v error -y -i " + ShellQuote(path) + " -vf 'select=eq(n\\," +
-                            std::to_string(n) + ")' -fps_mode passthrough -frames:v 1 " + ShellQuote(png);
-    return RunCommand(cmd) == 0 && FileExists(png) ? png : std::string();
-}
-
-// Which of the source's pictures first-1 .. first+1 the picture looks like
-// most (PSNR), and that PSNR.
-int NearestPicture(const std::string& picture, const std::string& source, int around, double& psnr)
-{
-    int best = -1;
-    psnr = -1.0;
-    for (int n = std::max(0, around - 1); n <= around + 1; ++n) {
-        const std::string ref = PictureOf(source, n, "ref_" + std::to_string(std::rand()));
-        const double p = ref.empty() ? -1.0 : Psnr(picture, ref, "format=yuv420p");
-        if (p > psnr) {
-            psnr = p;
-            best = n;
-        }
-    }
-    return best;
-}
-
-// Seconds of sound the command line decodes from the first soundtrack.
-double DecodedSoundSeconds(const std::string& path)
-{
-    const int rate = std::atoi(Probe(path, "stream=sample_rate", "a:0").c_str());
-    const int channels = std::atoi(Probe(path, "stream=channels", "a:0").c_str());
-    const long long bytes = ReferenceBytes(path, "s16le");
-    return rate > 0 && channels > 0 && bytes > 0 ? static_cast<double>(bytes) / (2.0 * channels * rate) : -1.0;
 }
 
 struct CutCase {
