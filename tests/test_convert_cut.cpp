@@ -35,49 +35,6 @@ std::string BeepsFor(int seconds)
     return "aevalsrc='0.5*sin(2*PI*1000*t)*between(mod(t\\,2)\\,1.2\\,1.3)':s=48000:d=" + std::to_string(seconds);
 }
 
-// The times of the source's key pictures from its start (seconds).
-std::vector<double> KeyPictureTimes(const std::string& path)
-{
-    std::string out;
-    RunCommand("ffprobe -v error -select_streams v:0 -skip_frame nokey -show_entries frame=best_effort_timestamp_time "
-               "-of csv=p=0 " + ShellQuote(path),
-               &out);
-    const double start = FileStartTime(path);
-    std::vector<double> times;
-    std::istringstream rows(out);
-    for (std::string row; std::getline(rows, row);)
-        if (!row.empty())
-            times.push_back(std::atof(row.c_str()) - start);
-    return times;
-}
-
-// The source's pictures' times from its start (seconds), as ffprobe
-// decodes them.
-std::vector<double> PictureTimes(const std::string& path)
-{
-    std::string out;
-    RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time "
-               "-of csv=p=0 " + ShellQuote(path),
-               &out);
-    const double start = FileStartTime(path);
-    std::vector<double> times;
-    std::istringstream rows(out);
-    for (std::string row; std::getline(rows, row);)
-        if (!row.empty())
-            times.push_back(std::atof(row.c_str()) - start);
-    return times;
-}
-
-// The number of the picture shown at t: the latest one at or before it.
-int PictureShownAt(const std::vector<double>& times, double t)
-{
-    int shown = -1;
-    for (size_t i = 0; i < times.size(); ++i)
-        if (times[i] <= t + 1e-6)
-            shown = static_cast<int>(i);
-    return shown;
-}
-
 // The time of the picture shown at t (from the start).
 double OnPicture(const std::string& path, double t)
 {

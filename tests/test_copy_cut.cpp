@@ -38,31 +38,6 @@ const char* const kSourceArgs =
     "aevalsrc='0.5*sin(2*PI*1000*t)*between(mod(t\\,2)\\,1.2\\,1.3)':s=48000:d=10 "
     "-c:v libx264 -g 25 -sc_threshold 0 -bf 2 -c:a aac";
 
-// Seconds of the source's rows of a ffprobe listing of the first video
-// stream, from the file's start.
-std::vector<double> TimesOf(const std::string& path, const std::string& options)
-{
-    std::string out;
-    RunCommand("ffprobe -v error -select_streams v:0 " + options + " -of csv=p=0 " + ShellQuote(path), &out);
-    const double start = FileStartTime(path);
-    std::vector<double> times;
-    std::istringstream rows(out);
-    for (std::string row; std::getline(rows, row);)
-        if (!row.empty())
-            times.push_back(std::atof(row.c_str()) - start);
-    return times;
-}
-
-std::vector<double> PictureTimes(const std::string& path)
-{
-    return TimesOf(path, "-show_entries frame=best_effort_timestamp_time");
-}
-
-std::vector<double> KeyPictureTimes(const std::string& path)
-{
-    return TimesOf(path, "-skip_frame nokey -show_entries frame=best_effort_timestamp_time");
-}
-
 // The source's video packets in decoding order: when each shows (from the
 // file's start) and whether it is a keyframe.
 struct SourcePacket {
@@ -86,16 +61,6 @@ std::vector<SourcePacket> PacketsOf(const std::string& path)
         packets.push_back({std::atof(row.c_str()) - start, row.find('K', comma) != std::string::npos});
     }
     return packets;
-}
-
-// The number of the picture at t (the latest at or before it).
-int PictureAt(const std::vector<double>& times, double t)
-{
-    int n = -1;
-    for (size_t i = 0; i < times.size(); ++i)
-        if (times[i] <= t + 1e-6)
-            n = static_cast<int>(i);
-    return n;
 }
 
 // The source's pictures a copy of [keyS, outS) keeps: from the keyframe at
@@ -168,8 +133,8 @@ protected:
         if (hidden)
             kept.erase(std::remove_if(kept.begin(), kept.end(), [this](double t) { return t < m_inS - 1e-6; }),
                        kept.end());
-        e.first = kept.empty() ? -1 : PictureAt(m_times, kept.front());
-        e.last = kept.empty() ? -1 : PictureAt(m_times, kept.back());
+        e.first = kept.empty() ? -1 : PictureShownAt(m_times, kept.front());
+        e.last = kept.empty() ? -1 : PictureShownAt(m_times, kept.back());
         e.pictures = static_cast<int>(kept.size());
         return e;
     }
@@ -284,7 +249,7 @@ TEST_F(CopyCut, MatroskaStartsWithTheKeyframeBeforeIn)
     ASSERT_FALSE(ours.empty());
     const Expected e = Expect(false);
     ASSERT_LT(e.keyS, m_inS - 0.1);
-    EXPECT_EQ(e.first, PictureAt(m_times, e.keyS));
+    EXPECT_EQ(e.first, PictureShownAt(m_times, e.keyS));
     CheckPictures(ours, e, false, "mkv");
     // The sound starts where In falls after the keyframe (an AAC frame's
     // priming before it).
@@ -322,7 +287,7 @@ TEST_F(CopyCut, TransportStreamStartsWithTheKeyframeBeforeIn)
     const std::string ours = CopyPart(m_source, "matroska", "copy_cut_ts.mkv");
     ASSERT_FALSE(ours.empty());
     const Expected e = Expect(false);
-    EXPECT_EQ(e.first, PictureAt(m_times, e.keyS));
+    EXPECT_EQ(e.first, PictureShownAt(m_times, e.keyS));
     CheckPictures(ours, e, false, "ts");
     EXPECT_NEAR(static_cast<double>(m_engine->Report().Get().copyFromUs) / kUs, e.keyS, 0.001);
 }
@@ -341,7 +306,7 @@ TEST_F(CopyCut, OutAloneEndsBeforeTheFirstPacketShownAtOut)
     double psnr = 0;
     const std::string last = PictureOf(ours, frames - 1, "out_last");
     ASSERT_FALSE(last.empty());
-    const int expected = PictureAt(m_times, kept.back());
+    const int expected = PictureShownAt(m_times, kept.back());
     EXPECT_EQ(NearestPicture(last, m_source, expected, psnr), expected);
     EXPECT_GT(psnr, 40.0);
     EXPECT_EQ(DecodeErrors(ours), "");

@@ -1,8 +1,48 @@
 #include "tests/support/numbered_pictures.h"
 #include "tests/support/media.h"
+#include "tests/support/sync_clip.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
+
+namespace {
+// Seconds of the rows of a ffprobe listing of the first video stream's
+// frames, from the file's start.
+std::vector<double> FrameTimes(const std::string& path, const std::string& options)
+{
+    std::string out;
+    RunCommand("ffprobe -v error -select_streams v:0 " + options +
+                   " -show_entries frame=best_effort_timestamp_time -of csv=p=0 " + ShellQuote(path),
+               &out);
+    const double start = FileStartTime(path);
+    std::vector<double> times;
+    std::istringstream rows(out);
+    for (std::string row; std::getline(rows, row);)
+        if (!row.empty())
+            times.push_back(std::atof(row.c_str()) - start);
+    return times;
+}
+} // namespace
+
+std::vector<double> PictureTimes(const std::string& path)
+{
+    return FrameTimes(path, "");
+}
+
+std::vector<double> KeyPictureTimes(const std::string& path)
+{
+    return FrameTimes(path, "-skip_frame nokey");
+}
+
+int PictureShownAt(const std::vector<double>& times, double t)
+{
+    int shown = -1;
+    for (size_t i = 0; i < times.size(); ++i)
+        if (times[i] <= t + 1e-6)
+            shown = static_cast<int>(i);
+    return shown;
+}
 
 std::string PictureOf(const std::string& path, int n, const std::string& name)
 {

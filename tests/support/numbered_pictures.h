@@ -3,6 +3,16 @@
 // of a numbered source's pictures a converted or copied file shows; and
 // how much sound it decodes.
 #include <string>
+#include <vector>
+
+// The times (seconds from the file's start) of the first video stream's
+// pictures as ffprobe decodes them; of its key pictures alone.
+std::vector<double> PictureTimes(const std::string& path);
+std::vector<double> KeyPictureTimes(const std::string& path);
+
+// The number of the picture shown at t: the latest one at or before it
+// (-1: none).
+int PictureShownAt(const std::vector<double>& times, double t);
 
 // Picture n of path (in decoding's output order) as a PNG, by the command
 // line; empty on failure.
