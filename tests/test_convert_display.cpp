@@ -177,8 +177,15 @@ TEST_F(ConvertDisplay, ASnapshotWhileConvertingHoldsAConvertedPicture)
     m_engine->SetSnapshotChooser([&shot](const std::string&) { return std::optional<std::string>(shot); });
     const std::string out = NewPath("snapshot.mkv");
     ASSERT_EQ(Start("mpeg4", nullptr, out), 1);
-    while (m_engine->ConvertShownPictures() < 2 && m_engine->Converting())
+    // A converted picture on screen. One is all the input's first half is
+    // sure to give: on a busy machine the area may show only the newest of
+    // the pictures converted before the input stalls. The bound only
+    // catches a hang.
+    const auto waitFrom = std::chrono::steady_clock::now();
+    while (m_engine->ConvertShownPictures() < 1 && m_engine->Converting() &&
+           std::chrono::steady_clock::now() - waitFrom < std::chrono::seconds(120))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(m_engine->ConvertShownPictures(), 1) << "no converted picture shown";
     const bool during = m_engine->Converting();
     ASSERT_EQ(m_engine->TakeSnapshot(), 1);
     writer.Finish();
